@@ -1,0 +1,66 @@
+#include "Clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace platform {
+namespace {
+
+std::atomic<bool> g_simulated{false};
+std::atomic<int64_t> g_simNow{0};
+std::atomic<bool> g_counterAvailable{true};
+
+}  // namespace
+
+bool QueryPerformanceCounter(int64_t* ticks) {
+  if (!g_counterAvailable.load()) {
+    *ticks = 0;
+    return false;
+  }
+  if (g_simulated.load()) {
+    *ticks = g_simNow.fetch_add(kSimulatedReadTick);
+    return true;
+  }
+  *ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+               .count();
+  return true;
+}
+
+bool QueryPerformanceFrequency(int64_t* frequency) {
+  if (!g_counterAvailable.load()) {
+    *frequency = 0;
+    return false;
+  }
+  *frequency = kCounterFrequency;
+  return true;
+}
+
+void Sleep(uint32_t milliseconds) {
+  if (g_simulated.load()) {
+    g_simNow.fetch_add(static_cast<int64_t>(milliseconds) * 1'000'000);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+int64_t CalendarTimeSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+void UseSimulatedTime(bool on) {
+  if (on && !g_simulated.load()) g_simNow.store(0);
+  g_simulated.store(on);
+}
+
+bool SimulatedTimeActive() { return g_simulated.load(); }
+
+void AdvanceSimulatedTime(int64_t nanoseconds) {
+  if (g_simulated.load() && nanoseconds > 0) g_simNow.fetch_add(nanoseconds);
+}
+
+int64_t SimulatedNow() { return g_simNow.load(); }
+
+void SetPerformanceCounterAvailable(bool available) { g_counterAvailable.store(available); }
+
+}  // namespace platform

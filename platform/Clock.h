@@ -1,0 +1,41 @@
+// Performance counter, sleep and calendar time.
+//
+// Two modes. Real mode reads the monotonic clock. Simulated mode keeps a modelled
+// clock that only moves when somebody moves it: the simulated drive advances it by
+// the modelled duration of each command, Sleep advances it by the time asked for,
+// and every counter read advances it by one tick so that a loop that polls the
+// counter always ends. Simulated mode is process-wide and deterministic.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Counter ticks per second (nanoseconds in both modes).
+inline constexpr int64_t kCounterFrequency = 1'000'000'000;
+// How far one counter read moves the simulated clock.
+inline constexpr int64_t kSimulatedReadTick = 1'000;
+
+// Reads the performance counter. False when no counter is available (then *ticks is 0).
+bool QueryPerformanceCounter(int64_t* ticks);
+// Counter frequency. False when no counter is available (then *frequency is 0).
+bool QueryPerformanceFrequency(int64_t* frequency);
+
+// Waits the given milliseconds (simulated mode: advances the modelled clock instead).
+void Sleep(uint32_t milliseconds);
+
+// Seconds since the epoch (calendar time).
+int64_t CalendarTimeSeconds();
+
+// Simulated mode.
+void UseSimulatedTime(bool on);
+bool SimulatedTimeActive();
+// Moves the simulated clock forward; ignored in real mode.
+void AdvanceSimulatedTime(int64_t nanoseconds);
+// The simulated clock's reading in nanoseconds (0 at the start of simulated mode).
+int64_t SimulatedNow();
+
+// For tests of the code paths that run on a machine without a counter.
+void SetPerformanceCounterAvailable(bool available);
+
+}  // namespace platform
