@@ -1,0 +1,34 @@
+#include "engine/TestThread.h"
+
+#include "engine/Dispatcher.h"
+
+TestThread::TestThread(Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
+
+TestThread::~TestThread() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void TestThread::Resume() {
+  if (worker_.joinable()) return;
+  worker_ = std::thread([this] { Run(); });
+}
+
+bool TestThread::Synchronize(const std::function<void()>& fn) {
+  if (dispatcher_.Invoke(fn)) return true;
+  Terminate();
+  return false;
+}
+
+void TestThread::Run() {
+  try {
+    Execute();
+  } catch (...) {
+    // A failure that escapes the test ends it like any other end.
+  }
+  // The end handler runs on the main thread; then the object frees itself there,
+  // after the worker (this very function) has returned and been joined.
+  dispatcher_.Post([this] {
+    if (onTerminate_) onTerminate_(this);
+    delete this;
+  });
+}

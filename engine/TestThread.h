@@ -1,0 +1,47 @@
+// The base of the three test threads.
+//
+// A thread is created suspended and copies its parameter block; the owner sets the
+// end handler and only then calls Resume, so the handler is in place before the test
+// can end. Execute runs on the worker; Synchronize hands a call to the main thread and
+// waits for it. When Execute returns, the end handler runs on the main thread, in
+// every case, and the thread object then deletes itself.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+class Dispatcher;
+
+class TestThread {
+ public:
+  using EndHandler = std::function<void(TestThread* thread)>;
+
+  explicit TestThread(Dispatcher& dispatcher);
+  virtual ~TestThread();
+
+  TestThread(const TestThread&) = delete;
+  TestThread& operator=(const TestThread&) = delete;
+
+  // Main thread, before Resume.
+  void SetOnTerminate(EndHandler handler) { onTerminate_ = std::move(handler); }
+  // Starts the worker. Once only.
+  void Resume();
+  // Asks the test to stop; the test loops poll Terminated.
+  void Terminate() { terminated_.store(true); }
+  bool Terminated() const { return terminated_.load(); }
+
+ protected:
+  virtual void Execute() = 0;
+  // Runs fn on the main thread while the worker waits. False when it could not run
+  // (the dispatcher was closed for shut-down); a test then ends as if stopped.
+  bool Synchronize(const std::function<void()>& fn);
+
+ private:
+  void Run();
+
+  Dispatcher& dispatcher_;
+  EndHandler onTerminate_;
+  std::thread worker_;
+  std::atomic<bool> terminated_{false};
+};
