@@ -49,7 +49,8 @@ void Sleep(uint32_t milliseconds) {
 int64_t CalendarTimeSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 void UseSimulatedTime(bool on) {
-  if (on && !g_simulated.load()) g_simNow.store(0);
+  // Start above 0: a counter reading of 0 means "not running" to a stopwatch.
+  if (on && !g_simulated.load()) g_simNow.store(kCounterFrequency);
   g_simulated.store(on);
 }
 

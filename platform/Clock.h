@@ -32,7 +32,7 @@ void UseSimulatedTime(bool on);
 bool SimulatedTimeActive();
 // Moves the simulated clock forward; ignored in real mode.
 void AdvanceSimulatedTime(int64_t nanoseconds);
-// The simulated clock's reading in nanoseconds (0 at the start of simulated mode).
+// The simulated clock's reading in nanoseconds (one second at the start of simulated mode).
 int64_t SimulatedNow();
 
 // For tests of the code paths that run on a machine without a counter.

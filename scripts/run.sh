@@ -8,7 +8,7 @@ build=${BRIVEL_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)"
 if ! compgen -G "/dev/sr[0-9]*" >/dev/null && [ -z "${BRIVEL_SIMDRIVES:-}" ]; then
-  export BRIVEL_SIMDRIVES="dvd-writer:cdr-recorded"
+  export BRIVEL_SIMDRIVES="dvd-writer:cdr-disc"
   echo "No optical drive found: starting with a simulated one (BRIVEL_SIMDRIVES=$BRIVEL_SIMDRIVES)."
 fi
 if [ -x "$build/bin/brivel" ]; then

@@ -1,0 +1,77 @@
+#include "dialogs/frmSplash.h"
+
+#include <QPixmap>
+#include <QTimer>
+
+#include "drive/OSInfo.h"
+#include "mainwindow/ui/Forms.h"
+#include "mainwindow/ui/LinkLabel.h"
+#include "resources/Images.h"
+
+namespace {
+
+// The mail link at the foot of the window.
+constexpr const char* kMailCaption = "Mail the author";
+constexpr const char* kMailAddress = "mailto:brivel@example.org";
+
+const QColor kNavy(0, 0, 128);
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+  QPalette p = widget->palette();
+  p.setColor(QPalette::WindowText, colour);
+  widget->setPalette(p);
+}
+
+}  // namespace
+
+TSplash::TSplash(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  setObjectName(QStringLiteral("Splash"));
+  setWindowTitle(QStringLiteral("Splash"));
+  setFixedSize(kDesignWidth, kDesignHeight);
+
+  Image1 = new ui::ClickLabel(this);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setGeometry(0, 0, 400, 270);
+  Image1->setPixmap(QPixmap(QLatin1String(resources::kSplashPicture)));
+
+  Label1 = new ui::ClickLabel(QString(), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setGeometry(16, 120, 240, 40);
+  SetTextColour(Label1, Qt::white);
+
+  lblVer = new ui::ClickLabel(QString::fromStdString(OSInfo().GetExeVersion()), this);
+  lblVer->setObjectName(QStringLiteral("lblVer"));
+  lblVer->setGeometry(18, 192, 200, 16);
+  QFont bold = lblVer->font();
+  bold.setBold(true);
+  lblVer->setFont(bold);
+  SetTextColour(lblVer, kNavy);
+
+  Label2 = new ui::ClickLabel(QStringLiteral("For Win 98/Me/2000/XP"), this);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  Label2->setGeometry(18, 210, 240, 16);
+  SetTextColour(Label2, kNavy);
+
+  lnkMail = new ui::LinkLabel(QLatin1String(kMailCaption), QLatin1String(kMailAddress), this);
+  lnkMail->setObjectName(QStringLiteral("lnkMail"));
+  lnkMail->setGeometry(18, 240, 200, 16);
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(kTimerInterval);
+
+  connect(Image1, &ui::ClickLabel::clicked, this, &TSplash::Image1Click);
+  connect(Label1, &ui::ClickLabel::clicked, this, &TSplash::Label1Click);
+  connect(Label2, &ui::ClickLabel::clicked, this, &TSplash::Label2Click);
+  connect(lblVer, &ui::ClickLabel::clicked, this, &TSplash::lblVerClick);
+  connect(Timer1, &QTimer::timeout, this, &TSplash::Timer1Timer);
+
+  ui::CentreOnScreen(this);
+}
+
+void TSplash::Image1Click() { close(); }
+void TSplash::Label1Click() { close(); }
+void TSplash::Label2Click() { close(); }
+void TSplash::lblVerClick() { close(); }
+void TSplash::Timer1Timer() { close(); }

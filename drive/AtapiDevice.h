@@ -1,0 +1,214 @@
+// The drive object: the one way the program talks to optical drives.
+//
+// It keeps a table of at most 16 drives, one of which is current, and sends every
+// command to the current drive as one 12-byte CDB through one of two transports:
+//   - ASPI: the ASPI manager module "WNASPI32", loaded at run time;
+//   - SPTI: the SCSI pass-through on a device handle opened as "\\.\X:".
+// The outcome of the last command is kept in a CommandStatus record. All data passes
+// through the object's read buffer (data in) and write buffer (data out).
+//
+// No operation throws; every failure is a false (or -1, or 0) result, with the cause in
+// lastStatus when a command was sent. One thread at a time uses the object.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "drive/Commands.h"
+#include "drive/HiTimer.h"
+#include "drive/OSInfo.h"
+#include "platform/Aspi.h"
+#include "platform/Devices.h"
+
+// Transport chosen at construction.
+enum TransportMode : int {
+  kTransportAspi = 1,
+  kTransportSpti = 2,
+};
+
+// Outcome of a command.
+enum CommandOutcome : uint8_t {
+  kOutcomeTransportFailure = 0,
+  kOutcomeGood = 1,
+  kOutcomeCheckCondition = 2,
+};
+
+// The record of the last command.
+struct CommandStatus {
+  uint8_t outcome = 0;          // CommandOutcome
+  uint8_t senseKey = 0;         // low 4 bits of sense byte 2
+  uint8_t asc = 0;              // sense byte 12
+  uint8_t ascq = 0;             // sense byte 13
+  double elapsed = 0;           // seconds the command took
+  uint32_t transferLength = 0;  // bytes moved (SPTI: as reported; ASPI: as requested); 0 unless good
+  uint8_t timedOut = 0;         // the transport reported a time-out
+  uint8_t cdb[12] = {};         // the CDB that was sent
+};
+
+// One entry of the drive table.
+struct DriveEntry {
+  uint8_t kind;                    // DriveKind
+  const char* kindName;            // the DriveKind's name text
+  uint8_t storageDescriptor[40];   // storage-device descriptor (SPTI); bus type at byte 28
+  char idText[32];                 // vendor (8) directly followed by product (16), zero-filled
+  char vendor[9];
+  char product[17];
+  char revision[5];
+  char rootPath[4];                // "D:\" (SPTI); empty under ASPI
+  int16_t port;                    // ASPI host adapter, or SPTI port
+  int16_t target;
+  int16_t lun;
+  int16_t path;                    // SPTI path ID; 0 under ASPI
+  uint8_t present;                 // the entry is in use
+  uint8_t viaAspi;                 // found through ASPI; selecting it makes ASPI the transport
+  uint8_t cdrWriter;               // the drive can write CD-R
+};
+
+class AtapiDevice {
+ public:
+  static constexpr int kMaxDrives = 16;
+  static constexpr uint32_t kDefaultBufferSize = 98304;
+
+  // Stores the mode, runs Init and RefreshDriveList. Afterwards the table is filled and
+  // no drive is open.
+  explicit AtapiDevice(TransportMode mode);
+  // Frees the buffers, unloads the ASPI manager and closes the drive.
+  ~AtapiDevice();
+
+  AtapiDevice(const AtapiDevice&) = delete;
+  AtapiDevice& operator=(const AtapiDevice&) = delete;
+
+  // ---- Construction and transport choice
+  // Defaults, both buffers, and the transport: mode 2 SPTI; mode 1 ASPI when the
+  // manager works (else SPTI).
+  void Init();
+  // True when the ASPI manager loads and reports status 01h. Shows nothing; releases it again.
+  bool AspiAvailable();
+  // Loads the manager and keeps it. False (after a system message box naming the
+  // failure) when it does not load, lacks an entry point or reports a bad status.
+  bool LoadAspi();
+  // Frees the manager and clears both entry points.
+  void UnloadAspi();
+
+  // ---- Drive table
+  void RefreshDriveList();
+  uint16_t DriveCount() const { return driveCount; }
+  // Entry n when n < driveCount and the entry is present; else null.
+  DriveEntry* DriveEntryAt(uint32_t n);
+  // The current entry; null when there is none.
+  DriveEntry* CurrentDriveEntry();
+  // The present flag of entry n; 0 outside 0..15.
+  uint8_t DrivePresent(int16_t n) const;
+  // Makes entry n current; false when the entry is absent or (SPTI) its device does not open.
+  bool SelectDrive(int16_t n);
+  // Closes the SPTI handle; the handle and the four address fields become -1.
+  void CloseDrive();
+  // The current drive's IDs.
+  char* Vendor() { return vendor; }
+  char* Product() { return product; }
+  char* Revision() { return revision; }
+
+  // ---- Commands
+  // Sends one 12-byte CDB to the current drive. True exactly when it ended good
+  // (outcome 1). False without touching lastStatus when no drive is selected.
+  bool SendCdb(const uint8_t cdb[12], DataDirection direction, uint32_t length);
+  const CommandStatus* LastStatus() const { return &lastStatus; }
+  // Sets the command time-out; under ASPI also the manager's time-out for every device.
+  void SetTimeout(float seconds);
+  // Repeats TEST UNIT READY while the drive reports "becoming ready" (2/04/xx) or a unit
+  // attention, pollMs apart, for at most limitSeconds (no limit when <= 0). False after a
+  // time-out, else the result of the last TEST UNIT READY. False at once without a drive.
+  bool WaitReady(double limitSeconds, uint32_t pollMs);
+  // Bytes per sector of a READ CD selection; -1 for a selection no drive can return.
+  static int ReadCdSectorSize(uint8_t sectorType, uint8_t fieldSelection, uint8_t c2Selection);
+
+  // ---- Buffers
+  uint8_t* ReadBuf() { return readBuf; }
+  uint8_t* WriteBuf() { return writeBuf; }
+  uint32_t ReadBufLen() const { return readLen; }
+  uint32_t WriteBufLen() const { return writeLen; }
+  // Grows the buffer to at least n bytes (contents not kept) and sets its length to n.
+  // False when the allocation fails: the buffer is then gone (length and capacity 0).
+  bool EnsureReadBuf(uint32_t n);
+  bool EnsureWriteBuf(uint32_t n);
+
+  // ---- Command builders: later additions go here.
+
+  // ---- Sense and identification: later additions go here.
+
+  // ---- Disc and drive queries: later additions go here.
+
+  // ---- Enumeration helpers: later additions go here.
+
+  // ---- Timed bursts: later additions go here.
+
+  // ---- For tests: how buffers are allocated (null = the normal allocator). A test can
+  // make allocations fail with it.
+  using BufferAllocator = uint8_t* (*)(uint32_t size);
+  static void SetBufferAllocatorForTesting(BufferAllocator allocator);
+  // Requests the ASPI manager still holds after their wait ended (see SendCdbAspi).
+  size_t ParkedAspiRequestsForTesting() const { return parkedAspi.size(); }
+
+  // ---- Data (fields in the order of the object's data model)
+  HiTimer rateTimer;  // rate bursts and WaitReady
+  HiTimer cmdTimer;   // around every single command
+  // The SPTI request: the 80-byte block plus the data pointer beside it.
+  platform::ScsiPassThroughDirectRequest passThroughBlock{};
+  uint8_t aspiRequest[aspi::exec::kSize] = {};  // the ASPI execute request, as last sent
+  aspi::GetSupportInfoFn pfnGetAspiSupportInfo = nullptr;
+  aspi::SendCommandFn pfnSendAspiCommand = nullptr;
+  uint16_t driveCount = 0;
+  platform::ModuleHandle aspiModule = nullptr;
+  int16_t currentIndex = -1;
+  char vendor[9] = {};
+  char product[17] = {};
+  char revision[5] = {};
+  uint8_t currentKind = 0;
+  DriveEntry drives[kMaxDrives] = {};
+  float timeoutSeconds = 300.0f;
+  int16_t curPort = -1;
+  int16_t curTarget = -1;
+  int16_t curLun = -1;
+  int16_t curPath = -1;
+  platform::Handle hDevice = platform::kInvalidHandle;
+  uint8_t* readBuf = nullptr;
+  uint8_t* writeBuf = nullptr;
+  uint32_t readLen = 0;
+  uint32_t writeLen = 0;
+  uint32_t readCap = 0;
+  uint32_t writeCap = 0;
+  OSInfo osInfo;
+  int mode = kTransportSpti;
+  uint8_t useAspi = 0;
+  uint8_t aspiAvailable = 0;
+  CommandStatus lastStatus;
+
+ private:
+  // An ASPI request block with its event, kept apart from aspiRequest so that a request
+  // the manager still holds when its wait ends never shares memory with a later one.
+  struct AspiSlot {
+    alignas(8) uint8_t srb[aspi::exec::kSize] = {};
+    platform::Handle event = platform::kInvalidHandle;
+    uint8_t* retiredBuffer = nullptr;  // a data buffer the request may still write into
+  };
+
+  bool UsesAspi() const { return !osInfo.IsNT() || useAspi; }
+  bool SendCdbSpti(const uint8_t cdb[12], DataDirection direction, uint32_t length);
+  bool SendCdbAspi(const uint8_t cdb[12], DataDirection direction, uint32_t length);
+  // Runs one filled ASPI execute request; false when it was still pending at the end of
+  // its wait (it is then parked).
+  bool RunAspiRequest(AspiSlot& slot);
+  void ReapParkedAspi();
+  // The buffer a command of this direction and length passes; null for none.
+  uint8_t* DataBufferFor(DataDirection direction, uint32_t length) const;
+  // A length above the buffer's capacity never reaches the transport.
+  bool FitsBuffer(DataDirection direction, uint32_t length) const;
+  void FailWithoutSending(const uint8_t cdb[12]);
+  static bool Grow(uint8_t*& buffer, uint32_t& len, uint32_t& cap, uint32_t n);
+  void EnumerateDrives();
+
+  std::unique_ptr<AspiSlot> aspiSlot;
+  std::vector<std::unique_ptr<AspiSlot>> parkedAspi;
+  bool lastCommandSent = false;  // the last SendCdb reached a transport
+};

@@ -1,0 +1,242 @@
+#include "mainwindow/ui/Services.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMediaPlayer>
+#include <QMessageBox>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+#include "platform/UiHooks.h"
+
+namespace ui {
+namespace {
+
+class QtMessageDialog : public MessageDialog {
+ public:
+  MessageResult Show(QWidget* parent, MessageKind kind, const QString& text,
+                     MessageButtons buttons) override {
+    QMessageBox box(parent);
+    switch (kind) {
+      case MessageKind::kError:
+        box.setIcon(QMessageBox::Critical);
+        box.setWindowTitle(QStringLiteral("Error"));
+        break;
+      case MessageKind::kWarning:
+        box.setIcon(QMessageBox::Warning);
+        box.setWindowTitle(QStringLiteral("Warning"));
+        break;
+      case MessageKind::kInformation:
+        box.setIcon(QMessageBox::Information);
+        box.setWindowTitle(QStringLiteral("Information"));
+        break;
+    }
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    if (buttons == MessageButtons::kOkCancel) {
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      box.setEscapeButton(QMessageBox::Cancel);
+    } else {
+      box.setStandardButtons(QMessageBox::Ok);
+      box.setEscapeButton(QMessageBox::Ok);
+    }
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok ? MessageResult::kOk : MessageResult::kCancel;
+  }
+};
+
+class QtFileDialogs : public FileDialogs {
+ public:
+  std::optional<QString> Open(QWidget* parent, const FileDialogOptions& options) override {
+    return Run(parent, options, QFileDialog::AcceptOpen);
+  }
+  std::optional<QString> Save(QWidget* parent, const FileDialogOptions& options) override {
+    return Run(parent, options, QFileDialog::AcceptSave);
+  }
+
+ private:
+  static std::optional<QString> Run(QWidget* parent, const FileDialogOptions& options,
+                                    QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(parent, options.title);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    if (!options.filter.isEmpty()) dialog.setNameFilter(QtFilterFromWindows(options.filter));
+    dialog.setDefaultSuffix(options.defaultExtension);
+    if (mode == QFileDialog::AcceptSave && !options.overwritePrompt)
+      dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!options.fileName.isEmpty()) dialog.selectFile(options.fileName);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return std::nullopt;
+    return QDir::toNativeSeparators(files.front());
+  }
+};
+
+class QtColourDialog : public ColourDialog {
+ public:
+  std::optional<uint32_t> Choose(QWidget* parent, uint32_t initial) override {
+    int r = 0, g = 0, b = 0;
+    RgbFromBgr(initial, &r, &g, &b);
+    QColor colour = QColorDialog::getColor(QColor(r, g, b), parent);
+    if (!colour.isValid()) return std::nullopt;
+    return BgrFromRgb(colour.red(), colour.green(), colour.blue());
+  }
+};
+
+class QtInputBox : public InputBox {
+ public:
+  std::optional<QString> Ask(QWidget* parent, const QString& caption, const QString& prompt,
+                             const QString& value) override {
+    bool ok = false;
+    QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (!ok) return std::nullopt;
+    return text;
+  }
+};
+
+class QtClipboard : public Clipboard {
+ public:
+  void SetText(const QString& text) override {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+  }
+};
+
+class QtDesktopOpener : public DesktopOpener {
+ public:
+  bool Open(const QString& fileOrAddress) override {
+    if (fileOrAddress.isEmpty()) return false;
+    return QDesktopServices::openUrl(DesktopUrlFor(fileOrAddress));
+  }
+};
+
+class QtSoundPlayer : public SoundPlayer {
+ public:
+  void Play(const QString& path) override {
+    if (path.isEmpty()) return;
+    if (!player_) {
+      player_ = std::make_unique<QMediaPlayer>();
+      output_ = std::make_unique<QAudioOutput>();
+      player_->setAudioOutput(output_.get());
+    }
+    player_->stop();
+    player_->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    player_->play();
+  }
+
+ private:
+  std::unique_ptr<QMediaPlayer> player_;
+  std::unique_ptr<QAudioOutput> output_;
+};
+
+Services& Installed() {
+  static Services installed;
+  return installed;
+}
+
+const Services& Real() {
+  static QtMessageDialog messages;
+  static QtFileDialogs files;
+  static QtColourDialog colours;
+  static QtInputBox input;
+  static QtClipboard clipboard;
+  static QtDesktopOpener opener;
+  static QtSoundPlayer sound;
+  static const Services real{&messages, &files, &colours, &input, &clipboard, &opener, &sound};
+  return real;
+}
+
+}  // namespace
+
+const Services& Current() {
+  static Services current;
+  const Services& real = Real();
+  const Services& mine = Installed();
+  current.messages = mine.messages ? mine.messages : real.messages;
+  current.files = mine.files ? mine.files : real.files;
+  current.colours = mine.colours ? mine.colours : real.colours;
+  current.input = mine.input ? mine.input : real.input;
+  current.clipboard = mine.clipboard ? mine.clipboard : real.clipboard;
+  current.opener = mine.opener ? mine.opener : real.opener;
+  current.sound = mine.sound ? mine.sound : real.sound;
+  return current;
+}
+
+ScopedServices::ScopedServices(const Services& services) : previous_(Installed()) {
+  Services& installed = Installed();
+  if (services.messages) installed.messages = services.messages;
+  if (services.files) installed.files = services.files;
+  if (services.colours) installed.colours = services.colours;
+  if (services.input) installed.input = services.input;
+  if (services.clipboard) installed.clipboard = services.clipboard;
+  if (services.opener) installed.opener = services.opener;
+  if (services.sound) installed.sound = services.sound;
+}
+
+ScopedServices::~ScopedServices() { Installed() = previous_; }
+
+QString QtFilterFromWindows(const QString& windowsFilter) {
+  const QStringList parts = windowsFilter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString description = parts[i].trimmed();
+    // Qt reads the patterns from the description's last parentheses, so those the
+    // description shows are replaced by the real ones.
+    if (description.endsWith(QLatin1Char(')'))) {
+      qsizetype open = description.lastIndexOf(QLatin1Char('('));
+      if (open >= 0) description = description.left(open).trimmed();
+    }
+    QStringList patterns;
+    for (const QString& p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+      for (const QString& variant : {p.trimmed(), p.trimmed().toLower(), p.trimmed().toUpper()})
+        if (!variant.isEmpty() && !patterns.contains(variant)) patterns << variant;
+    }
+    if (patterns.isEmpty()) continue;
+    filters << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                   QLatin1Char(')');
+  }
+  return filters.join(QStringLiteral(";;"));
+}
+
+QUrl DesktopUrlFor(const QString& fileOrAddress) {
+  static const QStringList kSchemes = {"http", "https", "mailto", "file"};
+  QUrl url(fileOrAddress, QUrl::StrictMode);
+  if (url.isValid() && kSchemes.contains(url.scheme().toLower())) return url;
+  return QUrl::fromLocalFile(QFileInfo(fileOrAddress).absoluteFilePath());
+}
+
+uint32_t BgrFromRgb(int red, int green, int blue) {
+  return static_cast<uint32_t>(red & 0xFF) | static_cast<uint32_t>(green & 0xFF) << 8 |
+         static_cast<uint32_t>(blue & 0xFF) << 16;
+}
+
+void RgbFromBgr(uint32_t bgr, int* red, int* green, int* blue) {
+  *red = static_cast<int>(bgr & 0xFF);
+  *green = static_cast<int>((bgr >> 8) & 0xFF);
+  *blue = static_cast<int>((bgr >> 16) & 0xFF);
+}
+
+void InstallPlatformHooks() {
+  platform::SetMessageBoxHandler(
+      [](const std::string& text, const std::string& caption, platform::MessageBoxIcon icon) {
+        QMessageBox::Icon qtIcon = QMessageBox::Critical;
+        if (icon == platform::MessageBoxIcon::kWarning) qtIcon = QMessageBox::Warning;
+        if (icon == platform::MessageBoxIcon::kInformation) qtIcon = QMessageBox::Information;
+        QMessageBox box(qtIcon, QString::fromLocal8Bit(caption.c_str()),
+                        QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+      });
+  platform::SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
+}
+
+}  // namespace ui

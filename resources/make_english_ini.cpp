@@ -1,0 +1,81 @@
+// Makes "English.ini" from the built-in texts of the windows.
+//
+//   brivel_make_english_ini --write FILE   writes the file
+//   brivel_make_english_ini --check FILE   exits 1 when FILE differs from what it would write
+//
+// The windows are built with an empty language folder and a scratch registry, so
+// neither an existing language file nor the user's settings colour the result.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dialogs/frmBVSetup.h"
+#include "dialogs/frmThanks.h"
+#include "mainwindow/ui/LanguageAppliers.h"
+#include "platform/Registry.h"
+
+namespace {
+
+struct Section {
+  std::string name;
+  std::vector<std::pair<std::string, QString>> texts;
+};
+
+QByteArray Render(const std::vector<Section>& sections) {
+  QByteArray out = "; Brivel language file: English, the program's built-in texts.\r\n";
+  for (const Section& section : sections) {
+    out += "\r\n[" + QByteArray::fromStdString(section.name) + "]\r\n";
+    for (const auto& [key, text] : section.texts)
+      out += QByteArray::fromStdString(key) + "=" + ui::QuoteValue(text).toUtf8() + "\r\n";
+  }
+  return out;
+}
+
+std::vector<Section> CollectAll() {
+  std::vector<Section> sections;
+  {
+    TBVSetup setup(nullptr);
+    sections.push_back({"TBVSetup", ui::CollectFormTexts(&setup, "BVSetup", true)});
+  }
+  {
+    TThanks thanks(nullptr);
+    sections.push_back({"TThanks", ui::CollectFormTexts(&thanks, "Thanks", true)});
+  }
+  return sections;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() != 3 || (args[1] != "--write" && args[1] != "--check")) {
+    std::fprintf(stderr, "usage: brivel_make_english_ini --write|--check FILE\n");
+    return 2;
+  }
+  QTemporaryDir scratch;
+  if (!scratch.isValid()) return 2;
+  ui::SetLanguageFolderForTesting(scratch.path());
+  platform::registry::SetRegistryFile(QDir(scratch.path()).filePath("registry").toStdString());
+
+  const QByteArray text = Render(CollectAll());
+  QFile file(args[2]);
+  if (args[1] == "--write") {
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(args[2]));
+      return 1;
+    }
+    return 0;
+  }
+  if (!file.open(QIODevice::ReadOnly) || file.readAll() != text) {
+    std::fprintf(stderr, "%s is not current: build the target update_english_ini\n",
+                 qPrintable(args[2]));
+    return 1;
+  }
+  return 0;
+}

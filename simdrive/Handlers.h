@@ -1,0 +1,33 @@
+// The simulated drive's command table: operation code -> handler.
+//
+// Handlers are grouped by topic, each group a table of rows; the dispatch table is
+// built from all groups. A new command family adds a group (a function returning its
+// rows) and lists it in Handlers.cpp.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "simdrive/SimDrive.h"
+
+namespace simdrive {
+
+using Handler = Reply (*)(SimDrive& drive, const CommandContext& command);
+
+struct HandlerRow {
+  uint8_t opcode;
+  Handler handler;
+  bool reportsUnitAttention;  // false for INQUIRY and REQUEST SENSE (SPC)
+};
+
+// TEST UNIT READY, REQUEST SENSE, INQUIRY, READ(10).
+std::span<const HandlerRow> CoreHandlers();
+
+// The handler row of an opcode; null when the drive does not know the command.
+const HandlerRow* FindHandler(uint8_t opcode);
+
+// Replaces (or adds) the handler of an opcode, for tests that need a command the
+// table does not have yet.
+void SetHandler(const HandlerRow& row);
+
+}  // namespace simdrive

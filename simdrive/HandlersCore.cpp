@@ -1,0 +1,116 @@
+// The first commands of the simulated drive, answered as SPC-3 and MMC-5 describe them.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "simdrive/Handlers.h"
+
+namespace simdrive {
+namespace {
+
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint32_t Be32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+// A text field padded with blanks (INQUIRY's ASCII fields).
+void PutText(uint8_t* field, size_t width, const std::string& text) {
+  std::memset(field, ' ', width);
+  std::memcpy(field, text.data(), std::min(width, text.size()));
+}
+
+// Copies a reply into the data buffer, as much as both the allocation length and the
+// buffer take.
+Reply Answer(const CommandContext& c, const uint8_t* reply, uint32_t size, uint32_t allocation) {
+  const uint32_t n = std::min({size, allocation, c.data ? c.length : 0u});
+  if (n > 0) std::memcpy(c.data, reply, n);
+  return Reply::Good(n);
+}
+
+// TEST UNIT READY (00h).
+Reply TestUnitReady(SimDrive& drive, const CommandContext&) {
+  if (!drive.DiscPresent()) return Reply::Check(0x02, 0x3A, 0x00);  // medium not present
+  if (drive.BecomingReady()) return Reply::Check(0x02, 0x04, 0x01);  // becoming ready
+  return Reply::Good();
+}
+
+// REQUEST SENSE (03h): fixed-format sense of the drive's present state.
+Reply RequestSense(SimDrive& drive, const CommandContext& c) {
+  Sense s = drive.TakeCurrentSense();
+  uint8_t sense[18] = {};
+  sense[0] = 0x70;  // current error, fixed format
+  sense[2] = s.key;
+  sense[7] = 10;  // additional sense length
+  sense[12] = s.asc;
+  sense[13] = s.ascq;
+  return Answer(c, sense, sizeof sense, c.cdb[4]);  // cdb[4] = allocation length
+}
+
+// INQUIRY (12h): standard data (96 bytes), or the supported-pages and serial-number pages.
+Reply Inquiry(SimDrive& drive, const CommandContext& c) {
+  const bool evpd = c.cdb[1] & 0x01;
+  const bool cmdDt = c.cdb[1] & 0x02;
+  const uint8_t page = c.cdb[2];
+  const uint16_t allocation = Be16(c.cdb + 3);  // cdb[3..4] = allocation length
+  const Profile& p = drive.DriveProfile();
+  if (cmdDt || (!evpd && page != 0)) return Reply::Check(0x05, 0x24, 0x00);  // invalid field in CDB
+  if (evpd) {
+    if (page == 0x00) {
+      const uint8_t pages[] = {0x05, 0x00, 0x00, 0x02, 0x00, 0x80};
+      return Answer(c, pages, sizeof pages, allocation);
+    }
+    if (page == 0x80) {
+      std::string serial = p.Get("serial");
+      uint8_t reply[4 + 255] = {0x05, 0x80, 0x00};
+      const uint8_t n = static_cast<uint8_t>(std::min<size_t>(serial.size(), 255));
+      reply[3] = n;
+      std::memcpy(reply + 4, serial.data(), n);
+      return Answer(c, reply, 4u + n, allocation);
+    }
+    return Reply::Check(0x05, 0x24, 0x00);
+  }
+  uint8_t reply[96] = {};
+  reply[0] = 0x05;  // peripheral device type: CD/DVD device
+  reply[1] = 0x80;  // removable medium
+  reply[2] = static_cast<uint8_t>(p.GetInt("inquiry_version", 0));
+  reply[3] = 0x02;  // response data format
+  reply[4] = sizeof reply - 5;  // additional length
+  PutText(reply + 8, 8, p.Get("vendor"));
+  PutText(reply + 16, 16, p.Get("product"));
+  PutText(reply + 32, 4, p.Get("revision"));
+  if (p.Has("vendor_specific")) PutText(reply + 36, 20, p.Get("vendor_specific"));
+  return Answer(c, reply, sizeof reply, allocation);
+}
+
+// READ(10) (28h): 2048-byte user data. Each sector carries its LBA in its first four
+// bytes and a counting pattern behind, so a reader can tell the sectors apart.
+Reply Read10(SimDrive& drive, const CommandContext& c) {
+  if (!drive.DiscPresent()) return Reply::Check(0x02, 0x3A, 0x00);
+  if (drive.BecomingReady()) return Reply::Check(0x02, 0x04, 0x01);
+  const uint32_t lba = Be32(c.cdb + 2);         // cdb[2..5] = LBA
+  const uint32_t blocks = Be16(c.cdb + 7);      // cdb[7..8] = transfer length in blocks
+  const uint64_t capacity = static_cast<uint64_t>(drive.DiscProfile().GetInt("blocks", 0));
+  if (static_cast<uint64_t>(lba) + blocks > capacity)
+    return Reply::Check(0x05, 0x21, 0x00);  // logical block address out of range
+  const uint32_t bytes = std::min<uint64_t>(static_cast<uint64_t>(blocks) * 2048, c.data ? c.length : 0);
+  for (uint32_t i = 0; i < bytes; ++i) {
+    const uint32_t sector = lba + i / 2048, at = i % 2048;
+    c.data[i] = at < 4 ? static_cast<uint8_t>(sector >> (8 * (3 - at)))
+                       : static_cast<uint8_t>(sector + at);
+  }
+  return Reply::Good(bytes);
+}
+
+constexpr HandlerRow kCore[] = {
+    {0x00, TestUnitReady, true},  // TEST UNIT READY
+    {0x03, RequestSense, false},  // REQUEST SENSE
+    {0x12, Inquiry, false},       // INQUIRY
+    {0x28, Read10, true},         // READ(10)
+};
+
+}  // namespace
+
+std::span<const HandlerRow> CoreHandlers() { return kCore; }
+
+}  // namespace simdrive

@@ -1,0 +1,94 @@
+#include "simdrive/Profile.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/System.h"
+
+namespace simdrive {
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+std::vector<std::string> Folders() {
+  std::vector<std::string> folders;
+  if (const char* env = std::getenv("BRIVEL_SIMDRIVE_PROFILES"); env && *env)
+    folders.emplace_back(env);
+  folders.push_back(platform::ExecutableFolder() + "simdrive-profiles");
+#ifdef BRIVEL_SIMDRIVE_SOURCE_PROFILES
+  folders.emplace_back(BRIVEL_SIMDRIVE_SOURCE_PROFILES);
+#endif
+  return folders;
+}
+
+}  // namespace
+
+bool Profile::Parse(const std::string& text, Profile* profile, std::string* error) {
+  Profile p;
+  std::istringstream in(text);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == '#') continue;
+    size_t eq = t.find('=');
+    if (eq == std::string::npos || Trim(t.substr(0, eq)).empty()) {
+      if (error) *error = "line " + std::to_string(number) + ": expected key=value";
+      return false;
+    }
+    p.values_[Trim(t.substr(0, eq))] = Trim(t.substr(eq + 1));
+  }
+  *profile = std::move(p);
+  return true;
+}
+
+bool Profile::ValidName(const std::string& name) {
+  if (name.empty() || name[0] == '.' || name.size() > 64) return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.'))
+      return false;
+  return true;
+}
+
+bool Profile::Load(const std::string& name, Profile* profile, std::string* error) {
+  if (!ValidName(name)) {
+    if (error) *error = "bad profile name \"" + name + "\"";
+    return false;
+  }
+  for (const std::string& folder : Folders()) {
+    std::ifstream in(folder + "/" + name + ".profile");
+    if (!in) continue;
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string why;
+    if (!Parse(text.str(), profile, &why)) {
+      if (error) *error = name + ".profile: " + why;
+      return false;
+    }
+    profile->name_ = name;
+    return true;
+  }
+  if (error) *error = "no profile \"" + name + "\"";
+  return false;
+}
+
+std::string Profile::Get(const std::string& key, const std::string& fallback) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? fallback : it->second;
+}
+
+int64_t Profile::GetInt(const std::string& key, int64_t fallback) const {
+  auto it = values_.find(key);
+  if (it == values_.end() || it->second.empty()) return fallback;
+  char* end = nullptr;
+  long long v = std::strtoll(it->second.c_str(), &end, 0);
+  return (end && *end == '\0') ? static_cast<int64_t>(v) : fallback;
+}
+
+}  // namespace simdrive

@@ -1,0 +1,49 @@
+// Drive and disc profiles of the simulated drive.
+//
+// A profile is a small text file "<name>.profile" of key=value lines:
+//
+//   # a comment (a line whose first non-blank character is '#')
+//   vendor = SIMDRV
+//   product = CDRW SIM 52X
+//
+// Blanks around keys and values are dropped, blank lines are skipped, keys are case
+// sensitive and a later line overrides an earlier one. A line without '=' is an error.
+// The keys each profile kind understands are listed in simdrive/README.md.
+//
+// Profiles are looked for in $BRIVEL_SIMDRIVE_PROFILES, then in the folder
+// "simdrive-profiles" beside the executable, then in the source tree's profiles folder.
+// A profile name is letters, digits, '-', '_' and '.', not starting with '.', so that a
+// name taken from the environment can never reach another file.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace simdrive {
+
+class Profile {
+ public:
+  Profile() = default;
+
+  // Parses profile text. False with *error naming the line when a line has no '='.
+  static bool Parse(const std::string& text, Profile* profile, std::string* error);
+  // Loads "<name>.profile" from the profile folders. False with *error when the name is
+  // not allowed, no folder has the file, or it does not parse.
+  static bool Load(const std::string& name, Profile* profile, std::string* error);
+  static bool ValidName(const std::string& name);
+
+  const std::string& Name() const { return name_; }
+  bool Has(const std::string& key) const { return values_.count(key) != 0; }
+  std::string Get(const std::string& key, const std::string& fallback = {}) const;
+  // The value as a decimal (or 0x-prefixed hexadecimal) number; fallback when missing or
+  // not a number.
+  int64_t GetInt(const std::string& key, int64_t fallback) const;
+  void Set(const std::string& key, const std::string& value) { values_[key] = value; }
+
+ private:
+  std::string name_;
+  std::map<std::string, std::string> values_;
+};
+
+}  // namespace simdrive

@@ -1,0 +1,167 @@
+#include "simdrive/SimDrives.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+
+#include "platform/Devices.h"
+
+namespace simdrive {
+namespace {
+
+uint32_t BusTypeOf(const std::string& name) {
+  if (name == "scsi") return platform::kBusTypeScsi;
+  if (name == "sata") return platform::kBusTypeSata;
+  if (name == "usb") return platform::kBusTypeUsb;
+  if (name == "1394") return platform::kBusType1394;
+  if (name == "ata") return platform::kBusTypeAta;
+  return platform::kBusTypeAtapi;
+}
+
+// One open simulated device.
+class SimDevice final : public platform::Device {
+ public:
+  SimDevice(std::shared_ptr<SimDrive> drive, platform::ScsiAddress address)
+      : drive_(std::move(drive)), address_(address) {}
+
+  platform::PassThroughResult Execute(const platform::PassThroughRequest& request) override {
+    return drive_->Execute(request);
+  }
+  bool GetAddress(platform::ScsiAddress* address) override {
+    if (drive_->DriveProfile().Get("address") == "none") return false;
+    *address = address_;
+    return true;
+  }
+  uint32_t BusType() override { return BusTypeOf(drive_->DriveProfile().Get("bus", "atapi")); }
+  void Ids(std::string* vendor, std::string* product, std::string* revision,
+           std::string* serial) override {
+    const Profile& p = drive_->DriveProfile();
+    *vendor = p.Get("vendor");
+    *product = p.Get("product");
+    *revision = p.Get("revision");
+    *serial = p.Get("serial");
+  }
+
+ private:
+  std::shared_ptr<SimDrive> drive_;
+  platform::ScsiAddress address_;
+};
+
+class Provider final : public platform::DeviceProvider {
+ public:
+  std::vector<platform::DeviceDescription> List(int firstFreePort) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<platform::DeviceDescription> list;
+    for (size_t i = 0; i < drives_.size(); ++i) {
+      platform::DeviceDescription d;
+      d.id = std::to_string(drives_[i].serial);
+      d.address.port = static_cast<uint8_t>(std::min(firstFreePort, 255));
+      d.address.target = static_cast<uint8_t>(i);
+      d.addressKnown = drives_[i].drive->DriveProfile().Get("address") != "none";
+      list.push_back(d);
+    }
+    return list;
+  }
+
+  std::shared_ptr<platform::Device> Open(const platform::DeviceDescription& device,
+                                         uint32_t* error) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const Entry& e : drives_) {
+      if (std::to_string(e.serial) != device.id) continue;
+      if (e.drive->DriveProfile().Get("open") == "denied") {
+        *error = platform::ERROR_ACCESS_DENIED;
+        return nullptr;
+      }
+      return std::make_shared<SimDevice>(e.drive, device.address);
+    }
+    *error = platform::ERROR_FILE_NOT_FOUND;
+    return nullptr;
+  }
+
+  std::shared_ptr<SimDrive> Add(std::shared_ptr<SimDrive> drive) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      drives_.push_back(Entry{nextSerial_++, drive});
+    }
+    platform::RegisterDeviceProvider(this);
+    return drive;
+  }
+
+  std::vector<std::shared_ptr<SimDrive>> All() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<std::shared_ptr<SimDrive>> all;
+    for (const Entry& e : drives_) all.push_back(e.drive);
+    return all;
+  }
+
+  void Clear() {
+    std::lock_guard<std::mutex> hold(lock_);
+    drives_.clear();
+  }
+
+ private:
+  struct Entry {
+    uint64_t serial;  // the device id: a removed drive's id is never reused
+    std::shared_ptr<SimDrive> drive;
+  };
+  std::mutex lock_;
+  std::vector<Entry> drives_;
+  uint64_t nextSerial_ = 1;
+};
+
+// Never destroyed: the platform keeps a pointer to it until the process ends.
+Provider& TheProvider() {
+  static Provider* provider = new Provider;
+  return *provider;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+}  // namespace
+
+std::shared_ptr<SimDrive> AddDrive(Profile drive, Profile disc) {
+  return TheProvider().Add(std::make_shared<SimDrive>(std::move(drive), std::move(disc)));
+}
+
+std::shared_ptr<SimDrive> AddDrive(const std::string& driveProfile, const std::string& discProfile,
+                                   std::string* error) {
+  Profile drive, disc;
+  if (!Profile::Load(driveProfile, &drive, error) || !Profile::Load(discProfile, &disc, error))
+    return nullptr;
+  return AddDrive(std::move(drive), std::move(disc));
+}
+
+std::vector<std::shared_ptr<SimDrive>> Drives() { return TheProvider().All(); }
+
+void RemoveAllDrives() { TheProvider().Clear(); }
+
+bool InstallFromText(const std::string& text, std::string* error) {
+  std::istringstream in(text);
+  std::string pair;
+  while (std::getline(in, pair, ',')) {
+    pair = Trim(pair);
+    if (pair.empty()) continue;
+    size_t colon = pair.find(':');
+    if (colon == std::string::npos) {
+      if (error) *error = "\"" + pair + "\": expected drive-profile:disc-profile";
+      return false;
+    }
+    std::string why;
+    if (!AddDrive(Trim(pair.substr(0, colon)), Trim(pair.substr(colon + 1)), &why)) {
+      if (error) *error = "\"" + pair + "\": " + why;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool InstallFromEnvironment(std::string* error) {
+  const char* env = std::getenv("BRIVEL_SIMDRIVES");
+  return env == nullptr || InstallFromText(env, error);
+}
+
+}  // namespace simdrive

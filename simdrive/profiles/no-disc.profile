@@ -1,0 +1,3 @@
+# An empty tray.
+kind = disc
+present = 0

@@ -1,0 +1,323 @@
+// The simulated drive on its own: profiles, the first commands, faults, the log and the
+// modelled time.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "simdrive/Handlers.h"
+#include "simdrive/SimDrives.h"
+
+namespace {
+
+using simdrive::Fault;
+using simdrive::FaultKind;
+using simdrive::LogOutcome;
+using simdrive::Profile;
+using simdrive::SimDrive;
+
+// Runs one command on a drive; the data buffer is kept for inspection.
+struct Answer {
+  platform::PassThroughResult result;
+  std::vector<uint8_t> data;
+};
+
+Answer Send(SimDrive& drive, std::vector<uint8_t> cdb, uint32_t length = 0, uint8_t direction = 1,
+         uint32_t timeout = 30) {
+  Answer run;
+  run.data.assign(length, 0xCC);
+  platform::PassThroughRequest r;
+  cdb.resize(12, 0);
+  r.cdb = cdb.data();
+  r.cdbLength = 12;
+  r.direction = length ? direction : 2;
+  r.data = length ? run.data.data() : nullptr;
+  r.length = length;
+  r.timeoutSeconds = timeout;
+  run.result = drive.Execute(r);
+  return run;
+}
+
+uint8_t Key(const Answer& r) { return r.result.sense[2] & 0x0F; }
+
+class SimDriveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::UseSimulatedTime(true);
+    platform::AdvanceSimulatedTime(1'000'000);
+  }
+  void TearDown() override {
+    simdrive::RemoveAllDrives();
+    platform::UseSimulatedTime(false);
+  }
+  static SimDrive Make(const char* drive = "cdrw-drive", const char* disc = "cdr-disc") {
+    Profile d, c;
+    std::string error;
+    EXPECT_TRUE(Profile::Load(drive, &d, &error)) << error;
+    EXPECT_TRUE(Profile::Load(disc, &c, &error)) << error;
+    return SimDrive(d, c);
+  }
+};
+
+// ---------------------------------------------------------------------------------------
+// Profiles
+
+TEST(Profiles, ParseKeyValueText) {
+  Profile p;
+  std::string error;
+  ASSERT_TRUE(Profile::Parse("# comment\n\n  vendor =  SIM DRV \nlatency_us=0x10\nvendor=X\n"
+                             "empty=\n  # indented comment\n",
+                             &p, &error));
+  EXPECT_EQ(p.Get("vendor"), "X");  // a later line wins
+  EXPECT_EQ(p.GetInt("latency_us", 0), 16);
+  EXPECT_TRUE(p.Has("empty"));
+  EXPECT_EQ(p.GetInt("empty", 7), 7);
+  EXPECT_EQ(p.GetInt("vendor", 7), 7);  // not a number
+  EXPECT_EQ(p.Get("missing", "dflt"), "dflt");
+  EXPECT_FALSE(Profile::Parse("a=1\nno equals here\n", &p, &error));
+  EXPECT_EQ(error, "line 2: expected key=value");
+  EXPECT_FALSE(Profile::Parse("=value\n", &p, &error));
+}
+
+TEST(Profiles, NamesCannotReachOtherFiles) {
+  for (const char* good : {"cdrw-drive", "dvd_writer.v2", "A1"})
+    EXPECT_TRUE(Profile::ValidName(good)) << good;
+  for (const char* bad : {"", ".hidden", "../cdrw-drive", "a/b", "a\\b", "x y", "/etc/passwd"})
+    EXPECT_FALSE(Profile::ValidName(bad)) << bad;
+  Profile p;
+  std::string error;
+  EXPECT_FALSE(Profile::Load("../profiles/cdrw-drive", &p, &error));
+  EXPECT_FALSE(Profile::Load("no-such-profile", &p, &error));
+  EXPECT_EQ(error, "no profile \"no-such-profile\"");
+}
+
+TEST(Profiles, ShippedProfilesLoad) {
+  for (const char* name : {"cdrw-drive", "dvd-writer", "bd-writer"}) {
+    Profile p;
+    std::string error;
+    ASSERT_TRUE(Profile::Load(name, &p, &error)) << error;
+    EXPECT_EQ(p.Get("kind"), "drive") << name;
+    EXPECT_FALSE(p.Get("vendor").empty()) << name;
+  }
+  for (const char* name : {"cdr-disc", "dvdplusr-disc", "no-disc"}) {
+    Profile p;
+    std::string error;
+    ASSERT_TRUE(Profile::Load(name, &p, &error)) << error;
+    EXPECT_EQ(p.Get("kind"), "disc") << name;
+  }
+}
+
+TEST_F(SimDriveTest, DrivesNamedInTheEnvironmentFormat) {
+  std::string error;
+  EXPECT_TRUE(simdrive::InstallFromText(" cdrw-drive:cdr-disc , dvd-writer : dvdplusr-disc,", &error));
+  ASSERT_EQ(simdrive::Drives().size(), 2u);
+  EXPECT_EQ(simdrive::Drives()[1]->DriveProfile().Name(), "dvd-writer");
+
+  struct {
+    const char* text;
+    const char* error;
+  } bad[] = {
+      {"cdrw-drive", "\"cdrw-drive\": expected drive-profile:disc-profile"},
+      {"cdrw-drive:nothing", "\"cdrw-drive:nothing\": no profile \"nothing\""},
+      {"../../etc/passwd:cdr-disc", "\"../../etc/passwd:cdr-disc\": bad profile name \"../../etc/passwd\""},
+  };
+  for (const auto& b : bad) {
+    simdrive::RemoveAllDrives();
+    EXPECT_FALSE(simdrive::InstallFromText(b.text, &error)) << b.text;
+    EXPECT_EQ(error, b.error);
+    EXPECT_TRUE(simdrive::Drives().empty());
+  }
+  ::setenv("BRIVEL_SIMDRIVES", "bd-writer:no-disc", 1);
+  EXPECT_TRUE(simdrive::InstallFromEnvironment(&error));
+  ::unsetenv("BRIVEL_SIMDRIVES");
+  ASSERT_EQ(simdrive::Drives().size(), 1u);
+  EXPECT_FALSE(simdrive::Drives()[0]->DiscPresent());
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands
+
+TEST_F(SimDriveTest, InquiryStandardData) {
+  SimDrive drive = Make();
+  Answer r = Send(drive, {0x12, 0, 0, 0, 96}, 200);
+  ASSERT_EQ(r.result.status, 0);
+  EXPECT_EQ(r.result.residue, 104u);  // 96 of 200 bytes
+  const uint8_t* d = r.data.data();
+  EXPECT_EQ(d[0], 0x05);  // CD/DVD device
+  EXPECT_EQ(d[1], 0x80);  // removable
+  EXPECT_EQ(d[4], 91);    // additional length
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(d) + 8, 28), "SIMDRV  CDRW SIM 52X    1.00");
+  EXPECT_EQ(d[96], 0xCC);  // nothing written behind the reply
+
+  r = Send(drive, {0x12, 0, 0, 0, 36}, 96);  // the allocation length bounds the reply
+  EXPECT_EQ(r.result.residue, 60u);
+  r = Send(drive, {0x12, 0, 0, 0, 96}, 20);  // and so does the buffer
+  EXPECT_EQ(r.result.residue, 0u);
+  EXPECT_EQ(r.data.size(), 20u);
+}
+
+TEST_F(SimDriveTest, InquiryPagesAndInvalidFields) {
+  SimDrive drive = Make();
+  Answer r = Send(drive, {0x12, 0x01, 0x80, 0, 64}, 64);
+  ASSERT_EQ(r.result.status, 0);
+  EXPECT_EQ(r.data[1], 0x80);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data.data()) + 4, r.data[3]), "SIM0000CDRW01");
+  r = Send(drive, {0x12, 0x01, 0x00, 0, 64}, 64);
+  EXPECT_EQ(r.data[3], 2);  // pages 00h and 80h
+  for (std::vector<uint8_t> cdb : {std::vector<uint8_t>{0x12, 0x01, 0x83, 0, 64},
+                                   std::vector<uint8_t>{0x12, 0x02, 0x00, 0, 64},
+                                   std::vector<uint8_t>{0x12, 0x00, 0x80, 0, 64}}) {
+    r = Send(drive, cdb, 64);
+    EXPECT_EQ(r.result.status, 2);
+    EXPECT_EQ(Key(r), 5);
+    EXPECT_EQ(r.result.sense[12], 0x24);  // invalid field in CDB
+  }
+}
+
+TEST_F(SimDriveTest, UnknownCommandIsAnIllegalRequest) {
+  SimDrive drive = Make();
+  Answer r = Send(drive, {0xE7}, 16);
+  EXPECT_EQ(r.result.status, 2);
+  EXPECT_EQ(r.result.senseLength, 18);
+  EXPECT_EQ(r.result.sense[0], 0x70);
+  EXPECT_EQ(Key(r), 5);
+  EXPECT_EQ(r.result.sense[12], 0x20);  // invalid command operation code
+}
+
+TEST_F(SimDriveTest, ReadinessAndRequestSense) {
+  Profile d, slow;
+  slow.Set("spinup_ms", "500");
+  slow.Set("blocks", "100");
+  SimDrive drive(d, slow);
+  Answer r = Send(drive, {0x00});
+  EXPECT_EQ(Key(r), 2);
+  EXPECT_EQ(r.result.sense[12], 0x04);  // becoming ready
+  r = Send(drive, {0x03, 0, 0, 0, 18}, 18);
+  EXPECT_EQ(r.result.status, 0);
+  EXPECT_EQ(r.data[2], 2);
+  EXPECT_EQ(r.data[13], 0x01);
+  platform::AdvanceSimulatedTime(500'000'000);
+  EXPECT_EQ(Send(drive, {0x00}).result.status, 0);
+
+  Profile empty;
+  empty.Set("present", "0");
+  drive.LoadDisc(empty);
+  EXPECT_EQ(Send(drive, {0x12, 0, 0, 0, 36}, 36).result.status, 0);  // INQUIRY keeps the attention
+  r = Send(drive, {0x00});
+  EXPECT_EQ(Key(r), 6);  // medium may have changed, once
+  EXPECT_EQ(r.result.sense[12], 0x28);
+  r = Send(drive, {0x00});
+  EXPECT_EQ(Key(r), 2);
+  EXPECT_EQ(r.result.sense[12], 0x3A);  // medium not present
+  r = Send(drive, {0x03, 0, 0, 0, 8}, 32);
+  EXPECT_EQ(r.result.residue, 24u);  // 8 bytes asked for
+  EXPECT_EQ(r.data[2], 2);
+}
+
+TEST_F(SimDriveTest, Read10DataAndRange) {
+  SimDrive drive = Make();
+  Answer r = Send(drive, {0x28, 0, 0, 0, 0x01, 0x02, 0, 0, 2}, 4096);  // LBA 258, 2 blocks
+  ASSERT_EQ(r.result.status, 0);
+  EXPECT_EQ(r.result.residue, 0u);
+  EXPECT_EQ(r.data[3], 0x02);
+  EXPECT_EQ(r.data[2], 0x01);
+  EXPECT_EQ(r.data[2048 + 3], 0x03);  // LBA 259
+  r = Send(drive, {0x28, 0, 0, 0x05, 0x7D, 0xA8, 0, 0, 2}, 4096);  // 359848 + 2 > 359849
+  EXPECT_EQ(Key(r), 5);
+  EXPECT_EQ(r.result.sense[12], 0x21);
+}
+
+// ---------------------------------------------------------------------------------------
+// Faults, log, time
+
+TEST_F(SimDriveTest, FaultsActOnTheNthCommandOrAnOpcode) {
+  SimDrive drive = Make();
+  drive.InjectFault(Fault{FaultKind::kBusy, {}, 3, -1, 1});                // third command
+  drive.InjectFault(Fault{FaultKind::kCheckCondition, {3, 0x11, 0}, 0, 0x12, 2});  // two INQUIRYs
+  drive.InjectFault(Fault{FaultKind::kTransportFailure, {}, 0, 0x28, -1});  // every READ(10)
+  struct {
+    std::vector<uint8_t> cdb;
+    LogOutcome outcome;
+  } steps[] = {
+      {{0x12, 0, 0, 0, 36}, LogOutcome::kCheckCondition}, {{0x00}, LogOutcome::kGood},
+      {{0x00}, LogOutcome::kBusy},                        {{0x12, 0, 0, 0, 36}, LogOutcome::kCheckCondition},
+      {{0x12, 0, 0, 0, 36}, LogOutcome::kGood},           {{0x28, 0, 0, 0, 0, 0, 0, 0, 1}, LogOutcome::kTransportFailure},
+      {{0x28, 0, 0, 0, 0, 0, 0, 0, 1}, LogOutcome::kTransportFailure},
+  };
+  for (const auto& s : steps) Send(drive, s.cdb, 2048);
+  std::vector<simdrive::LogEntry> log = drive.Log();
+  ASSERT_EQ(log.size(), std::size(steps));
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].outcome, steps[i].outcome) << "command " << i + 1;
+    EXPECT_EQ(log[i].cdb[0], steps[i].cdb[0]);
+    EXPECT_EQ(log[i].length, 2048u);
+    EXPECT_EQ(log[i].direction, 1);
+  }
+  EXPECT_EQ(log[0].sense.key, 3);
+  EXPECT_TRUE(log[2].faulted);
+  EXPECT_FALSE(log[4].faulted);
+  EXPECT_EQ(log[4].transferred, 36u);
+  EXPECT_EQ(drive.CommandCount(), 7u);
+}
+
+TEST_F(SimDriveTest, FaultKindsAnswerAsDrivesDo) {
+  struct {
+    FaultKind kind;
+    uint32_t osError;
+    uint8_t status, key, asc, ascq;
+  } cases[] = {
+      {FaultKind::kNotReady, 0, 2, 2, 0x04, 0x01},
+      {FaultKind::kUnitAttention, 0, 2, 6, 0x29, 0x00},
+      {FaultKind::kBusy, 0, 8, 0, 0, 0},
+      {FaultKind::kTimeOut, platform::ERROR_SEM_TIMEOUT, 0, 0, 0, 0},
+      {FaultKind::kTransportFailure, platform::ERROR_IO_DEVICE, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SimDrive drive = Make();
+    drive.InjectFault(Fault{c.kind, {}, 0, -1, 1});
+    Answer r = Send(drive, {0x12, 0, 0, 0, 36}, 36);
+    EXPECT_EQ(r.result.osError, c.osError);
+    EXPECT_EQ(r.result.status, c.status);
+    EXPECT_EQ(Key(r), c.key);
+    EXPECT_EQ(r.result.sense[12], c.asc);
+    EXPECT_EQ(r.result.sense[13], c.ascq);
+    if (c.osError || c.status) {
+      EXPECT_EQ(r.result.residue, 36u);  // nothing moved
+    }
+    EXPECT_EQ(Send(drive, {0x12, 0, 0, 0, 36}, 36).result.status, 0);  // once only
+  }
+}
+
+TEST_F(SimDriveTest, TimeIsModelled) {
+  SimDrive drive = Make("cdrw-drive");  // 300 us a command, 7800 KiB/s
+  int64_t before = platform::SimulatedNow();
+  Answer r = Send(drive, {0x00});
+  EXPECT_EQ(r.result.durationNs, 300'000);
+  EXPECT_EQ(platform::SimulatedNow() - before, 300'000);
+  before = platform::SimulatedNow();
+  r = Send(drive, {0x28, 0, 0, 0, 0, 0, 0, 0, 32}, 65536);
+  const int64_t expected = 300'000 + int64_t{65536} * 1'000'000'000 / (7800 * 1024);
+  EXPECT_EQ(r.result.durationNs, expected);
+  EXPECT_EQ(platform::SimulatedNow() - before, expected);
+  EXPECT_EQ(drive.Log().back().durationNs, expected);
+  drive.InjectFault(Fault{FaultKind::kTimeOut, {}, 0, -1, 1});
+  before = platform::SimulatedNow();
+  Send(drive, {0x00}, 0, 2, 45);
+  EXPECT_EQ(platform::SimulatedNow() - before, int64_t{45} * 1'000'000'000);
+}
+
+TEST_F(SimDriveTest, DispatchTableTakesNewCommands) {
+  SimDrive drive = Make();
+  EXPECT_EQ(simdrive::FindHandler(0xBB), nullptr);
+  simdrive::SetHandler({0xBB, [](SimDrive&, const simdrive::CommandContext&) {
+                          return simdrive::Reply::Good();
+                        },
+                        true});
+  EXPECT_EQ(Send(drive, {0xBB}).result.status, 0);
+  simdrive::SetHandler({0xBB, nullptr, true});
+  EXPECT_EQ(Send(drive, {0xBB}).result.status, 2);
+}
+
+}  // namespace
