@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "drive/Commands.h"
@@ -133,9 +134,80 @@ class AtapiDevice {
   bool EnsureReadBuf(uint32_t n);
   bool EnsureWriteBuf(uint32_t n);
 
-  // ---- Command builders: later additions go here.
+  // ---- Command builders. Each sends one command (drive/Commands.h has the bytes) and
+  // returns true when it ended good; the cause of a failure is in lastStatus. Replies
+  // land in the read buffer from byte 0; parameter lists go from the write buffer.
+  bool Send(const Command& command);
+  bool CloseTrackSession(bool immediate, bool closeTrack, bool closeSession, uint16_t track);
+  bool FormatUnit(bool completeList, uint32_t parameterLength);
+  bool GetConfiguration(uint8_t requestType, uint16_t startingFeature, uint16_t allocation);
+  bool GetEventStatus(bool polled, uint8_t classRequest, uint16_t allocation);
+  bool GetPerformance(uint8_t dataType, uint32_t startLba, uint16_t maxDescriptors, uint8_t type,
+                      uint32_t transferLength);
+  bool Inquiry(bool cmdDt, bool evpd, uint8_t page, uint8_t allocation);
+  bool ModeSelect10(bool savePages, uint16_t parameterLength);
+  bool ModeSense10(bool disableBlockDescriptors, uint8_t pageControl, uint8_t page,
+                   uint16_t allocation);
+  // Grows the read buffer to blocks x 2048 first; false when it cannot.
+  bool Read10(bool fua, uint32_t lba, uint16_t blocks);
+  bool ReadCapacity();
+  // Grows the read buffer first; false for a selection ReadCdSectorSize rejects.
+  bool ReadCd(uint8_t sectorType, uint32_t lba, uint32_t blocks, uint8_t fieldSelection,
+              uint8_t c2Selection, uint8_t subChannel);
+  bool ReadDiscInfo(uint16_t allocation);
+  bool ReadDiscStructure(uint8_t mediaType, uint32_t address, uint8_t layer, uint8_t format,
+                         uint16_t allocation, uint8_t agid);
+  bool ReadFormatCapacities(uint16_t allocation);
+  bool ReadToc(bool msf, uint8_t format, uint8_t trackOrSession, uint16_t allocation);
+  bool ReadTrackInfo(uint8_t addressType, uint32_t address, uint16_t allocation);
+  bool Seek10(uint32_t lba);
+  bool SetCdSpeed(uint8_t rotationControl, uint16_t readKBs, uint16_t writeKBs);
+  bool StartStopUnit(bool immediate, uint8_t powerCondition, bool loadEject, bool start);
+  bool SynchronizeCache(bool immediate, uint32_t lba, uint16_t blocks);
+  bool TestUnitReady();
+  // Grows the write buffer to blocks x blockSize first; false when it cannot.
+  bool Write10(bool fua, uint32_t lba, uint16_t blocks, uint32_t blockSize);
+  bool ReadBuffer(uint32_t offset, uint32_t allocation);
 
-  // ---- Sense and identification: later additions go here.
+  bool VendorReadAdipInfo();
+  // True only when the command succeeds and some byte of the 128-byte reply is not zero.
+  bool VendorReadFlashId();
+  bool VendorReadMemory(uint8_t selector, uint8_t bank, uint16_t offset);
+  bool VendorMeasureSetup(uint8_t first, uint8_t second);
+  bool VendorSeekMsf(uint8_t a0, uint8_t a1, uint8_t a2);
+  bool VendorSetMeasureMode(uint8_t mode);
+  bool VendorMeasureControl(uint8_t leave);
+  bool VendorMeasureProbe(uint8_t p1, uint8_t p2);
+  bool VendorAtipMode(uint8_t p);
+  bool VendorReadMeasurePage(uint8_t page);
+  bool VendorReadErrorCounts();  // measurement page 5
+  bool VendorReadPosition();     // measurement page 9
+  bool VendorReadBlockErrors(uint8_t family, uint8_t groupSize);
+  bool VendorReadFirmwareTag();
+  bool VendorSetBookType(uint8_t operation, uint8_t value, bool persist);
+  bool VendorQueryBookType128();
+  bool VendorQueryBookType4();
+  bool VendorQueryBookType12();
+  bool VendorReadMediaList(uint8_t selector, uint16_t allocation);
+  // True at the first of the 12-, 4- and 128-byte book-type queries that succeeds.
+  bool BookTypeSupported();
+
+  // Reads page 05h, edits the named fields and sends it back. False without a MODE SELECT
+  // when the MODE SENSE fails (the write buffer then stays as it was).
+  bool SetWriteParameters(const WriteParameters& parameters);
+  // A preset of 0 to 13; any other number returns false and sends nothing.
+  bool SetWriteMode(int preset, bool testWrite, uint32_t packetSize, uint16_t pauseLength);
+
+  // ---- Sense and identification
+  bool SenseIs(uint8_t key, uint8_t asc, uint8_t ascq) const;
+  bool SenseKeyAscIs(uint8_t key, uint8_t asc) const;
+  bool SenseKeyIs(uint8_t key) const;
+  // The last sense as six hexadecimal digits ("022800").
+  std::string SenseCodeText() const;
+  // The standard description of the last sense; empty when the table has no such code.
+  std::string SenseMessage() const;
+  // The code, a blank and the description (the code and a blank when there is none).
+  std::string SenseCodeAndMessage() const;
 
   // ---- Disc and drive queries: later additions go here.
 
