@@ -66,6 +66,9 @@ struct DriveEntry {
   uint8_t cdrWriter;               // the drive can write CD-R
 };
 
+// The name of a MediaType code, blank-padded to 21 characters.
+const char* MediaTypeNameOf(int code);
+
 class AtapiDevice {
  public:
   static constexpr int kMaxDrives = 16;
@@ -209,7 +212,68 @@ class AtapiDevice {
   // The code, a blank and the description (the code and a blank when there is none).
   std::string SenseCodeAndMessage() const;
 
-  // ---- Disc and drive queries: later additions go here.
+  // ---- Disc and drive queries. Each reads its reply right after its own command; a
+  // failed command gives the neutral value (MediaType 1 or 0, DriveKind 0, 0, -1, false).
+  uint8_t GetMediaType();
+  const char* MediaTypeName();
+  uint8_t BookType();
+  uint8_t GetDriveKind();
+  static const char* DriveKindName(int code);
+  bool HasFeature(uint16_t feature);
+  void StoreDriveKind(int index);
+  bool CanWriteCdR();
+  // Lead-in start (selector 1) or last possible lead-out start (0) as mm*10000+ss*100+ff.
+  uint32_t AtipTime(int selector);
+  std::string LeadInText();
+  std::string LeadOutText();
+  int CdStrategyClass(int mediaType);
+  int TocEntryCount();
+  int LastTrackInLastSession();
+  int LastTrackNumber();
+  int FirstTrackInLastSession();
+  int SessionCount();
+  bool DiscIsBlank();
+  bool DiscIsComplete();
+  bool LastSessionComplete();
+  uint32_t TrackStart(int track);
+  uint32_t TrackSize(int track);
+  uint32_t LastTrackSize();
+  int64_t NextWritableAddress(int track);  // -1 on a complete disc or a failure
+  int64_t NextWritableAddressLast();
+  int LastTrackIfBlankAppendable();
+  int SessionStartLba(int session);
+  // The length of the whole session (from its first track's start).
+  int SessionLength(int session);
+  float MaxReadSpeed();
+  float MaxWriteSpeed();
+  int LayerCount();
+  // Sectors of layer 0 of a DVD; 0 for other discs and when the fields make no sense.
+  uint32_t LayerZeroSize();
+  bool IsRewritableFormatted();
+  bool IsFormatType24h();
+  uint32_t FormattedCapacity();
+  uint32_t FormattableCapacity();
+  uint32_t RecordedCapacity();
+  uint32_t CdCapacity();
+  uint32_t DiscCapacity();
+  uint32_t CdFreeCapacity();
+  uint32_t FreeCapacity();
+  bool TrayOpen();
+  bool TrayClosed();
+  bool LoadTray();
+  bool EjectTray();
+  bool StopSpin();
+  bool StartSpin();
+  // family: 1 CD, 2 DVD, 3 and 4 BD. Speeds beyond the 16-bit field are sent as FFFFh.
+  bool SetSpeedX(bool maximum, int family, float readX, float writeX);
+  // Repeats TEST UNIT READY while the drive reports a unit attention, for a bounded time.
+  void WaitWhileUnitAttention();
+  // Big-endian numbers at a byte offset of the read buffer / into the write buffer.
+  uint32_t GetBe32(uint32_t offset) const;
+  uint32_t GetBe24(uint32_t offset) const;
+  uint16_t GetBe16(uint32_t offset) const;
+  void PutBe32(uint32_t offset, uint32_t value);
+  void PutBe24(uint32_t offset, uint32_t value);
 
   // ---- Enumeration helpers: later additions go here.
 
@@ -257,6 +321,19 @@ class AtapiDevice {
   CommandStatus lastStatus;
 
  private:
+  // One descriptor of a full TOC (format 2) reply.
+  struct TocDescriptor {
+    int session, point;
+    int min, sec, frame;
+    int pmin, psec, pframe;
+  };
+  // The full TOC's descriptors, bounded by what the drive returned; false when it fails.
+  bool ReadFullToc(std::vector<TocDescriptor>* out);
+  // The bytes a reply actually holds, at most asked.
+  uint32_t ReplyLength(uint32_t asked) const;
+  // Zeroes the start of the read buffer, so a short reply never shows stale bytes.
+  void ClearReply(uint32_t length);
+
   // An ASPI request block with its event, kept apart from aspiRequest so that a request
   // the manager still holds when its wait ends never shares memory with a later one.
   struct AspiSlot {
