@@ -12,7 +12,7 @@ std::mutex g_tableLock;
 std::array<HandlerRow, 256>& Table() {
   static std::array<HandlerRow, 256> table = [] {
     std::array<HandlerRow, 256> t{};
-    for (std::span<const HandlerRow> group : {CoreHandlers()})
+    for (std::span<const HandlerRow> group : {CoreHandlers(), MmcHandlers(), DataHandlers(), VendorHandlers()})
       for (const HandlerRow& row : group) t[row.opcode] = row;
     return t;
   }();

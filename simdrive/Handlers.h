@@ -22,6 +22,15 @@ struct HandlerRow {
 
 // TEST UNIT READY, REQUEST SENSE, INQUIRY, READ(10).
 std::span<const HandlerRow> CoreHandlers();
+// The standard MMC commands about the disc and the drive (HandlersMmc.cpp).
+std::span<const HandlerRow> MmcHandlers();
+// Reading, writing, formatting and their timing (HandlersData.cpp).
+std::span<const HandlerRow> DataHandlers();
+// The vendor families DFh and F3h (HandlersVendor.cpp), which dispatch further on their
+// sub-command bytes.
+std::span<const HandlerRow> VendorHandlers();
+// DF 83: reading the drive's memory (HandlersData.cpp); the DFh dispatcher calls it.
+Reply ReadDriveMemory(SimDrive& drive, const CommandContext& command);
 
 // The handler row of an opcode; null when the drive does not know the command.
 const HandlerRow* FindHandler(uint8_t opcode);

@@ -17,6 +17,9 @@
 
 #include "platform/Devices.h"
 #include "simdrive/Profile.h"
+#include "simdrive/StateData.h"
+#include "simdrive/StateMeasure.h"
+#include "simdrive/StateMmc.h"
 
 namespace simdrive {
 
@@ -123,6 +126,10 @@ class SimDrive {
   // The sense REQUEST SENSE reports now; clears a pending unit attention.
   Sense TakeCurrentSense();
   bool unitAttention = false;
+  // Each command group keeps its own state.
+  MmcState mmc;          // HandlersMmc.cpp: tray, speed, mode pages, ...
+  DataState data;        // HandlersData.cpp: written data, timing of transfers and seeks, ...
+  MeasureState measure;  // HandlersVendor.cpp: the measurement mode and the pickup, ...
 
  private:
   int64_t LatencyNs() const;

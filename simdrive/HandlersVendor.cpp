@@ -1,0 +1,7 @@
+#include "simdrive/Handlers.h"
+
+namespace simdrive {
+
+std::span<const HandlerRow> VendorHandlers() { return {}; }
+
+}  // namespace simdrive
