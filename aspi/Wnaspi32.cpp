@@ -33,6 +33,7 @@ struct Target {
   uint8_t target = 0;
   uint8_t lun = 0;
   std::shared_ptr<platform::Device> device;
+  uint8_t deviceType = 5;  // peripheral device type
 };
 
 struct TimeoutRule {
@@ -75,7 +76,7 @@ class Manager {
     std::lock_guard<std::mutex> hold(lock_);
     std::map<std::string, std::shared_ptr<platform::Device>> open;
     std::vector<Target> targets;
-    std::vector<std::shared_ptr<platform::Device>> unaddressed;
+    std::vector<Target> unaddressed;
     int highestPort = -1;
     for (const platform::OpticalDevice& d : list) {
       const std::string key = std::to_string(reinterpret_cast<uintptr_t>(d.provider)) + "/" +
@@ -92,20 +93,29 @@ class Manager {
       open[key] = device;
       platform::ScsiAddress a;
       if (device->GetAddress(&a)) {
-        targets.push_back(Target{a.port, a.target, a.lun, device});
+        targets.push_back(Target{a.port, a.target, a.lun, device, d.description.deviceType});
         highestPort = std::max<int>(highestPort, a.port);
       } else {
-        unaddressed.push_back(device);
+        unaddressed.push_back(Target{0, 0, 0, device, d.description.deviceType});
       }
     }
-    for (size_t i = 0; i < unaddressed.size() && highestPort < 254 && i < 16; ++i)
-      targets.push_back(Target{static_cast<uint8_t>(highestPort + 1), static_cast<uint8_t>(i), 0,
-                               unaddressed[i]});
+    for (size_t i = 0; i < unaddressed.size() && highestPort < 254 && i < 16; ++i) {
+      Target t = unaddressed[i];
+      t.adapter = static_cast<uint8_t>(highestPort + 1);
+      t.target = static_cast<uint8_t>(i);
+      targets.push_back(t);
+    }
     if (!unaddressed.empty() && highestPort < 254) ++highestPort;
     open_.swap(open);
     targets_.swap(targets);
     adapterCount_ = highestPort + 1;
     return adapterCount_;
+  }
+
+  // From this adapter on, host-adapter inquiries fail (-1: every adapter answers).
+  void SetFirstSilentAdapter(int adapter) {
+    std::lock_guard<std::mutex> hold(lock_);
+    firstSilentAdapter_ = adapter;
   }
 
   uint32_t Send(uint8_t* srb) {
@@ -130,9 +140,9 @@ class Manager {
     return status;
   }
 
-  std::shared_ptr<platform::Device> Find(uint8_t adapter, uint8_t target, uint8_t lun) {
+  const Target* Find(uint8_t adapter, uint8_t target, uint8_t lun) const {
     for (const Target& t : targets_)
-      if (t.adapter == adapter && t.target == target && t.lun == lun) return t.device;
+      if (t.adapter == adapter && t.target == target && t.lun == lun) return &t;
     return nullptr;
   }
 
@@ -141,6 +151,7 @@ class Manager {
     if (ha == 0) Refresh();
     std::lock_guard<std::mutex> hold(lock_);
     if (ha >= std::max(adapterCount_, 1)) return Finish(srb, aspi::SS_INVALID_HA);
+    if (firstSilentAdapter_ >= 0 && ha >= firstSilentAdapter_) return Finish(srb, aspi::SS_ERR);
     srb[aspi::inquiry::kCount] = static_cast<uint8_t>(adapterCount_);
     srb[aspi::inquiry::kScsiId] = 7;
     std::memcpy(srb + aspi::inquiry::kManagerId, "ASPI for WIN32  ", 16);
@@ -154,9 +165,9 @@ class Manager {
   uint32_t DeviceType(uint8_t* srb) {
     std::lock_guard<std::mutex> hold(lock_);
     if (srb[aspi::kHaId] >= adapterCount_) return Finish(srb, aspi::SS_INVALID_HA);
-    if (!Find(srb[aspi::kHaId], srb[aspi::devtype::kTarget], srb[aspi::devtype::kLun]))
-      return Finish(srb, aspi::SS_NO_DEVICE);
-    srb[aspi::devtype::kDeviceType] = 5;  // CD/DVD device
+    const Target* t = Find(srb[aspi::kHaId], srb[aspi::devtype::kTarget], srb[aspi::devtype::kLun]);
+    if (!t) return Finish(srb, aspi::SS_NO_DEVICE);
+    srb[aspi::devtype::kDeviceType] = t->deviceType;
     return Finish(srb, aspi::SS_COMP);
   }
 
@@ -189,8 +200,9 @@ class Manager {
       std::lock_guard<std::mutex> hold(lock_);
       const uint8_t ha = srb[aspi::kHaId];
       if (ha >= adapterCount_) return Finish(srb, aspi::SS_INVALID_HA);
-      job.device = Find(ha, srb[aspi::exec::kTarget], srb[aspi::exec::kLun]);
-      if (!job.device) return Finish(srb, aspi::SS_NO_DEVICE);
+      const Target* t = Find(ha, srb[aspi::exec::kTarget], srb[aspi::exec::kLun]);
+      if (!t) return Finish(srb, aspi::SS_NO_DEVICE);
+      job.device = t->device;
       job.timeoutSeconds = TimeoutOf(ha, srb[aspi::exec::kTarget], srb[aspi::exec::kLun]);
     }
     const uint8_t flags = srb[aspi::kFlags];
@@ -277,6 +289,7 @@ class Manager {
   std::vector<Target> targets_;
   std::vector<TimeoutRule> timeouts_;
   int adapterCount_ = 0;
+  int firstSilentAdapter_ = -1;
 
   std::mutex queueLock_;
   std::condition_variable queueChanged_;
@@ -306,6 +319,12 @@ __attribute__((visibility("default"))) uint32_t GetASPI32SupportInfo() {
 __attribute__((visibility("default"))) uint32_t SendASPI32Command(void* srb) {
   if (srb == nullptr) return aspi::SS_INVALID_SRB;
   return TheManager().Send(static_cast<uint8_t*>(srb));
+}
+
+// For tests: from this adapter on, host-adapter inquiries fail with SS_ERR, as when an
+// adapter stops answering during a bus scan; -1 makes every adapter answer again.
+__attribute__((visibility("default"))) void WnaspiSilenceAdaptersForTesting(int firstAdapter) {
+  TheManager().SetFirstSilentAdapter(firstAdapter);
 }
 
 }  // extern "C"

@@ -129,13 +129,8 @@ void AtapiDevice::UnloadAspi() {
 // ---------------------------------------------------------------------------------------
 // Drive table
 
+// The enumeration itself lives in AtapiDeviceEnumerate.cpp.
 void AtapiDevice::RefreshDriveList() { EnumerateDrives(); }
-
-void AtapiDevice::EnumerateDrives() {
-  // The walk through the transport's devices joins here; for now the table starts empty.
-  std::memset(drives, 0, sizeof drives);
-  driveCount = 0;
-}
 
 DriveEntry* AtapiDevice::DriveEntryAt(uint32_t n) {
   if (n >= driveCount || n >= kMaxDrives || !drives[n].present) return nullptr;

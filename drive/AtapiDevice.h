@@ -12,8 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drive/Commands.h"
@@ -65,6 +68,16 @@ struct DriveEntry {
   uint8_t viaAspi;                 // found through ASPI; selecting it makes ASPI the transport
   uint8_t cdrWriter;               // the drive can write CD-R
 };
+
+// Layout of the write-test sectors: 1 DVD; any other value (0 in use) CD.
+enum PatternLayout : int {
+  kPatternCd = 0,
+  kPatternDvd = 1,
+};
+
+// The sum of the n / 2 little-endian unsigned 16-bit words at bytes, mod 65536
+// (0 for n below 2).
+int WordSum16(const uint8_t* bytes, int n);
 
 // The name of a MediaType code, blank-padded to 21 characters.
 const char* MediaTypeNameOf(int code);
@@ -212,10 +225,47 @@ class AtapiDevice {
   // The code, a blank and the description (the code and a blank when there is none).
   std::string SenseCodeAndMessage() const;
 
+  // The chip of a flash ID (bytes 0 and 1 of the VendorReadFlashId reply); nullopt when
+  // the table does not know the pair.
+  std::optional<std::string_view> FlashChipName(uint8_t id0, uint8_t id1) const;
+  // The maker of a CD-R/RW by its ATIP lead-in start (mm*10000+ss*100+ff); "Unknown
+  // Manufacturer" outside the table's ranges.
+  std::string_view AtipManufacturer(uint32_t leadInKey) const;
+  // The maker of a LightScribe label side by media ID bytes 1-15; nullopt when unknown
+  // (or id is null).
+  std::optional<std::string_view> LightScribeLookup(const uint8_t* id) const;
+  // Reads MODE SENSE page 32h and looks up its bytes 16-30; nullopt when the command
+  // fails or the ID is unknown.
+  std::optional<std::string_view> LightScribeMaker();
+  // The disc maker for a MediaType code (waits up to 60 s for the unit first); nullopt
+  // when the disc has no maker the tables know or a read fails.
+  std::optional<std::string_view> MediaManufacturer(int mediaType);
+  // The media ID of a DVD or BD for a MediaType code; empty when it cannot be read.
+  std::string MediaIdText(int mediaType);
+
+  // ID reads of DVD and BD media. Each zeroes its buffer (the size below, NUL included)
+  // before the read, so a failed read leaves an empty text; each returns out (null when
+  // out is null).
+  static constexpr size_t kBdManufacturerIdSize = 7;
+  static constexpr size_t kBdMediaTypeIdSize = 4;
+  static constexpr size_t kDvdPlusManufacturerIdSize = 9;
+  static constexpr size_t kDvdPlusMediaTypeIdSize = 5;
+  static constexpr size_t kDvdMinusManufacturerIdSize = 13;
+  static constexpr size_t kDvdRamMediaIdSize = 65;
+  char* BdManufacturerId(char* out);       // BD disc information, bytes 104-109
+  char* BdMediaTypeId(char* out);          // BD disc information, bytes 110-112
+  // From the ADIP (vendor read, drives above COMBO with a DVD+ or later disc), else
+  // from the DVD physical format bytes 23-30.
+  char* DvdPlusManufacturerId(char* out);
+  char* DvdPlusMediaTypeId(char* out);     // the same sources, 4 bytes
+  char* DvdMinusManufacturerId(char* out); // pre-recorded lead-in, bytes 21-26 and 29-34
+  char* DvdRamMediaId(char* out);          // DVD physical format, bytes 553-616
+
   // ---- Disc and drive queries. Each reads its reply right after its own command; a
   // failed command gives the neutral value (MediaType 1 or 0, DriveKind 0, 0, -1, false).
   uint8_t GetMediaType();
   const char* MediaTypeName();
+  // MediaType from the DVD book type alone; 1 when there is none (also for a BD).
   uint8_t BookType();
   uint8_t GetDriveKind();
   static const char* DriveKindName(int code);
@@ -227,6 +277,7 @@ class AtapiDevice {
   std::string LeadInText();
   std::string LeadOutText();
   int CdStrategyClass(int mediaType);
+  // Tracks listed in the TOC; 0 when there is none to read.
   int TocEntryCount();
   int LastTrackInLastSession();
   int LastTrackNumber();
@@ -254,6 +305,7 @@ class AtapiDevice {
   uint32_t FormattedCapacity();
   uint32_t FormattableCapacity();
   uint32_t RecordedCapacity();
+  // Blocks up to the ATIP's last possible lead-out start; 0 for a disc without ATIP.
   uint32_t CdCapacity();
   uint32_t DiscCapacity();
   uint32_t CdFreeCapacity();
@@ -276,8 +328,58 @@ class AtapiDevice {
   void PutBe24(uint32_t offset, uint32_t value);
 
   // ---- Enumeration helpers: later additions go here.
+  // INQUIRY attempts that one enumeration may spend on all drives together.
+  static constexpr int kInquiryBudget = 1000;
+  // Host-adapter inquiry, then every target 0-15 and LUN 0-7 of each adapter; CD/DVD
+  // devices (type 5) fill the table from index 0. Stops at 16 entries; finds nothing
+  // without a loaded ASPI manager.
+  void EnumerateAspi();
+  // Every DRIVE_CDROM root, in the order of the root list, at most 16; a drive without
+  // an address gets a port above the highest one found.
+  void EnumerateSpti();
+  // Packs the present entries to the front, ordered by port, path, target and LUN; equal
+  // addresses keep their order.
+  void SortDrives();
+  // INQUIRY into the current vendor, product and revision. False when the command fails
+  // (IDs unchanged) or the vendor and product bytes are all zero.
+  bool ReadInquiryIds();
+  // The SCSI address of the device at root ("D:\"). True when the drive is to be listed:
+  // with its address, or with port -1 (path, target and LUN 0) when the driver has none.
+  // False when the device does not open or the query answers with a length of 0.
+  bool GetScsiAddress(const char* root, int16_t* port, int16_t* path, int16_t* target,
+                      int16_t* lun);
+  // The standard storage-device descriptor (40 bytes) of the device at root; false when
+  // the device does not open or the query fails.
+  bool GetStorageProperty(const char* root, uint8_t descriptor[40]);
 
-  // ---- Timed bursts: later additions go here.
+  // ---- Timed bursts and the write-test pattern
+  // n READ(10)s of k sectors from lba, back to back through one request block, timed
+  // as a whole: KB/s (2 KB a sector). A SEEK(10) to lba and, above LBA 32, a READ(10) of
+  // the 32 sectors before it come first, untimed. 0 when a read fails (lastStatus then
+  // holds its outcome, sense and CDB), when k x 2048 exceeds the read buffer's capacity,
+  // when no time passed, and without a drive (lastStatus untouched).
+  long double MeasureReadRate(uint32_t lba, uint32_t n, uint8_t k);
+  // n WRITE(10)s of k sectors of the write buffer from lba, timed as a whole: KB/s. With
+  // refresh the k sectors are renumbered for each write's LBA (inside the timed span).
+  // A write the drive refuses as busy (2/04/07, 2/04/08) is sent again at once, until it
+  // is taken, the command time-out has passed since the first refusal, or stopRequested
+  // answers true. 0 as for reads, and when k x 2048 exceeds the write buffer's capacity.
+  long double MeasureWriteRate(PatternLayout layout, int lba, uint32_t n, uint8_t k,
+                               bool refresh, int bodySum,
+                               const std::function<bool()>& stopRequested = {});
+  // Fills count write-test sectors into the write buffer for LBAs first, first + 1, ...
+  // (generate), or only renumbers them and renews their check words from bodySum. The
+  // result is the body sum: the new one when generating, else bodySum. A count of 0 or
+  // less changes nothing and gives bodySum; -1 when the write buffer cannot hold count
+  // sectors (nothing changes).
+  int FillWritePattern(PatternLayout layout, int bodySum, int count, int first, bool generate,
+                       bool copyFromFirst);
+  // FORMAT UNIT with one type 13h descriptor, not immediate: the command's result.
+  bool QuickFormatDvdRw();
+  // Searches the first 1 MiB of drive memory for the drive's IDENTIFY PACKET DEVICE data.
+  // True when found: the read buffer then starts with its first 178 bytes, the rest of its
+  // first 512 bytes zero. False when it is not found or the work area cannot be had.
+  bool FindIdentifyData();
 
   // ---- For tests: how buffers are allocated (null = the normal allocator). A test can
   // make allocations fail with it.
@@ -356,6 +458,12 @@ class AtapiDevice {
   void FailWithoutSending(const uint8_t cdb[12]);
   static bool Grow(uint8_t*& buffer, uint32_t& len, uint32_t& cap, uint32_t n);
   void EnumerateDrives();
+
+  // The bursts' transport (AtapiDeviceBursts.cpp): PrepareBurst builds the request block
+  // once from a CDB template; SendBurst puts the full 32-bit LBA into it, sends it and
+  // keeps the outcome and sense in lastStatus. False from PrepareBurst without a drive.
+  bool PrepareBurst(const uint8_t cdb[12], DataDirection direction, uint32_t length);
+  bool SendBurst(uint32_t lba);
 
   std::unique_ptr<AspiSlot> aspiSlot;
   std::vector<std::unique_ptr<AspiSlot>> parkedAspi;

@@ -1,4 +1,5 @@
 // The drive object's command members: each sends one CDB built in Commands.cpp.
+#include <cstdint>
 #include <cstring>
 
 #include "drive/AtapiDevice.h"
@@ -47,6 +48,8 @@ bool AtapiDevice::ReadCd(uint8_t sectorType, uint32_t lba, uint32_t blocks,
                          uint8_t fieldSelection, uint8_t c2Selection, uint8_t subChannel) {
   const int size = ReadCdSectorSize(sectorType, fieldSelection & 0xF8, c2Selection);
   if (size < 0) return false;  // a selection no drive can return
+  // A transfer whose length does not fit the 32-bit length is never sent with a wrapped one.
+  if (static_cast<uint64_t>(blocks & 0xFFFFFF) * static_cast<uint64_t>(size) > UINT32_MAX) return false;
   const Command c = cmd::ReadCd(sectorType, lba, blocks, fieldSelection, c2Selection, subChannel,
                                 static_cast<uint32_t>(size));
   if (readLen < c.length && !EnsureReadBuf(c.length)) return false;
@@ -79,6 +82,7 @@ bool AtapiDevice::SynchronizeCache(bool immediate, uint32_t lba, uint16_t blocks
 }
 bool AtapiDevice::TestUnitReady() { return Send(cmd::TestUnitReady()); }
 bool AtapiDevice::Write10(bool fua, uint32_t lba, uint16_t blocks, uint32_t blockSize) {
+  if (static_cast<uint64_t>(blocks) * blockSize > UINT32_MAX) return false;  // see ReadCd
   const Command c = cmd::Write10(fua, lba, blocks, blockSize);
   if (writeLen < c.length && !EnsureWriteBuf(c.length)) return false;
   return Send(c);
@@ -89,6 +93,8 @@ bool AtapiDevice::ReadBuffer(uint32_t offset, uint32_t allocation) {
 
 bool AtapiDevice::VendorReadAdipInfo() { return Send(cmd::VendorReadAdipInfo()); }
 bool AtapiDevice::VendorReadFlashId() {
+  // Bytes of an earlier reply must not pass for a flash ID when this reply is short.
+  ClearReply(128);
   if (!Send(cmd::VendorReadFlashId()) || readCap < 128) return false;
   for (uint32_t i = 0; i < 128; ++i)
     if (readBuf[i] != 0) return true;

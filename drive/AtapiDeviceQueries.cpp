@@ -76,6 +76,9 @@ int MediaTypeFromProfile(uint16_t profile) {
   }
 }
 
+// AtipTime of a disc without ATIP whose disc information reports FF FF FF (a pressed CD).
+constexpr uint32_t kNoAtipTime = 255 * 10000 + 255 * 100 + 255;
+
 // How long WaitWhileUnitAttention keeps trying: a drive keeps reporting unit attention
 // for a moment after a disc change, never for minutes.
 constexpr double kUnitAttentionLimitSeconds = 30.0;
@@ -141,8 +144,10 @@ uint8_t AtapiDevice::GetMediaType() {
 uint8_t AtapiDevice::BookType() {
   WaitReady(120, 300);
   if (SenseKeyAscIs(2, 0x3A)) return 0;
+  // Only the DVD physical format carries a book type. A BD's disc information begins with
+  // its "DI" identifier, whose 'D' would read as book type 4 (HD DVD-ROM): a BD has none.
   ClearReply(16);
-  if (!ReadDiscStructure(0, 0, 0, 0, 16, 0) && !ReadDiscStructure(1, 0, 0, 0, 16, 0)) return 1;
+  if (!ReadDiscStructure(0, 0, 0, 0, 16, 0)) return 1;
   if (lastStatus.transferLength < 4) return 1;
   switch (readBuf[4] >> 4) {
     case 0x4: return 29;
@@ -228,9 +233,13 @@ int AtapiDevice::CdStrategyClass(int mediaType) {
 }
 
 int AtapiDevice::TocEntryCount() {
-  ClearReply(256);
-  if (ReadToc(true, 4, 0, 256)) return (static_cast<int>(GetBe16(0)) - 2) / 11 - 1;
-  return LastTrackIfBlankAppendable() - 1;
+  // The tracks the TOC lists: first to last track number of its header. A disc without a
+  // TOC (blank) counts the recorded tracks before its blank appendable one.
+  ClearReply(4);
+  if (ReadToc(false, 0, 0, 4) && ReplyLength(4) >= 4 && readBuf[3] >= readBuf[2] && readBuf[2] > 0)
+    return readBuf[3] - readBuf[2] + 1;
+  const int blankTrack = LastTrackIfBlankAppendable();
+  return blankTrack > 0 ? blankTrack - 1 : 0;
 }
 
 int AtapiDevice::LastTrackInLastSession() {
@@ -432,6 +441,8 @@ uint32_t AtapiDevice::RecordedCapacity() {
 
 uint32_t AtapiDevice::CdCapacity() {
   const uint32_t n = AtipTime(0);
+  // A disc without ATIP reports FF FF FF in its disc information: no capacity to tell.
+  if (n == kNoAtipTime) return 0;
   const int lba = MsfToLba(static_cast<int>(n / 10000), static_cast<int>(n / 100 % 100),
                            static_cast<int>(n % 100));
   return lba < 0 ? 0 : static_cast<uint32_t>(lba);
@@ -481,7 +492,11 @@ uint32_t AtapiDevice::FreeCapacity() {
     case 23:
       if (IsRewritableFormatted() && f == 0) {
         ClearReply(16);
-        if (ReadDiscStructure(0, 0, 0, 0, 16, 0)) return GetBe24(13) - GetBe24(9);
+        if (ReadDiscStructure(0, 0, 0, 0, 16, 0)) {
+          // An end sector below the start is no capacity, never a wrapped huge one.
+          const uint32_t start = GetBe24(9), end = GetBe24(13);
+          return end > start ? end - start : 0;
+        }
       }
       return f;
     default: return 0;

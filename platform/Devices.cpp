@@ -157,7 +157,7 @@ uint32_t GetDriveType(const char* root) {
   if (letter == 'C') return DRIVE_FIXED;
   if (letter == 0) return DRIVE_NO_ROOT_DIR;
   for (const OpticalDevice& d : ListOpticalDevices())
-    if (d.root[0] == letter) return DRIVE_CDROM;
+    if (d.root[0] == letter) return d.description.deviceType == 5 ? DRIVE_CDROM : DRIVE_FIXED;
   return DRIVE_NO_ROOT_DIR;
 }
 
@@ -305,7 +305,7 @@ bool DeviceIoControl(Handle handle, uint32_t code, const void* in, uint32_t inSi
         return false;
       }
       auto* o = static_cast<uint8_t*>(out);
-      PutLe32(o, kScsiAddressSize);
+      PutLe32(o, a.length);
       o[4] = a.port;
       o[5] = a.path;
       o[6] = a.target;

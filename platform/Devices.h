@@ -91,6 +91,7 @@ inline constexpr uint32_t DRIVE_RAMDISK = 6;
 // the final zero not counted.
 uint32_t GetLogicalDriveStrings(uint32_t bufferLength, char* buffer);
 // GetDriveType of a root ("D:\" or "D:"); DRIVE_NO_ROOT_DIR when no such root exists.
+// A device whose type is not 5 (say a disk on the same adapter) is DRIVE_FIXED.
 uint32_t GetDriveType(const char* root);
 
 // CreateFile(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -196,6 +197,9 @@ struct ScsiAddress {
   uint8_t path = 0;
   uint8_t target = 0;
   uint8_t lun = 0;
+  // The Length field IOCTL_SCSI_GET_ADDRESS reports; a driver that answers with 0 gives
+  // no usable address.
+  uint32_t length = kScsiAddressSize;
 };
 
 // One command for a device.
@@ -236,6 +240,9 @@ struct DeviceDescription {
   std::string id;           // unique within its provider
   bool addressKnown = false;  // address below is valid (used to place later providers' ports)
   ScsiAddress address;
+  // Peripheral device type (SPC): 5 for a CD/DVD/BD device. A root of any other type is
+  // not a DRIVE_CDROM.
+  uint8_t deviceType = 5;
 };
 
 class DeviceProvider {
@@ -252,7 +259,7 @@ class DeviceProvider {
 void RegisterDeviceProvider(DeviceProvider* provider);
 void UnregisterDeviceProvider(DeviceProvider* provider);
 
-// One optical device with its root.
+// One device with its root (optical ones, and any other a provider lists).
 struct OpticalDevice {
   char root[4] = {};  // "D:\"
   DeviceProvider* provider = nullptr;

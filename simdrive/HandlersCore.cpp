@@ -9,10 +9,6 @@ namespace simdrive {
 namespace {
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t Be32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
 
 // A text field padded with blanks (INQUIRY's ASCII fields).
 void PutText(uint8_t* field, size_t width, const std::string& text) {
@@ -32,6 +28,9 @@ Reply Answer(const CommandContext& c, const uint8_t* reply, uint32_t size, uint3
 Reply TestUnitReady(SimDrive& drive, const CommandContext&) {
   if (!drive.DiscPresent()) return Reply::Check(0x02, 0x3A, 0x00);  // medium not present
   if (drive.BecomingReady()) return Reply::Check(0x02, 0x04, 0x01);  // becoming ready
+  // A format, close or flush still running (StateData.h).
+  if (uint8_t ascq = 0; drive.data.OperationInProgress(ModelNowNs(), &ascq))
+    return Reply::Check(0x02, 0x04, ascq);
   return Reply::Good();
 }
 
@@ -71,7 +70,8 @@ Reply Inquiry(SimDrive& drive, const CommandContext& c) {
     return Reply::Check(0x05, 0x24, 0x00);
   }
   uint8_t reply[96] = {};
-  reply[0] = 0x05;  // peripheral device type: CD/DVD device
+  // Peripheral device type: a CD/DVD device unless the profile makes it something else.
+  reply[0] = static_cast<uint8_t>(p.GetInt("device_type", 5) & 0x1F);
   reply[1] = 0x80;  // removable medium
   reply[2] = static_cast<uint8_t>(p.GetInt("inquiry_version", 0));
   reply[3] = 0x02;  // response data format
@@ -83,30 +83,10 @@ Reply Inquiry(SimDrive& drive, const CommandContext& c) {
   return Answer(c, reply, sizeof reply, allocation);
 }
 
-// READ(10) (28h): 2048-byte user data. Each sector carries its LBA in its first four
-// bytes and a counting pattern behind, so a reader can tell the sectors apart.
-Reply Read10(SimDrive& drive, const CommandContext& c) {
-  if (!drive.DiscPresent()) return Reply::Check(0x02, 0x3A, 0x00);
-  if (drive.BecomingReady()) return Reply::Check(0x02, 0x04, 0x01);
-  const uint32_t lba = Be32(c.cdb + 2);         // cdb[2..5] = LBA
-  const uint32_t blocks = Be16(c.cdb + 7);      // cdb[7..8] = transfer length in blocks
-  const uint64_t capacity = static_cast<uint64_t>(drive.DiscProfile().GetInt("blocks", 0));
-  if (static_cast<uint64_t>(lba) + blocks > capacity)
-    return Reply::Check(0x05, 0x21, 0x00);  // logical block address out of range
-  const uint32_t bytes = std::min<uint64_t>(static_cast<uint64_t>(blocks) * 2048, c.data ? c.length : 0);
-  for (uint32_t i = 0; i < bytes; ++i) {
-    const uint32_t sector = lba + i / 2048, at = i % 2048;
-    c.data[i] = at < 4 ? static_cast<uint8_t>(sector >> (8 * (3 - at)))
-                       : static_cast<uint8_t>(sector + at);
-  }
-  return Reply::Good(bytes);
-}
-
 constexpr HandlerRow kCore[] = {
     {0x00, TestUnitReady, true},  // TEST UNIT READY
     {0x03, RequestSense, false},  // REQUEST SENSE
     {0x12, Inquiry, false},       // INQUIRY
-    {0x28, Read10, true},         // READ(10)
 };
 
 }  // namespace

@@ -1,7 +1,1138 @@
+// The standard MMC commands about the disc and the drive, answered with the field layouts
+// of MMC-5 and SPC-3 from the drive and disc profiles:
+//   MODE SENSE(10) / MODE SELECT(10)   pages 05h, 2Ah, 32h (no block descriptors)
+//   GET CONFIGURATION                  profile list and the features of the drive profile
+//   READ DISC STRUCTURE                DVD 00h, 01h, 0Eh; BD 00h
+//   READ TOC/PMA/ATIP                  formats 0, 1, 2 (full TOC) and 4 (ATIP)
+//   READ DISC INFORMATION, READ TRACK INFORMATION, READ FORMAT CAPACITIES, READ CAPACITY
+//   GET PERFORMANCE                    type 03h (write speed descriptors)
+//   GET EVENT STATUS NOTIFICATION      media class, polled
+//   START STOP UNIT                    spin up, stop, open and close the tray
+//   READ CD                            Mode 1 sectors built around the user-data pattern
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "simdrive/Handlers.h"
 
 namespace simdrive {
 
-std::span<const HandlerRow> MmcHandlers() { return {}; }
+const SimTrack* DiscLayout::Track(int number) const {
+  for (const SimTrack& t : tracks)
+    if (t.number == number) return &t;
+  return nullptr;
+}
+
+namespace {
+
+// ---- Field helpers ---------------------------------------------------------------------
+
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint32_t Be24(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
+}
+uint32_t Be32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+void Put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+void Put24(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 16);
+  Put16(p + 1, v);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  Put16(p, v >> 16);
+  Put16(p + 2, v);
+}
+
+// Copies a reply into the data buffer, as much as both the allocation length and the
+// buffer take.
+Reply Answer(const CommandContext& c, const std::vector<uint8_t>& reply, uint32_t allocation) {
+  const uint32_t n = std::min({static_cast<uint32_t>(reply.size()), allocation, c.data ? c.length : 0u});
+  if (n > 0) std::memcpy(c.data, reply.data(), n);
+  return Reply::Good(n);
+}
+
+Reply InvalidField() { return Reply::Check(0x05, 0x24, 0x00); }           // invalid field in CDB
+Reply InvalidOpcode() { return Reply::Check(0x05, 0x20, 0x00); }          // invalid command operation code
+Reply IncompatibleFormat() { return Reply::Check(0x05, 0x30, 0x02); }     // cannot read medium, incompatible format
+Reply InvalidParameter() { return Reply::Check(0x05, 0x26, 0x00); }       // invalid field in parameter list
+
+// Numbers of a profile value: "0x0009, 0x0010 17" -> {9, 16, 17}.
+std::vector<uint32_t> NumberList(const std::string& text) {
+  std::vector<uint32_t> out;
+  const char* p = text.c_str();
+  while (*p) {
+    if (std::isspace(static_cast<unsigned char>(*p)) || *p == ',') {
+      ++p;
+      continue;
+    }
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(p, &end, 0);
+    if (end == p) break;  // not a number: the rest is ignored
+    out.push_back(static_cast<uint32_t>(v));
+    p = end;
+  }
+  return out;
+}
+
+bool Contains(const std::vector<uint32_t>& list, uint32_t v) {
+  return std::find(list.begin(), list.end(), v) != list.end();
+}
+
+// "mm:ss:ff" -> {m, s, f}; false when it is not three numbers.
+bool ParseMsf(const std::string& text, int msf[3]) {
+  return std::sscanf(text.c_str(), "%d:%d:%d", &msf[0], &msf[1], &msf[2]) == 3;
+}
+
+// CD addresses: LBA 0 is 00:02:00.
+int MsfLba(int m, int s, int f) { return (m * 60 + s) * 75 + f - 150; }
+void LbaMsf(int64_t lba, uint8_t* p) {
+  int64_t a = lba + 150;
+  if (a < 0) a += 450000;  // the lead-in's negative addresses count down from 99:59:74
+  const int64_t m = std::min<int64_t>(a / 4500, 255);
+  p[0] = static_cast<uint8_t>(m);
+  p[1] = static_cast<uint8_t>(a / 75 % 60);
+  p[2] = static_cast<uint8_t>(a % 75);
+}
+uint8_t Bcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
+
+// Bytes of a hex text ("07 8A 1C ..."), at most n.
+std::vector<uint8_t> HexBytes(const std::string& text, size_t n) {
+  std::vector<uint8_t> out;
+  for (uint32_t v : NumberList(text)) {
+    if (out.size() == n) break;
+    out.push_back(static_cast<uint8_t>(v));
+  }
+  return out;
+}
+// A hex text without prefixes: every item is a byte in hexadecimal.
+std::vector<uint8_t> HexByteText(const std::string& text, size_t n) {
+  std::string prefixed;
+  for (size_t i = 0; i < text.size();) {
+    if (std::isxdigit(static_cast<unsigned char>(text[i]))) {
+      size_t j = i;
+      while (j < text.size() && std::isxdigit(static_cast<unsigned char>(text[j]))) ++j;
+      prefixed += " 0x" + text.substr(i, j - i);
+      i = j;
+    } else {
+      ++i;
+    }
+  }
+  return HexBytes(prefixed, n);
+}
+
+// A text field padded with blanks.
+void PutText(uint8_t* field, size_t width, const std::string& text) {
+  std::memset(field, ' ', width);
+  std::memcpy(field, text.data(), std::min(width, text.size()));
+}
+
+// ---- The disc --------------------------------------------------------------------------
+
+DiscFamily FamilyOf(const Profile& disc) {
+  const std::string f = disc.Get("family");
+  if (f == "cd") return DiscFamily::kCd;
+  if (f == "dvd") return DiscFamily::kDvd;
+  if (f == "bd") return DiscFamily::kBd;
+  if (f == "label") return DiscFamily::kLabel;
+  const int64_t p = disc.GetInt("profile", 0x0008);
+  if (p >= 0x0010 && p <= 0x002B) return DiscFamily::kDvd;
+  if (p >= 0x0040 && p <= 0x0043) return DiscFamily::kBd;
+  if (p == 0xFFFF) return DiscFamily::kLabel;
+  return DiscFamily::kCd;
+}
+
+// The blocks a disc of the profile can hold: "capacity", else the ATIP's last possible
+// lead-out start, else the recorded blocks.
+uint32_t CapacityOf(const Profile& disc) {
+  if (disc.Has("capacity")) return static_cast<uint32_t>(disc.GetInt("capacity", 0));
+  int msf[3];
+  if (ParseMsf(disc.Get("atip_leadout"), msf)) return static_cast<uint32_t>(std::max(0, MsfLba(msf[0], msf[1], msf[2])));
+  return static_cast<uint32_t>(disc.GetInt("blocks", 0));
+}
+
+}  // namespace
+
+DiscLayout LayoutOf(const SimDrive& drive) {
+  const Profile& disc = drive.DiscProfile();
+  DiscLayout L;
+  L.family = FamilyOf(disc);
+  L.profile = static_cast<uint16_t>(disc.GetInt("profile", L.family == DiscFamily::kCd ? 0x0008 : 0));
+  L.erasable = disc.GetInt("erasable", 0) != 0;
+  L.capacity = CapacityOf(disc);
+  const bool cd = L.family == DiscFamily::kCd;
+
+  // Recorded tracks: "session:start:size, ..."; without the key one track of "blocks".
+  struct Recorded {
+    int session;
+    uint32_t start, size;
+  };
+  std::vector<Recorded> recorded;
+  if (disc.Has("tracks")) {
+    const std::string text = disc.Get("tracks");
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t comma = text.find(',', at);
+      if (comma == std::string::npos) comma = text.size();
+      unsigned s = 0, start = 0, size = 0;
+      if (std::sscanf(text.substr(at, comma - at).c_str(), " %u:%u:%u", &s, &start, &size) == 3)
+        recorded.push_back({static_cast<int>(s), start, size});
+      at = comma + 1;
+    }
+  } else if (disc.GetInt("blocks", 0) > 0) {
+    recorded.push_back({1, 0, static_cast<uint32_t>(disc.GetInt("blocks", 0))});
+  }
+
+  const std::string status = disc.Get("disc_status", recorded.empty() ? "blank" : "complete");
+  L.discStatus = status == "blank" ? 0 : status == "appendable" ? 1 : status == "other" ? 3 : 2;
+  const bool lastOpen = disc.Get("last_session") == "open";
+  const bool fixedPacket = disc.GetInt("fixed_packet", 0) > 0;
+  const uint32_t packet = static_cast<uint32_t>(disc.GetInt("fixed_packet", 0));
+
+  int number = 0;
+  for (const Recorded& r : recorded) {
+    if (L.sessions.empty() || L.sessions.back().number != r.session) {
+      SimSession s;
+      s.number = r.session;
+      s.firstTrack = number + 1;
+      s.start = r.start;
+      L.sessions.push_back(s);
+    }
+    SimTrack t;
+    t.number = ++number;
+    t.session = r.session;
+    t.start = r.start;
+    t.size = r.size;
+    t.fixedPacket = fixedPacket;
+    t.packetSize = packet;
+    L.tracks.push_back(t);
+    L.sessions.back().lastTrack = number;
+    L.sessions.back().end = r.start + r.size;
+    L.readableEnd = std::max(L.readableEnd, r.start + r.size);
+  }
+
+  // A disc that takes more data has one blank track behind the recorded ones: in the open
+  // last session, or in a new empty session.
+  if (L.discStatus == 0 || L.discStatus == 1) {
+    uint32_t next = 0;
+    int session = 1;
+    if (!L.sessions.empty()) {
+      const SimSession& last = L.sessions.back();
+      if (lastOpen) {
+        next = last.end;
+        session = last.number;
+      } else {
+        // Behind a closed session: its lead-out, the next lead-in and the pre-gap (CD), or
+        // straight on (DVD and BD, whose lead-out is outside the user blocks here).
+        next = cd ? last.end + (last.number == 1 ? 6750 : 2250) + 4500 + 150 : last.end;
+        session = last.number + 1;
+      }
+    }
+    SimTrack t;
+    t.number = ++number;
+    t.session = session;
+    t.start = next;
+    t.blank = true;
+    t.writable = true;
+    t.nextWritable = next;
+    t.freeBlocks = L.capacity > next ? L.capacity - next : 0;
+    t.size = t.freeBlocks;
+    L.tracks.push_back(t);
+    if (L.sessions.empty() || L.sessions.back().number != session) {
+      SimSession s;
+      s.number = session;
+      s.state = 0;
+      s.firstTrack = t.number;
+      s.start = next;
+      s.end = next;
+      L.sessions.push_back(s);
+    } else {
+      L.sessions.back().state = 1;
+    }
+    L.sessions.back().lastTrack = t.number;
+  }
+  if (L.sessions.empty()) L.sessions.push_back(SimSession{});  // a disc without tracks
+  return L;
+}
+
+namespace {
+
+// ---- The drive -------------------------------------------------------------------------
+
+std::vector<uint32_t> DriveProfiles(const SimDrive& d) {
+  const Profile& p = d.DriveProfile();
+  return p.Has("profiles") ? NumberList(p.Get("profiles")) : std::vector<uint32_t>{0x0008};
+}
+
+bool DriveReads(const SimDrive& d, DiscFamily family) {
+  const auto profiles = DriveProfiles(d);
+  for (uint32_t p : profiles) {
+    if (family == DiscFamily::kCd && p >= 0x0008 && p <= 0x000A) return true;
+    if (family == DiscFamily::kDvd && p >= 0x0010 && p <= 0x002B) return true;
+    if (family == DiscFamily::kBd && p >= 0x0040 && p <= 0x0043) return true;
+  }
+  return false;
+}
+
+// The profile the drive reports for the loaded disc: the disc's own when the drive knows
+// it, else the read-only profile of its family; 0 with no disc (or one it cannot read).
+uint16_t CurrentProfile(const SimDrive& d) {
+  if (!d.DiscPresent()) return 0;
+  const DiscLayout& L = d.data.Layout();  // as writing has left it
+  if (L.family == DiscFamily::kLabel) return 0xFFFF;  // not a data side at all
+  const auto profiles = DriveProfiles(d);
+  if (Contains(profiles, L.profile)) return L.profile;
+  const uint16_t readOnly = L.family == DiscFamily::kCd ? 0x0008 : L.family == DiscFamily::kDvd ? 0x0010 : 0x0040;
+  return Contains(profiles, readOnly) ? readOnly : 0;
+}
+
+bool IsWriter(const SimDrive& d) { return d.DriveProfile().GetInt("caps_write", 0) != 0; }
+
+// Not ready for a disc command: no disc, tray open, still spinning up.
+bool NotReady(SimDrive& d, Reply* r) {
+  if (!d.DiscPresent()) {
+    *r = Reply::Check(0x02, 0x3A, d.mmc.trayOpen ? 0x02 : 0x00);  // medium not present
+    return true;
+  }
+  if (d.BecomingReady()) {
+    *r = Reply::Check(0x02, 0x04, 0x01);  // becoming ready
+    return true;
+  }
+  return false;
+}
+
+// ---- Mode pages ------------------------------------------------------------------------
+
+constexpr uint8_t kPage05Length = 0x32;  // write parameters: 50 bytes after the header
+
+std::vector<uint8_t> DefaultPage05() {
+  std::vector<uint8_t> p(2 + kPage05Length, 0);
+  p[0] = 0x05;
+  p[1] = kPage05Length;
+  p[2] = 0x01;  // track at once
+  p[3] = 0x04;  // track mode 4: data, uninterrupted
+  p[4] = 0x08;  // data block type 8: Mode 1, 2048 bytes
+  Put16(&p[14], 150);  // audio pause length
+  return p;
+}
+
+std::vector<uint8_t> Page2A(const SimDrive& d) {
+  const Profile& p = d.DriveProfile();
+  const auto speeds = NumberList(p.Get("write_speeds_cd"));
+  std::vector<uint8_t> page(32 + 4 * speeds.size(), 0);
+  page[0] = 0x2A;
+  page[1] = static_cast<uint8_t>(page.size() - 2);
+  page[2] = static_cast<uint8_t>(p.GetInt("caps_read", 0x03));   // CD-R, CD-RW, DVD... read
+  page[3] = static_cast<uint8_t>(p.GetInt("caps_write", 0x00));  // CD-R, CD-RW, DVD... write
+  Put32(&page[4], static_cast<uint32_t>(p.GetInt("caps_misc", 0x71772903)));  // bytes 4-7
+  const uint32_t maxRead = static_cast<uint32_t>(p.GetInt("read_speed_cd", 7056));
+  Put16(&page[8], maxRead);                                            // maximum read speed (obsolete)
+  Put16(&page[10], 256);                                               // volume levels
+  Put16(&page[12], static_cast<uint32_t>(p.GetInt("buffer_kb", 2048)));  // buffer size
+  Put16(&page[14], maxRead);                                           // current read speed (obsolete)
+  const uint32_t maxWrite = speeds.empty() ? 0 : *std::max_element(speeds.begin(), speeds.end());
+  Put16(&page[18], maxWrite);  // maximum write speed (obsolete)
+  Put16(&page[20], maxWrite);  // current write speed (obsolete)
+  Put16(&page[28], maxWrite);  // current write speed selected
+  Put16(&page[30], static_cast<uint32_t>(speeds.size()));
+  for (size_t i = 0; i < speeds.size(); ++i) Put16(&page[32 + 4 * i + 2], speeds[i]);
+  return page;
+}
+
+// Page 32h: the LightScribe page of a drive that can label discs; byte 7 the media ID's
+// kind, bytes 8-22 the media ID, bytes 23-68 the inner-ring media ID.
+std::vector<uint8_t> Page32(const SimDrive& d) {
+  std::vector<uint8_t> page(69, 0);
+  page[0] = 0x32;
+  page[1] = static_cast<uint8_t>(page.size() - 2);
+  const auto id = HexByteText(d.DiscProfile().Get("lightscribe_id"), 16);
+  std::copy(id.begin(), id.end(), page.begin() + 7);
+  const auto inner = HexByteText(d.DiscProfile().Get("lightscribe_inner"), 46);
+  std::copy(inner.begin(), inner.end(), page.begin() + 23);
+  return page;
+}
+
+bool HasPage32(const SimDrive& d) {
+  return d.DriveProfile().GetInt("lightscribe", 0) != 0 && d.DiscPresent() &&
+         d.DiscProfile().Has("lightscribe_id");
+}
+
+// The page as MODE SENSE returns it for a page control: 0 current, 1 changeable,
+// 2 default. Empty when the drive has no such page.
+std::vector<uint8_t> ModePage(const SimDrive& d, uint8_t code, uint8_t control) {
+  std::vector<uint8_t> page;
+  if (code == 0x05 && IsWriter(d)) {
+    page = control == 0 && !d.mmc.page05.empty() ? d.mmc.page05 : DefaultPage05();
+    if (d.DriveProfile().GetInt("page05_ps", 0)) page[0] |= 0x80;  // parameters savable
+    if (control == 1) {
+      std::fill(page.begin() + 2, page.end(), 0);
+      for (int i : {2, 3, 4, 5, 7, 8, 10, 11, 12, 13, 14, 15}) page[i] = 0xFF;
+    }
+  } else if (code == 0x2A) {
+    page = Page2A(d);
+    if (control == 1) std::fill(page.begin() + 2, page.end(), 0);
+  } else if (code == 0x32 && HasPage32(d)) {
+    page = Page32(d);
+    if (control == 1) std::fill(page.begin() + 2, page.end(), 0);
+  }
+  return page;
+}
+
+// MODE SENSE(10) (5Ah): mode parameter header (8 bytes, no block descriptors) and pages.
+Reply ModeSense10(SimDrive& d, const CommandContext& c) {
+  const uint8_t control = c.cdb[2] >> 6;  // cdb[2] bits 7-6 = page control
+  const uint8_t code = c.cdb[2] & 0x3F;   // cdb[2] bits 5-0 = page code
+  const uint16_t allocation = Be16(c.cdb + 7);
+  if (control == 3) return Reply::Check(0x05, 0x39, 0x00);  // saving parameters not supported
+  if (c.cdb[3] != 0) return InvalidField();                 // no subpages
+  std::vector<uint8_t> reply(8, 0);
+  if (code == 0x3F) {
+    for (uint8_t p : {0x05, 0x2A, 0x32}) {
+      const auto page = ModePage(d, p, control);
+      reply.insert(reply.end(), page.begin(), page.end());
+    }
+  } else {
+    const auto page = ModePage(d, code, control);
+    if (page.empty()) return InvalidField();
+    reply.insert(reply.end(), page.begin(), page.end());
+  }
+  Put16(&reply[0], static_cast<uint32_t>(reply.size() - 2));  // mode data length
+  return Answer(c, reply, allocation);
+}
+
+// MODE SELECT(10) (55h): takes page 05h; pages 2Ah and 32h only unchanged. The mode data
+// length and each page's PS bit are reserved here and must be zero.
+Reply ModeSelect10(SimDrive& d, const CommandContext& c) {
+  const uint16_t listLength = Be16(c.cdb + 7);
+  if (c.cdb[1] & 0x01) return Reply::Check(0x05, 0x39, 0x00);  // saving not supported
+  if (listLength == 0) return Reply::Good();
+  if (!c.data || c.length < listLength || listLength < 8)
+    return Reply::Check(0x05, 0x1A, 0x00);  // parameter list length error
+  const uint8_t* list = c.data;
+  if (Be16(list) != 0) return InvalidParameter();  // mode data length: reserved
+  uint32_t at = 8 + Be16(list + 6);                 // skip block descriptors
+  std::vector<uint8_t> newPage05;
+  while (at + 2 <= listLength) {
+    const uint8_t* page = list + at;
+    const uint32_t size = 2u + page[1];
+    if (at + size > listLength) return Reply::Check(0x05, 0x1A, 0x00);
+    if (page[0] & 0x80) return InvalidParameter();  // PS: reserved
+    const uint8_t code = page[0] & 0x3F;
+    if (code == 0x05 && IsWriter(d)) {
+      if (page[1] != kPage05Length) return InvalidParameter();
+      const uint8_t writeType = page[2] & 0x0F;
+      const uint8_t blockType = page[4];
+      if (writeType > 4 || (blockType > 3 && blockType < 8) || blockType > 13) return InvalidParameter();
+      newPage05.assign(page, page + size);
+    } else if (code == 0x2A || (code == 0x32 && HasPage32(d))) {
+      const auto current = ModePage(d, code, 0);
+      if (current.size() != size || !std::equal(current.begin() + 2, current.end(), page + 2))
+        return InvalidParameter();  // nothing there can be changed
+    } else {
+      return InvalidParameter();
+    }
+    at += size;
+  }
+  if (!newPage05.empty()) d.mmc.page05 = newPage05;
+  return Reply::Good(listLength);
+}
+
+// ---- GET CONFIGURATION (46h) -------------------------------------------------------------
+
+bool ProfileInRange(uint16_t p, uint16_t lo, uint16_t hi) { return p >= lo && p <= hi; }
+
+// One feature descriptor, or empty when the drive lacks it.
+std::vector<uint8_t> Feature(const SimDrive& d, uint16_t code, uint16_t current) {
+  const Profile& p = d.DriveProfile();
+  const auto features = NumberList(p.Get("features"));
+  auto make = [code](bool isCurrent, uint8_t version, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> f;
+    f.reserve(4 + body.size());
+    f.resize(4);
+    Put16(&f[0], code);
+    f[2] = static_cast<uint8_t>(version << 2 | (isCurrent ? 1 : 0));
+    f[3] = static_cast<uint8_t>(body.size());
+    f.insert(f.end(), body.begin(), body.end());
+    return f;
+  };
+  switch (code) {
+    case 0x0000: {  // profile list
+      std::vector<uint8_t> body;
+      auto profiles = DriveProfiles(d);
+      std::sort(profiles.rbegin(), profiles.rend());
+      for (uint32_t pr : profiles) {
+        const uint8_t entry[4] = {static_cast<uint8_t>(pr >> 8), static_cast<uint8_t>(pr),
+                                  static_cast<uint8_t>(pr == current ? 1 : 0), 0};
+        body.insert(body.end(), entry, entry + 4);
+      }
+      auto f = make(true, 0, body);
+      f[2] |= 0x02;  // persistent
+      return f;
+    }
+    case 0x0001: {  // core: physical interface standard
+      const std::string bus = p.Get("bus", "atapi");
+      const uint32_t standard = bus == "scsi" ? 1 : bus == "1394" ? 3 : bus == "sata" ? 7 : bus == "usb" ? 8 : 2;
+      std::vector<uint8_t> body(8, 0);
+      Put32(&body[0], standard);
+      body[4] = 0x01;  // DBE
+      auto f = make(true, 2, body);
+      f[2] |= 0x02;
+      return f;
+    }
+    case 0x0003:  // removable medium: tray loader, eject
+      return make(true, 0, {0x29, 0, 0, 0});
+    default:
+      break;
+  }
+  if (!Contains(features, code)) return {};
+  switch (code) {
+    case 0x001E:  // CD read
+      return make(ProfileInRange(current, 0x0008, 0x000A), 2, {0x03, 0, 0, 0});
+    case 0x001F:  // DVD read
+      return make(ProfileInRange(current, 0x0010, 0x002B), 1, {0x01, 0, 0x01, 0});
+    case 0x002A:  // DVD+RW: byte 4 bit 0 Write
+      return make(current == 0x001A, 1,
+                  {static_cast<uint8_t>(p.GetInt("dvdplusrw_write", 1) ? 0x01 : 0x00), 0x00, 0, 0});
+    case 0x002B:  // DVD+R: byte 4 bit 0 Write
+      return make(current == 0x001B, 0, {0x01, 0, 0, 0});
+    case 0x002F:  // DVD-R/-RW write: BUF, test write, DVD-RW
+      return make(ProfileInRange(current, 0x0011, 0x0016), 2, {0x46, 0, 0, 0});
+    case 0x003B:  // DVD+R DL: write
+      return make(current == 0x002B, 0, {0x01, 0, 0, 0});
+    case 0x0040: {  // BD read: class 0 bitmaps for BD-RE, BD-R, BD-ROM
+      std::vector<uint8_t> body(28, 0);
+      body[8] = 0x00, body[9] = 0x0E;
+      body[16] = 0x00, body[17] = 0x0E;
+      body[24] = 0x00, body[25] = 0x0E;
+      return make(ProfileInRange(current, 0x0040, 0x0043), 1, body);
+    }
+    case 0x0041: {  // BD write: class 0 bitmaps for BD-RE and BD-R
+      std::vector<uint8_t> body(20, 0);
+      body[8] = 0x00, body[9] = 0x0E;
+      body[16] = 0x00, body[17] = 0x0E;
+      return make(ProfileInRange(current, 0x0041, 0x0043), 1, body);
+    }
+    case 0x0051:  // HD DVD write: HD DVD-R, HD DVD-RW
+      return make(ProfileInRange(current, 0x0051, 0x0052), 0, {0x01, 0, 0x01, 0});
+    case 0x0108: {  // drive serial number, padded to a multiple of four
+      const std::string serial = p.Get("serial");
+      std::vector<uint8_t> body((serial.size() + 3) / 4 * 4, ' ');
+      std::memcpy(body.data(), serial.data(), serial.size());
+      return make(true, 0, body);
+    }
+    default:  // a feature named in the profile without a body of its own
+      return make(false, 0, {});
+  }
+}
+
+Reply GetConfiguration(SimDrive& d, const CommandContext& c) {
+  if (d.DriveProfile().GetInt("get_configuration", 1) == 0) return InvalidOpcode();
+  const uint8_t requestType = c.cdb[1] & 0x03;  // cdb[1] bits 1-0 = RT
+  const uint16_t start = Be16(c.cdb + 2);       // cdb[2..3] = starting feature number
+  const uint16_t allocation = Be16(c.cdb + 7);  // cdb[7..8] = allocation length
+  if (requestType == 3) return InvalidField();
+  const uint16_t current = CurrentProfile(d);
+  std::vector<uint8_t> reply(8, 0);
+  Put16(&reply[6], current);
+  std::vector<uint32_t> codes = {0x0000, 0x0001, 0x0003};
+  for (uint32_t f : NumberList(d.DriveProfile().Get("features")))
+    if (!Contains(codes, f)) codes.push_back(f);
+  std::sort(codes.begin(), codes.end());
+  for (uint32_t code : codes) {
+    if (requestType == 2 ? code != start : code < start) continue;
+    const auto f = Feature(d, static_cast<uint16_t>(code), current);
+    if (f.empty() || (requestType == 1 && !(f[2] & 0x01))) continue;
+    reply.insert(reply.end(), f.begin(), f.end());
+  }
+  Put32(&reply[0], static_cast<uint32_t>(reply.size() - 4));  // data length
+  return Answer(c, reply, allocation);
+}
+
+// ---- READ DISC STRUCTURE (ADh) -----------------------------------------------------------
+
+// DVD format 00h: physical format information.
+std::vector<uint8_t> DvdPhysical(const SimDrive& d, const DiscLayout& L) {
+  const Profile& p = d.DiscProfile();
+  std::vector<uint8_t> r(4 + 2048, 0);
+  Put16(&r[0], 2048 + 2);
+  const int layers = static_cast<int>(p.GetInt("layers", 1));
+  const bool otp = p.Get("track_path", "otp") == "otp";
+  const uint32_t total = L.capacity;
+  const uint32_t startPsn = 0x030000;
+  r[4] = static_cast<uint8_t>((p.GetInt("book_type", 0) & 0x0F) << 4 | (p.GetInt("part_version", 0) & 0x0F));
+  r[5] = static_cast<uint8_t>(p.GetInt("size_rate", 0x0F));  // 120 mm, rate not specified
+  r[6] = static_cast<uint8_t>((layers - 1) << 5 | (layers > 1 && otp ? 0x10 : 0) |
+                              (p.GetInt("layer_type", 1) & 0x0F));
+  r[7] = 0x10;  // 0.293 um/bit, 0.74 um/track
+  Put32(&r[8], startPsn);
+  if (layers > 1) {
+    const uint32_t l0 = static_cast<uint32_t>(p.GetInt("layer0_blocks", total / 2));
+    const uint32_t l0End = startPsn + l0 - 1;
+    // Opposite track path: layer 1 counts on from the complement of layer 0's end.
+    Put32(&r[12], ((~l0End) & 0xFFFFFF) + (total - l0) - 1);
+    Put32(&r[16], l0End);
+  } else {
+    Put32(&r[12], startPsn + total - 1);
+  }
+  // DVD+R/+RW: manufacturer ID, media type ID and revision (structure bytes 19-27).
+  if (p.Has("media_type_id")) {
+    PutText(&r[4 + 19], 8, p.Get("media_id"));
+    PutText(&r[4 + 27], 3, p.Get("media_type_id"));
+    r[4 + 30] = static_cast<uint8_t>(p.GetInt("media_revision", 0));
+  }
+  return r;
+}
+
+// DVD format 0Eh: the pre-recorded lead-in of DVD-R/-RW, five fields of eight bytes; the
+// manufacturer ID is in fields 2 and 3 (six characters each).
+std::vector<uint8_t> DvdPrerecorded(const SimDrive& d) {
+  std::vector<uint8_t> r(4 + 2048, 0);
+  Put16(&r[0], 2048 + 2);
+  for (int field = 1; field <= 5; ++field) r[4 + 8 * field] = static_cast<uint8_t>(field);
+  const std::string id = d.DiscProfile().Get("media_id") + std::string(12, ' ');
+  PutText(&r[4 + 17], 6, id.substr(0, 6));
+  PutText(&r[4 + 25], 6, id.substr(6, 6));
+  return r;
+}
+
+// BD format 00h: the disc information, its first DI unit at byte 4.
+std::vector<uint8_t> BdDiscInfo(const SimDrive& d, const DiscLayout& L) {
+  const Profile& p = d.DiscProfile();
+  std::vector<uint8_t> r(4 + 4096, 0);
+  Put16(&r[0], 4096 + 2);
+  uint8_t* di = &r[4];
+  di[0] = 'D', di[1] = 'I';
+  di[2] = 0x01;  // DI format
+  di[3] = 0x08;  // DI units in the block / this unit's number
+  di[5] = 64;    // bytes in use
+  PutText(di + 8, 3, L.profile == 0x0043 ? "BDW" : L.profile == 0x0040 ? "BDO" : "BDR");
+  di[12] = 0x01;  // 120 mm, class 0, version 1
+  di[13] = static_cast<uint8_t>(0x10 | (p.GetInt("layers", 1) & 0x0F));
+  PutText(di + 100, 6, p.Get("media_id"));
+  PutText(di + 106, 3, p.Get("media_type_id"));
+  di[111] = static_cast<uint8_t>(p.GetInt("media_revision", 0));
+  return r;
+}
+
+Reply ReadDiscStructure(SimDrive& d, const CommandContext& c) {
+  const uint8_t mediaType = c.cdb[1] & 0x0F;  // cdb[1] = media type: 0 DVD, 1 BD
+  const uint8_t layer = c.cdb[6];
+  const uint8_t format = c.cdb[7];
+  const uint16_t allocation = Be16(c.cdb + 8);  // cdb[8..9]
+  const bool dvdDrive = DriveReads(d, DiscFamily::kDvd), bdDrive = DriveReads(d, DiscFamily::kBd);
+  if (!dvdDrive && !bdDrive) return InvalidOpcode();
+  if (mediaType > 1 || (mediaType == 1 && !bdDrive)) return InvalidField();
+  Reply r;
+  if (NotReady(d, &r)) return r;
+  const DiscLayout& L = d.data.Layout();  // as writing has left it
+  const Profile& p = d.DiscProfile();
+  if (mediaType == 1) {
+    if (L.family != DiscFamily::kBd) return IncompatibleFormat();
+    if (format != 0x00) return InvalidField();
+    return Answer(c, BdDiscInfo(d, L), allocation);
+  }
+  if (L.family != DiscFamily::kDvd) return IncompatibleFormat();
+  switch (format) {
+    case 0x00:
+      if (layer >= p.GetInt("layers", 1)) return InvalidField();
+      if (p.GetInt("physical_format", 1) == 0) return IncompatibleFormat();
+      return Answer(c, DvdPhysical(d, L), allocation);
+    case 0x01: {  // copyright: protection system, region management
+      std::vector<uint8_t> reply(8, 0);
+      Put16(&reply[0], 6);
+      reply[4] = static_cast<uint8_t>(p.GetInt("copy_protection", 0));
+      reply[5] = static_cast<uint8_t>(p.GetInt("region", 0));
+      return Answer(c, reply, allocation);
+    }
+    case 0x0E:
+      if (L.profile < 0x0011 || L.profile > 0x0016 || !p.Has("media_id")) return InvalidField();
+      return Answer(c, DvdPrerecorded(d), allocation);
+    default:
+      return InvalidField();
+  }
+}
+
+// ---- READ TOC/PMA/ATIP (43h) -------------------------------------------------------------
+
+// The closed sessions, which the TOC lists.
+std::vector<const SimSession*> ClosedSessions(const DiscLayout& L) {
+  std::vector<const SimSession*> out;
+  for (const SimSession& s : L.sessions)
+    if (s.state == 3) out.push_back(&s);
+  return out;
+}
+
+void PutAddress(uint8_t* p, int64_t lba, bool msf) {
+  if (msf) {
+    p[0] = 0;
+    LbaMsf(lba, p + 1);
+  } else {
+    Put32(p, static_cast<uint32_t>(lba));
+  }
+}
+
+Reply TocFormatted(const DiscLayout& L, const CommandContext& c, bool msf, uint8_t from, uint16_t allocation) {
+  std::vector<const SimTrack*> tracks;
+  for (const SimTrack& t : L.tracks)
+    if (!t.blank) tracks.push_back(&t);
+  if (tracks.empty()) return InvalidField();
+  const int first = tracks.front()->number, last = tracks.back()->number;
+  if (from != 0xAA && from > last) return InvalidField();
+  std::vector<uint8_t> reply(4, 0);
+  reply[2] = static_cast<uint8_t>(first);
+  reply[3] = static_cast<uint8_t>(last);
+  auto add = [&](int number, int64_t lba) {
+    uint8_t e[8] = {0, 0x14, static_cast<uint8_t>(number), 0};  // ADR 1, data track
+    PutAddress(e + 4, lba, msf);
+    reply.insert(reply.end(), e, e + 8);
+  };
+  if (from != 0xAA)
+    for (const SimTrack* t : tracks)
+      if (t->number >= from) add(t->number, t->start);
+  add(0xAA, tracks.back()->start + tracks.back()->size);  // lead-out
+  Put16(&reply[0], static_cast<uint32_t>(reply.size() - 2));
+  return Answer(c, reply, allocation);
+}
+
+// Format 1: the first track of the last closed session.
+Reply TocSessionInfo(const DiscLayout& L, const CommandContext& c, bool msf, uint16_t allocation) {
+  const auto closed = ClosedSessions(L);
+  if (closed.empty()) return InvalidField();
+  std::vector<uint8_t> reply(12, 0);
+  Put16(&reply[0], 10);
+  reply[2] = static_cast<uint8_t>(closed.front()->number);
+  reply[3] = static_cast<uint8_t>(closed.back()->number);
+  reply[5] = 0x14;
+  reply[6] = static_cast<uint8_t>(closed.back()->firstTrack);
+  PutAddress(&reply[8], closed.back()->start, msf);
+  return Answer(c, reply, allocation);
+}
+
+// Format 2: the full TOC, 11-byte descriptors, addresses always MSF. Each closed session
+// has A0h, A1h, A2h and its tracks; B0h where another session follows or may follow;
+// C0h in the first session of a recordable disc.
+Reply TocFull(const SimDrive& d, const DiscLayout& L, const CommandContext& c, uint8_t fromSession, uint16_t allocation) {
+  const auto closed = ClosedSessions(L);
+  if (closed.empty()) return InvalidField();
+  const Profile& p = d.DiscProfile();
+  int leadOut[3] = {0, 0, 0}, leadIn[3] = {0, 0, 0};
+  const bool atip = ParseMsf(p.Get("atip_leadout"), leadOut) && ParseMsf(p.Get("atip_leadin"), leadIn);
+  std::vector<uint8_t> reply(4, 0);
+  reply[2] = static_cast<uint8_t>(closed.front()->number);
+  reply[3] = static_cast<uint8_t>(closed.back()->number);
+  auto add = [&](int session, uint8_t point, const uint8_t msf[3], const uint8_t pmsf[3]) {
+    uint8_t e[11] = {static_cast<uint8_t>(session), 0x14, 0, point, msf[0], msf[1], msf[2], 0,
+                     pmsf[0], pmsf[1], pmsf[2]};
+    reply.insert(reply.end(), e, e + 11);
+  };
+  const uint8_t zero[3] = {0, 0, 0};
+  for (size_t i = 0; i < closed.size(); ++i) {
+    const SimSession& s = *closed[i];
+    if (s.number < fromSession) continue;
+    uint8_t a0[3] = {static_cast<uint8_t>(s.firstTrack), 0x00, 0};  // disc type CD-ROM
+    uint8_t a1[3] = {static_cast<uint8_t>(s.lastTrack), 0, 0};
+    uint8_t a2[3];
+    LbaMsf(s.end, a2);
+    add(s.number, 0xA0, zero, a0);
+    add(s.number, 0xA1, zero, a1);
+    add(s.number, 0xA2, zero, a2);
+    for (int n = s.firstTrack; n <= s.lastTrack; ++n) {
+      uint8_t start[3];
+      LbaMsf(L.Track(n)->start, start);
+      add(s.number, static_cast<uint8_t>(n), zero, start);
+    }
+    // The next session's program area: where it begins, or would begin on an open disc.
+    const bool last = i + 1 == closed.size();
+    if (!last || L.discStatus == 1) {
+      uint32_t next;
+      if (!last) {
+        next = L.Track(closed[i + 1]->firstTrack)->start - 150;
+      } else {
+        next = s.end + (s.number == 1 ? 6750 : 2250) + 4500;
+      }
+      uint8_t b0[3], maxLeadOut[3] = {static_cast<uint8_t>(leadOut[0]), static_cast<uint8_t>(leadOut[1]),
+                                      static_cast<uint8_t>(leadOut[2])};
+      LbaMsf(next, b0);
+      add(s.number, 0xB0, b0, maxLeadOut);
+    }
+    if (s.number == 1 && atip) {
+      const uint8_t c0[3] = {0xA0, 0x00, 0x00};  // recording power, application code
+      const uint8_t first[3] = {static_cast<uint8_t>(leadIn[0]), static_cast<uint8_t>(leadIn[1]),
+                                static_cast<uint8_t>(leadIn[2])};
+      add(s.number, 0xC0, c0, first);
+    }
+  }
+  Put16(&reply[0], static_cast<uint32_t>(reply.size() - 2));
+  return Answer(c, reply, allocation);
+}
+
+// Format 4: ATIP. A pressed disc has none: the header alone.
+Reply TocAtip(const SimDrive& d, const CommandContext& c, uint16_t allocation) {
+  const Profile& p = d.DiscProfile();
+  int leadIn[3], leadOut[3];
+  if (!ParseMsf(p.Get("atip_leadin"), leadIn) || !ParseMsf(p.Get("atip_leadout"), leadOut)) {
+    std::vector<uint8_t> header = {0x00, 0x02, 0x00, 0x00};
+    return Answer(c, header, allocation);
+  }
+  std::vector<uint8_t> reply(4 + 28, 0);
+  Put16(&reply[0], static_cast<uint32_t>(reply.size() - 2));
+  reply[4] = static_cast<uint8_t>(p.GetInt("atip_power", 0x5) << 4 | 0x02);  // power, reference speed
+  reply[5] = 0x40;  // URU: unrestricted use
+  reply[6] = static_cast<uint8_t>(0x80 | (p.GetInt("atip_rw", 0) ? 0x40 : 0) |
+                                  (p.GetInt("atip_subtype", 0) & 0x07) << 3 | 0x04);  // A1 valid
+  reply[8] = static_cast<uint8_t>(leadIn[0]);
+  reply[9] = static_cast<uint8_t>(leadIn[1]);
+  reply[10] = static_cast<uint8_t>(leadIn[2]);
+  reply[12] = static_cast<uint8_t>(leadOut[0]);
+  reply[13] = static_cast<uint8_t>(leadOut[1]);
+  reply[14] = static_cast<uint8_t>(leadOut[2]);
+  return Answer(c, reply, allocation);
+}
+
+Reply ReadToc(SimDrive& d, const CommandContext& c) {
+  const bool msf = c.cdb[1] & 0x02;  // cdb[1] bit 1 = MSF
+  uint8_t format = c.cdb[2] & 0x0F;  // cdb[2] bits 3-0 = format
+  if (format == 0) format = c.cdb[9] >> 6;  // the older place of the format (ATAPI)
+  const uint8_t number = c.cdb[6];
+  const uint16_t allocation = Be16(c.cdb + 7);
+  Reply r;
+  if (NotReady(d, &r)) return r;
+  const DiscLayout& L = d.data.Layout();  // as writing has left it
+  if (L.family == DiscFamily::kLabel) return IncompatibleFormat();
+  switch (format) {
+    case 0: return TocFormatted(L, c, msf, number, allocation);
+    case 1: return TocSessionInfo(L, c, msf, allocation);
+    case 2: return L.family == DiscFamily::kCd ? TocFull(d, L, c, number, allocation) : InvalidField();
+    case 4: return L.family == DiscFamily::kCd ? TocAtip(d, c, allocation) : InvalidField();
+    default: return InvalidField();
+  }
+}
+
+// ---- READ DISC INFORMATION (51h), READ TRACK INFORMATION (52h) ------------------------------
+
+Reply ReadDiscInformation(SimDrive& d, const CommandContext& c) {
+  const uint16_t allocation = Be16(c.cdb + 7);
+  if (c.cdb[1] & 0x07) return InvalidField();  // only the standard disc information
+  Reply r;
+  if (NotReady(d, &r)) return r;
+  const DiscLayout& L = d.data.Layout();  // as writing has left it
+  if (L.family == DiscFamily::kLabel) return IncompatibleFormat();
+  const Profile& p = d.DiscProfile();
+  const SimSession& last = L.LastSession();
+  std::vector<uint8_t> reply(34, 0);
+  Put16(&reply[0], 32);
+  reply[2] = static_cast<uint8_t>((L.erasable ? 0x10 : 0) | last.state << 2 | L.discStatus);
+  reply[3] = 1;                                             // first track on the disc
+  const auto sessions = static_cast<uint32_t>(L.sessions.size());
+  reply[4] = static_cast<uint8_t>(sessions), reply[9] = static_cast<uint8_t>(sessions >> 8);
+  reply[5] = static_cast<uint8_t>(last.firstTrack), reply[10] = static_cast<uint8_t>(last.firstTrack >> 8);
+  reply[6] = static_cast<uint8_t>(last.lastTrack), reply[11] = static_cast<uint8_t>(last.lastTrack >> 8);
+  reply[7] = static_cast<uint8_t>(0x20 | (p.GetInt("bg_format", 0) & 0x03));  // URU
+  reply[8] = 0x00;                                          // CD-DA or CD-ROM
+  // The last session's lead-in start and the last possible lead-out start: MSF on a CD,
+  // FFh where there is no such place (a complete or pressed disc).
+  int leadIn[3], leadOut[3];
+  const bool cd = L.family == DiscFamily::kCd;
+  const bool atip = ParseMsf(p.Get("atip_leadin"), leadIn) && ParseMsf(p.Get("atip_leadout"), leadOut);
+  if (L.discStatus == 2 || (cd && !atip)) {
+    std::fill(&reply[16], &reply[24], 0xFF);
+  } else if (cd) {
+    if (L.discStatus == 0) {
+      reply[17] = static_cast<uint8_t>(leadIn[0]), reply[18] = static_cast<uint8_t>(leadIn[1]),
+      reply[19] = static_cast<uint8_t>(leadIn[2]);
+    } else {
+      LbaMsf(static_cast<int64_t>(L.Track(last.firstTrack)->start) - 150 - 4500, &reply[17]);
+    }
+    reply[21] = static_cast<uint8_t>(leadOut[0]), reply[22] = static_cast<uint8_t>(leadOut[1]),
+    reply[23] = static_cast<uint8_t>(leadOut[2]);
+  } else {
+    Put32(&reply[16], L.Track(last.firstTrack)->start);
+    Put32(&reply[20], L.capacity);
+  }
+  return Answer(c, reply, allocation);
+}
+
+Reply ReadTrackInformation(SimDrive& d, const CommandContext& c) {
+  const uint8_t type = c.cdb[1] & 0x03;  // cdb[1] bits 1-0 = address/number type
+  const uint32_t address = Be32(c.cdb + 2);
+  const uint16_t allocation = Be16(c.cdb + 7);
+  Reply r;
+  if (NotReady(d, &r)) return r;
+  const DiscLayout& L = d.data.Layout();  // as writing has left it
+  if (L.family == DiscFamily::kLabel) return IncompatibleFormat();
+  const SimTrack* t = nullptr;
+  if (type == 0) {  // the track holding an LBA
+    for (const SimTrack& each : L.tracks)
+      if (address >= each.start && address < each.start + std::max<uint32_t>(each.size, 1)) t = &each;
+  } else if (type == 1) {  // by number; FFh is the invisible track
+    if (address == 0xFF && !L.tracks.empty() && L.tracks.back().blank) t = &L.tracks.back();
+    else t = L.Track(static_cast<int>(address));
+  } else if (type == 2) {  // the first track of a session
+    for (const SimSession& s : L.sessions)
+      if (s.number == static_cast<int>(address)) t = L.Track(s.firstTrack);
+  }
+  if (t == nullptr) return InvalidField();
+  std::vector<uint8_t> reply(48, 0);
+  Put16(&reply[0], 46);
+  reply[2] = static_cast<uint8_t>(t->number), reply[32] = static_cast<uint8_t>(t->number >> 8);
+  reply[3] = static_cast<uint8_t>(t->session), reply[33] = static_cast<uint8_t>(t->session >> 8);
+  reply[5] = t->blank ? 0x07 : 0x04;  // track mode: data, uninterrupted
+  reply[6] = static_cast<uint8_t>((t->blank ? 0x40 : 0) | (t->fixedPacket ? 0x30 : 0) |
+                                  (t->blank ? 0x0F : 0x01));  // blank, packet/FP, data mode
+  reply[7] = static_cast<uint8_t>(t->writable ? 0x01 : 0x00) | (!t->blank && L.family != DiscFamily::kCd ? 0x02 : 0);
+  Put32(&reply[8], t->start);
+  Put32(&reply[12], t->writable ? t->nextWritable : 0);
+  Put32(&reply[16], t->freeBlocks);
+  Put32(&reply[20], t->fixedPacket ? t->packetSize : (L.family == DiscFamily::kCd ? 0 : 16));
+  Put32(&reply[24], t->size);
+  if (!t->blank) Put32(&reply[28], t->start + t->size - 1);  // last recorded address
+  return Answer(c, reply, allocation);
+}
+
+// ---- READ FORMAT CAPACITIES (23h), READ CAPACITY (25h) -------------------------------------
+
+Reply ReadFormatCapacities(SimDrive& d, const CommandContext& c) {
+  const uint16_t allocation = Be16(c.cdb + 7);
+  Reply r;
+  if (NotReady(d, &r)) return r;
+  const DiscLayout& L = d.data.Layout();  // as writing has left it
+  const Profile& p = d.DiscProfile();
+  std::vector<uint8_t> reply(4, 0);
+  auto add = [&reply](uint32_t blocks, uint8_t typeByte, uint32_t parameter) {
+    uint8_t e[8];
+    Put32(e, blocks);
+    e[4] = typeByte;
+    Put24(e + 5, parameter);
+    reply.insert(reply.end(), e, e + 8);
+  };
+  // Current/maximum capacity: 1 unformatted, 2 formatted, 3 no medium or unknown capacity.
+  const std::string status = p.Get("format_status", "formatted");
+  const uint8_t descriptorType = status == "unformatted" ? 1 : status == "unknown" ? 3 : 2;
+  const uint32_t currentBlocks = static_cast<uint32_t>(p.GetInt("format_blocks", L.capacity));
+  add(currentBlocks, static_cast<uint8_t>((p.GetInt("format_type", 0) & 0x3F) << 2 | descriptorType), 2048);
+  // Formattable descriptors: "type:blocks[:parameter], ...".
+  const std::string formats = p.Get("formats");
+  for (size_t at = 0; at < formats.size();) {
+    size_t comma = formats.find(',', at);
+    if (comma == std::string::npos) comma = formats.size();
+    std::string item = formats.substr(at, comma - at);
+    std::replace(item.begin(), item.end(), ':', ' ');
+    const auto v = NumberList(item);
+    if (v.size() >= 2) add(v[1], static_cast<uint8_t>((v[0] & 0x3F) << 2), v.size() >= 3 ? v[2] : 0);
+    at = comma + 1;
+  }
+  reply[3] = static_cast<uint8_t>(reply.size() - 4);  // capacity list length
+  return Answer(c, reply, allocation);
+}
+
+Reply ReadCapacity(SimDrive& d, const CommandContext& c) {
+  Reply r;
+  if (NotReady(d, &r)) return r;
+  const DiscLayout& L = d.data.Layout();  // as writing has left it
+  if (L.family == DiscFamily::kLabel) return IncompatibleFormat();
+  std::vector<uint8_t> reply(8, 0);
+  Put32(&reply[0], L.readableEnd > 0 ? L.readableEnd - 1 : 0);  // last logical block address
+  Put32(&reply[4], 2048);                                       // block length
+  return Answer(c, reply, 8);
+}
+
+// ---- GET PERFORMANCE (ACh) ----------------------------------------------------------------
+
+Reply GetPerformance(SimDrive& d, const CommandContext& c) {
+  const Profile& p = d.DriveProfile();
+  if (p.GetInt("get_performance", 1) == 0) return InvalidOpcode();
+  const uint16_t maxDescriptors = Be16(c.cdb + 8);  // cdb[8..9]
+  const uint8_t type = c.cdb[10];
+  if (type != 0x03) return InvalidField();  // write speed descriptors only
+  Reply r;
+  if (NotReady(d, &r)) return r;
+  const DiscLayout& L = d.data.Layout();  // as writing has left it
+  const char* family = L.family == DiscFamily::kDvd ? "dvd" : L.family == DiscFamily::kBd ? "bd" : "cd";
+  const uint32_t read = static_cast<uint32_t>(p.GetInt(std::string("read_speed_") + family, 0));
+  std::vector<uint32_t> writes = NumberList(p.Get(std::string("write_speeds_") + family));
+  // A disc that takes no more data gets one descriptor with its read speed alone.
+  if (writes.empty() || L.discStatus == 2 || (L.discStatus == 3 && !L.erasable)) writes = {0};
+  std::sort(writes.rbegin(), writes.rend());
+  std::vector<uint8_t> reply(8, 0);
+  for (size_t i = 0; i < writes.size() && i < maxDescriptors; ++i) {
+    uint8_t e[16] = {};
+    Put32(e + 4, L.capacity > 0 ? L.capacity - 1 : 0);  // end LBA
+    Put32(e + 8, read);
+    Put32(e + 12, writes[i]);
+    reply.insert(reply.end(), e, e + 16);
+  }
+  Put32(&reply[0], static_cast<uint32_t>(reply.size() - 4));  // performance data length
+  return Answer(c, reply, c.length);
+}
+
+// ---- GET EVENT STATUS NOTIFICATION (4Ah) ------------------------------------------------
+
+Reply GetEventStatus(SimDrive& d, const CommandContext& c) {
+  const uint16_t allocation = Be16(c.cdb + 7);
+  if (!(c.cdb[1] & 0x01)) return InvalidField();  // only polled operation
+  const uint8_t classes = c.cdb[4];
+  constexpr uint8_t kSupported = 0x10;  // media
+  std::vector<uint8_t> reply(4, 0);
+  reply[3] = kSupported;
+  if (!(classes & kSupported)) {
+    reply[2] = 0x80;  // NEA: no event available of the asked classes
+    Put16(&reply[0], 2);
+    return Answer(c, reply, allocation);
+  }
+  reply[2] = 0x04;  // media class
+  const uint8_t event = d.mmc.mediaEvent;
+  d.mmc.mediaEvent = 0;
+  const bool present = d.DiscPresent();
+  const uint8_t media[4] = {event, static_cast<uint8_t>((present ? 0x02 : 0) | (d.mmc.trayOpen ? 0x01 : 0)), 0, 0};
+  reply.insert(reply.end(), media, media + 4);
+  Put16(&reply[0], 6);
+  return Answer(c, reply, allocation);
+}
+
+// ---- START STOP UNIT (1Bh) ---------------------------------------------------------------
+
+Reply StartStopUnit(SimDrive& d, const CommandContext& c) {
+  const uint8_t power = c.cdb[4] >> 4;  // cdb[4] bits 7-4 = power condition
+  const bool loadEject = c.cdb[4] & 0x02, start = c.cdb[4] & 0x01;
+  if (power != 0) return Reply::Good();  // power conditions are not modelled
+  const Profile& p = d.DriveProfile();
+  const int64_t trayNs = p.GetInt("tray_ms", 1000) * 1'000'000;
+  const int64_t spinNs = p.GetInt("spin_up_ms", 800) * 1'000'000;
+  const bool hasDisc = d.DiscProfile().GetInt("present", 1) != 0;
+  Reply r;
+  if (loadEject && !start) {  // open the tray
+    if (d.mmc.trayOpen) return Reply::Good();
+    d.mmc.trayOpen = true;
+    d.mmc.stopped = true;
+    if (hasDisc) d.mmc.mediaEvent = 3;  // media removal
+    r.extraNs = trayNs;
+    return r;
+  }
+  if (loadEject && start) {  // close the tray and spin the disc up
+    if (!d.mmc.trayOpen) return Reply::Good();
+    d.mmc.trayOpen = false;
+    d.mmc.stopped = false;
+    if (hasDisc) {
+      d.mmc.mediaEvent = 2;  // new media
+      d.mmc.readyAtNs = ModelNowNs() + trayNs + spinNs;
+      d.unitAttention = true;
+    }
+    r.extraNs = trayNs;
+    return r;
+  }
+  if (!start) {  // stop the spindle
+    d.mmc.stopped = true;
+    return Reply::Good();
+  }
+  if (NotReady(d, &r)) return r;  // spin up
+  if (d.mmc.stopped) r.extraNs = spinNs;
+  d.mmc.stopped = false;
+  return r;
+}
+
+// ---- READ CD (BEh) -----------------------------------------------------------------------
+
+// The 2048 user bytes of a block, as READ(10) returns them: what was written there; else,
+// on a block the disc came recorded with, the LBA big-endian in the first four bytes and
+// a counting pattern behind; else zero.
+void UserData(const DataState& s, uint32_t lba, uint8_t* out) {
+  if (s.sectors.Get(lba, out)) return;
+  for (uint32_t at = 0; at < 2048; ++at)
+    out[at] = lba >= s.profileBlocks ? 0
+              : at < 4             ? static_cast<uint8_t>(lba >> (8 * (3 - at)))
+                                   : static_cast<uint8_t>(lba + at);
+}
+
+Reply ReadCd(SimDrive& d, const CommandContext& c) {
+  const uint8_t sectorType = (c.cdb[1] >> 2) & 0x07;  // cdb[1] bits 4-2
+  const uint32_t lba = Be32(c.cdb + 2);
+  const uint32_t count = Be24(c.cdb + 6);
+  const uint8_t fields = c.cdb[9] & 0xF8;      // sync, header codes, user data, EDC/ECC
+  const uint8_t c2 = (c.cdb[9] >> 1) & 0x03;   // C2 error information
+  const uint8_t subChannel = c.cdb[10] & 0x07;
+  Reply r;
+  if (NotReady(d, &r)) return r;
+  const DiscLayout& L = d.data.Layout();  // as writing has left it
+  if (L.family != DiscFamily::kCd) return Reply::Check(0x05, 0x64, 0x00);  // illegal mode for this track
+  if (sectorType != 0 && sectorType != 2) return Reply::Check(0x05, 0x64, 0x00);  // the tracks are Mode 1
+  static constexpr uint8_t kValid[] = {0x00, 0x08, 0x10, 0x18, 0x20, 0x30, 0x38, 0x40, 0x50, 0x58,
+                                       0x60, 0x70, 0x78, 0xA0, 0xB0, 0xB8, 0xE0, 0xF0, 0xF8};
+  if (std::find(std::begin(kValid), std::end(kValid), fields) == std::end(kValid) || c2 == 3 ||
+      (subChannel != 0 && subChannel != 1 && subChannel != 2 && subChannel != 4))
+    return InvalidField();
+  if (static_cast<uint64_t>(lba) + count > L.readableEnd) return Reply::Check(0x05, 0x21, 0x00);
+
+  const bool sync = fields & 0x80, header = fields & 0x20, user = fields & 0x10, edc = fields & 0x08;
+  // Mode 1 has no sub-header: header code 10b adds nothing.
+  const uint32_t size = (sync ? 12 : 0) + (header ? 4 : 0) + (user ? 2048 : 0) + (edc ? 288 : 0) +
+                        (c2 == 1 ? 294 : c2 == 2 ? 296 : 0) + (subChannel == 2 ? 16 : subChannel ? 96 : 0);
+  const uint32_t room = c.data ? c.length : 0;
+  uint32_t moved = 0;
+  std::vector<uint8_t> sector(size);
+  for (uint32_t i = 0; i < count && size > 0 && moved + size <= room; ++i) {
+    const uint32_t block = lba + i;
+    uint8_t* p = sector.data();
+    std::fill(sector.begin(), sector.end(), 0);
+    if (sync) {
+      std::fill(p + 1, p + 11, 0xFF);
+      p += 12;
+    }
+    if (header) {
+      uint8_t msf[3];
+      LbaMsf(block, msf);
+      p[0] = Bcd(msf[0]), p[1] = Bcd(msf[1]), p[2] = Bcd(msf[2]), p[3] = 0x01;  // Mode 1
+      p += 4;
+    }
+    if (user) {
+      UserData(d.data, block, p);
+      p += 2048;
+    }
+    if (edc) p += 288;  // EDC, zero bytes and ECC: left zero
+    if (c2) p += c2 == 1 ? 294 : 296;  // no C2 errors
+    if (subChannel == 2) {  // formatted Q: ADR 1, data, track, index, relative and absolute time
+      const SimTrack* t = nullptr;
+      for (const SimTrack& each : L.tracks)
+        if (block >= each.start) t = &each;
+      const int64_t relative = t ? static_cast<int64_t>(block) - t->start : block;
+      uint8_t rel[3], abs[3];
+      LbaMsf(relative - 150, rel);
+      LbaMsf(block, abs);
+      p[0] = 0x41, p[1] = Bcd(t ? t->number : 1), p[2] = 0x01;
+      p[3] = Bcd(rel[0]), p[4] = Bcd(rel[1]), p[5] = Bcd(rel[2]);
+      p[7] = Bcd(abs[0]), p[8] = Bcd(abs[1]), p[9] = Bcd(abs[2]);
+    }
+    std::memcpy(c.data + moved, sector.data(), size);
+    moved += size;
+  }
+  return Reply::Good(moved);
+}
+
+constexpr HandlerRow kMmc[] = {
+    {0x1B, StartStopUnit, true},         // START STOP UNIT
+    {0x23, ReadFormatCapacities, true},  // READ FORMAT CAPACITIES
+    {0x25, ReadCapacity, true},          // READ CAPACITY
+    {0x43, ReadToc, true},               // READ TOC/PMA/ATIP
+    {0x46, GetConfiguration, false},     // GET CONFIGURATION (no unit attention, as MMC has it)
+    {0x4A, GetEventStatus, false},       // GET EVENT STATUS NOTIFICATION (reports, never raises, events)
+    {0x51, ReadDiscInformation, true},   // READ DISC INFORMATION
+    {0x52, ReadTrackInformation, true},  // READ TRACK INFORMATION
+    {0x55, ModeSelect10, true},          // MODE SELECT(10)
+    {0x5A, ModeSense10, true},           // MODE SENSE(10)
+    {0xAC, GetPerformance, true},        // GET PERFORMANCE
+    {0xAD, ReadDiscStructure, true},     // READ DISC STRUCTURE
+    {0xBE, ReadCd, true},                // READ CD
+};
+
+}  // namespace
+
+std::span<const HandlerRow> MmcHandlers() { return kMmc; }
 
 }  // namespace simdrive

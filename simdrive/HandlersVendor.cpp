@@ -1,7 +1,373 @@
+// The vendor command families DFh and F3h of the simulated drive.
+//
+// Both opcodes carry sub-commands in the bytes after the opcode. A drive answers a
+// family only when its profile lists it in "vendor_commands"; other drives answer
+// ILLEGAL REQUEST / INVALID COMMAND OPERATION CODE, as a drive of another make does.
+//
+// The C1/C2 measurement (DF family): DF 07 selects the measurement, DF 01 enters and
+// leaves the measurement mode, DF 97 probes it, DF A0 seeks by BCD MSF, DF 82 reads the
+// position (page 9) and the counters (page 5). The block-error counters (F3 0E) report
+// C1/C2 of a CD for drives that read CDs that way.
+//
+// In measurement mode the pickup follows the track at the set speed, on the modelled
+// clock; the counters report the errors of the sectors passed since the last reading,
+// taken from the disc profile's error levels. For a while after the measurement starts
+// the counters read 208 (00D0h), as drives report while the measurement warms up.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
 #include "simdrive/Handlers.h"
 
 namespace simdrive {
+namespace {
 
-std::span<const HandlerRow> VendorHandlers() { return {}; }
+constexpr uint16_t kWarmingUp = 208;
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+
+// ---- Profile reading
+
+bool AnswersFamily(const SimDrive& drive, const char* family) {
+  std::stringstream list(drive.DriveProfile().Get("vendor_commands"));
+  std::string item;
+  while (std::getline(list, item, ',')) {
+    item.erase(0, item.find_first_not_of(" \t"));
+    item.erase(item.find_last_not_of(" \t") + 1);
+    if (item == family) return true;
+  }
+  return false;
+}
+
+// "a:b:c:d, a:b:c:d, ..." -> rows of numbers; malformed items are dropped.
+std::vector<std::vector<double>> NumberRows(const std::string& text, size_t width) {
+  std::vector<std::vector<double>> rows;
+  std::stringstream list(text);
+  std::string item;
+  while (std::getline(list, item, ',')) {
+    std::vector<double> row;
+    std::stringstream fields(item);
+    std::string field;
+    bool ok = true;
+    while (std::getline(fields, field, ':')) {
+      char* end = nullptr;
+      const double v = std::strtod(field.c_str(), &end);
+      if (end == field.c_str()) ok = false;
+      row.push_back(v);
+    }
+    if (ok && row.size() == width) rows.push_back(row);
+  }
+  return rows;
+}
+
+const ErrorProfile& Errors(SimDrive& drive) {
+  const Profile& disc = drive.DiscProfile();
+  static const char* const kKeys[] = {"blocks",       "c1_base",    "c2_base",    "c1_rise",
+                                      "c2_rise",      "error_bursts", "unreadable", "track_slips"};
+  std::string source;
+  for (const char* key : kKeys) source += disc.Get(key) + '\n';
+  ErrorProfile& e = drive.measure.errors;
+  if (e.source == source) return e;
+  e = ErrorProfile{};
+  e.source = source;
+  auto number = [&disc](const char* key) { return std::strtod(disc.Get(key, "0").c_str(), nullptr); };
+  e.c1Base = number("c1_base");
+  e.c2Base = number("c2_base");
+  e.c1Rise = number("c1_rise");
+  e.c2Rise = number("c2_rise");
+  e.blocks = disc.GetInt("blocks", 0);
+  for (const auto& r : NumberRows(disc.Get("error_bursts"), 4))
+    e.bursts.push_back({static_cast<int64_t>(r[0]), static_cast<int64_t>(r[1]), r[2], r[3]});
+  for (const auto& r : NumberRows(disc.Get("unreadable"), 2))
+    e.unreadable.push_back({static_cast<int64_t>(r[0]), static_cast<int64_t>(r[1])});
+  for (const auto& r : NumberRows(disc.Get("track_slips"), 2))
+    e.slips.push_back({static_cast<int64_t>(r[0]), static_cast<int64_t>(r[1])});
+  drive.measure.slipped.assign(e.slips.size(), false);
+  return e;
+}
+
+bool Unreadable(const ErrorProfile& e, int64_t lba) {
+  for (const auto& r : e.unreadable)
+    if (lba >= r.lba && lba < r.lba + r.length) return true;
+  return false;
+}
+
+// C1 and C2 of one sector: a seventy-fifth of the sample levels.
+void SectorErrors(const ErrorProfile& e, int64_t lba, double* c1, double* c2) {
+  double f = e.blocks > 0 ? static_cast<double>(lba) / static_cast<double>(e.blocks) : 0;
+  f = std::clamp(f, 0.0, 1.0);
+  double s1 = e.c1Base + e.c1Rise * f * f;
+  double s2 = e.c2Base + e.c2Rise * f * f;
+  for (const auto& b : e.bursts)
+    if (lba >= b.lba && lba < b.lba + b.length) {
+      s1 += b.c1;
+      s2 += b.c2;
+    }
+  *c1 = s1 / 75.0;
+  *c2 = s2 / 75.0;
+}
+
+// ---- The pickup
+
+// The last sector the pickup can reach.
+int64_t LastSector(SimDrive& drive) {
+  const int64_t readable = drive.data.ReadableBlocks();
+  const int64_t blocks = readable > 0 ? readable : Errors(drive).blocks;
+  return blocks > 0 ? blocks - 1 : INT32_MAX;
+}
+
+// The pickup follows the track only while it measures: always for the block-error
+// counters of the F3 family, in measurement mode for the DF family.
+bool Following(const SimDrive& drive) {
+  return drive.measure.measuring || AnswersFamily(drive, "f3");
+}
+
+void MovePickup(SimDrive& drive, int64_t lba) {
+  MeasureState& m = drive.measure;
+  m.pickup = static_cast<double>(lba);
+  m.pickupNs = ModelNowNs();
+  m.countedFrom = lba;
+  m.c1Carry = m.c2Carry = 0;
+  std::fill(m.slipped.begin(), m.slipped.end(), false);  // after a seek the track may slip again
+  drive.data.pickupLba = drive.data.streamLba = static_cast<uint32_t>(std::max<int64_t>(0, lba));
+  m.seenDataPickup = drive.data.pickupLba;
+}
+
+// Brings the pickup up to the present and returns the sector under it. The speed is
+// the one reading runs at where the pickup is (1X = 75 sectors a second); stepping it
+// at every command follows a CAV drive's rising speed closely enough.
+int64_t PickupLba(SimDrive& drive) {
+  MeasureState& m = drive.measure;
+  if (static_cast<int64_t>(drive.data.pickupLba) != m.seenDataPickup)
+    MovePickup(drive, drive.data.pickupLba);  // a seek or read of the data group
+  const int64_t now = ModelNowNs();
+  if (Following(drive) && now > m.pickupNs) {
+    const double lba = std::max(0.0, m.pickup);
+    const double perSecond = drive.data.ReadSpeedX(static_cast<uint32_t>(lba)) * 75.0;
+    const double before = m.pickup;
+    m.pickup += static_cast<double>(now - m.pickupNs) * perSecond / kNsPerSecond;
+    const ErrorProfile& e = Errors(drive);
+    for (size_t i = 0; i < e.slips.size(); ++i) {
+      const double at = static_cast<double>(e.slips[i].lba);
+      if (m.slipped[i] || before >= at || m.pickup < at) continue;
+      m.slipped[i] = true;
+      m.pickup += static_cast<double>(e.slips[i].offset);
+      m.countedFrom = static_cast<int64_t>(std::floor(std::max(0.0, m.pickup)));  // skipped sectors are not read
+    }
+  }
+  m.pickupNs = now;
+  m.pickup = std::min(m.pickup, static_cast<double>(LastSector(drive)));
+  const int64_t sector = static_cast<int64_t>(std::floor(m.pickup));
+  drive.data.pickupLba = drive.data.streamLba = static_cast<uint32_t>(std::max<int64_t>(0, sector));
+  m.seenDataPickup = drive.data.pickupLba;
+  return sector;
+}
+
+// The errors of the sectors from..to (to excluded); unreadable sectors count none.
+void ErrorsBetween(const ErrorProfile& e, int64_t from, int64_t to, double* sum1, double* sum2) {
+  *sum1 = *sum2 = 0;
+  for (int64_t lba = std::max<int64_t>(0, from); lba < to; ++lba) {
+    if (Unreadable(e, lba)) continue;
+    double s1, s2;
+    SectorErrors(e, lba, &s1, &s2);
+    *sum1 += s1;
+    *sum2 += s2;
+  }
+}
+
+uint16_t Count(double v) { return static_cast<uint16_t>(std::clamp(std::round(v), 0.0, 65535.0)); }
+
+bool WarmingUp(SimDrive& drive) {
+  const MeasureState& m = drive.measure;
+  const int64_t warmUpNs = drive.DriveProfile().GetInt("measure_warmup_ms", 2000) * 1'000'000;
+  return m.warmUpFromNs < 0 || ModelNowNs() - m.warmUpFromNs < warmUpNs;
+}
+
+// The errors of the sectors passed since the last reading; fractions of a count are
+// carried to the next one. 208 in both while the measurement warms up.
+void ReadCounters(SimDrive& drive, int64_t pickup, uint16_t* c1, uint16_t* c2) {
+  MeasureState& m = drive.measure;
+  double sum1, sum2;
+  ErrorsBetween(Errors(drive), m.countedFrom, pickup, &sum1, &sum2);
+  sum1 += m.c1Carry;
+  sum2 += m.c2Carry;
+  if (pickup > m.countedFrom) m.countedFrom = pickup;
+  const double n1 = std::floor(sum1 + 1e-9), n2 = std::floor(sum2 + 1e-9);
+  m.c1Carry = std::max(0.0, sum1 - n1);
+  m.c2Carry = std::max(0.0, sum2 - n2);
+  if (WarmingUp(drive)) {
+    *c1 = *c2 = kWarmingUp;
+    return;
+  }
+  *c1 = Count(n1);
+  *c2 = Count(n2);
+}
+
+int FromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
+uint8_t ToBcdByte(int64_t v) { return static_cast<uint8_t>((v / 10) * 16 + v % 10); }
+bool IsBcd(uint8_t b) { return (b >> 4) <= 9 && (b & 0x0F) <= 9; }
+
+// Minutes, seconds and frames of an LBA (LBA 0 = 00:02:00).
+void Msf(int64_t lba, int64_t* m, int64_t* s, int64_t* f) {
+  const int64_t a = std::max<int64_t>(0, lba + 150);
+  *m = a / 4500;
+  *s = (a / 75) % 60;
+  *f = a % 75;
+}
+
+Reply Answer(const CommandContext& c, const uint8_t* reply, uint32_t size) {
+  const uint32_t n = std::min(size, c.data ? c.length : 0u);
+  if (n > 0) std::memcpy(c.data, reply, n);
+  return Reply::Good(n);
+}
+
+Reply InvalidField() { return Reply::Check(0x05, 0x24, 0x00); }       // invalid field in CDB
+Reply SequenceError() { return Reply::Check(0x05, 0x2C, 0x00); }      // command sequence error
+Reply NoMedium() { return Reply::Check(0x02, 0x3A, 0x00); }           // medium not present
+Reply ReadError() { return Reply::Check(0x03, 0x11, 0x00); }          // unrecovered read error
+Reply InvalidOpcode() { return Reply::Check(0x05, 0x20, 0x00); }      // invalid command operation code
+
+// ---- DF family
+
+// DF 01: byte 2 = 0 enter, 1 leave the measurement mode.
+Reply MeasureControl(SimDrive& drive, const CommandContext& c) {
+  MeasureState& m = drive.measure;
+  switch (c.cdb[2]) {
+    case 0x00:
+      if (!drive.DiscPresent()) return NoMedium();
+      if (drive.BecomingReady()) return Reply::Check(0x02, 0x04, 0x01);
+      if (!m.measuring) {
+        MovePickup(drive, PickupLba(drive));
+        m.measuring = true;
+        m.warmUpFromNs = ModelNowNs();
+      }
+      return Reply::Good();
+    case 0x01:
+      if (m.measuring) MovePickup(drive, PickupLba(drive));  // the pickup stops where it is
+      m.measuring = false;
+      return Reply::Good();
+    default:
+      return InvalidField();
+  }
+}
+
+// DF 07: byte 2 = the measurement the mode runs: 0 C1/C2, 1 ATIP/ADIP.
+Reply SetMeasureMode(SimDrive& drive, const CommandContext& c) {
+  if (c.cdb[2] > 1) return InvalidField();
+  if (drive.measure.measuring) return SequenceError();
+  drive.measure.mode = c.cdb[2];
+  return Reply::Good();
+}
+
+// DF 97: answers good whenever the measurement runs; the drive takes a while to answer.
+Reply MeasureProbe(SimDrive& drive, const CommandContext&) {
+  if (!drive.measure.measuring) return SequenceError();
+  Reply r = Reply::Good();
+  r.extraNs = drive.DriveProfile().GetInt("probe_ms", 10) * 1'000'000;
+  return r;
+}
+
+// DF A0: seek to the BCD minutes, seconds and frames in bytes 3, 4 and 5.
+Reply SeekMsf(SimDrive& drive, const CommandContext& c) {
+  if (!drive.DiscPresent()) return NoMedium();
+  if (!IsBcd(c.cdb[3]) || !IsBcd(c.cdb[4]) || !IsBcd(c.cdb[5])) return InvalidField();
+  const int s = FromBcd(c.cdb[4]), f = FromBcd(c.cdb[5]);
+  if (s > 59 || f > 74) return InvalidField();
+  const int64_t lba = FromBcd(c.cdb[3]) * 4500 + s * 75 + f - 150;
+  if (lba < -150 || lba > LastSector(drive)) return Reply::Check(0x05, 0x21, 0x00);  // LBA out of range
+  MovePickup(drive, lba);
+  return Reply::Good();
+}
+
+// DF 82: a page of the running measurement, 128 bytes. Page 9: the pickup's position as
+// BCD MSF in bytes 0-2. Page 5 in the C1/C2 measurement: C1 in bytes 0-1, C2 in 2-3.
+Reply MeasurePage(SimDrive& drive, const CommandContext& c) {
+  const uint8_t page = c.cdb[2];
+  if (page != 5 && page != 9) return InvalidField();
+  if (!drive.measure.measuring) return SequenceError();
+  if (page == 5 && drive.measure.mode != 0) return InvalidField();  // ATIP/ADIP pages: not modelled
+  const int64_t pickup = PickupLba(drive);
+  if (Unreadable(Errors(drive), pickup)) return ReadError();
+  uint8_t reply[128] = {};
+  if (page == 9) {
+    int64_t m, s, f;
+    Msf(pickup, &m, &s, &f);
+    reply[0] = ToBcdByte(m);
+    reply[1] = ToBcdByte(s);
+    reply[2] = ToBcdByte(f);
+  } else {
+    uint16_t c1, c2;
+    ReadCounters(drive, pickup, &c1, &c2);
+    reply[0] = static_cast<uint8_t>(c1 >> 8);
+    reply[1] = static_cast<uint8_t>(c1);
+    reply[2] = static_cast<uint8_t>(c2 >> 8);
+    reply[3] = static_cast<uint8_t>(c2);
+  }
+  return Answer(c, reply, sizeof reply);
+}
+
+Reply VendorDf(SimDrive& drive, const CommandContext& c) {
+  if (!AnswersFamily(drive, "df")) return InvalidOpcode();
+  switch (c.cdb[1]) {
+    case 0x01: return MeasureControl(drive, c);
+    case 0x07: return SetMeasureMode(drive, c);
+    case 0x82: return MeasurePage(drive, c);
+    case 0x83: return ReadDriveMemory(drive, c);
+    case 0x97: return MeasureProbe(drive, c);
+    case 0xA0: return SeekMsf(drive, c);
+    default:
+      // The identification, book-type, media-list and ATIP/ADIP sub-commands are not
+      // modelled yet.
+      return InvalidField();
+  }
+}
+
+// ---- F3 family
+
+// F3 0E 00: the block-error counters of the group just read. A CD: bytes 1-3 the
+// minutes, seconds and frames of the position as binary numbers, C1 in bytes 4-5, C2
+// in bytes 6-7.
+Reply BlockErrors(SimDrive& drive, const CommandContext& c) {
+  if (!drive.DiscPresent()) return NoMedium();
+  if (drive.BecomingReady()) return Reply::Check(0x02, 0x04, 0x01);
+  if (drive.data.Family() != DiscFamily::kCd) return InvalidField();  // DVD/BD: not modelled yet
+  MeasureState& m = drive.measure;
+  if (m.warmUpFromNs < 0) m.warmUpFromNs = ModelNowNs();
+  const int64_t pickup = PickupLba(drive);
+  if (Unreadable(Errors(drive), pickup)) return ReadError();
+  // The group just measured: the second of CD (75 sectors) up to the pickup.
+  double sum1, sum2;
+  ErrorsBetween(Errors(drive), pickup - 75, pickup, &sum1, &sum2);
+  uint16_t c1 = Count(sum1), c2 = Count(sum2);
+  if (WarmingUp(drive)) c1 = c2 = kWarmingUp;
+  uint8_t reply[16] = {};
+  int64_t mm, ss, ff;
+  Msf(pickup, &mm, &ss, &ff);
+  reply[1] = static_cast<uint8_t>(mm);
+  reply[2] = static_cast<uint8_t>(ss);
+  reply[3] = static_cast<uint8_t>(ff);
+  reply[4] = static_cast<uint8_t>(c1 >> 8);
+  reply[5] = static_cast<uint8_t>(c1);
+  reply[6] = static_cast<uint8_t>(c2 >> 8);
+  reply[7] = static_cast<uint8_t>(c2);
+  return Answer(c, reply, sizeof reply);
+}
+
+Reply VendorF3(SimDrive& drive, const CommandContext& c) {
+  if (!AnswersFamily(drive, "f3")) return InvalidOpcode();
+  // F3 0E 00 on a CD; the DVD/BD counters (family 1, DVD discs) and the firmware tag
+  // (F3 0E 02) are not modelled yet.
+  if (c.cdb[1] == 0x0E && c.cdb[2] == 0x00) return BlockErrors(drive, c);
+  return InvalidField();
+}
+
+constexpr HandlerRow kRows[] = {
+    {0xDF, VendorDf, true},
+    {0xF3, VendorF3, true},
+};
+
+}  // namespace
+
+std::span<const HandlerRow> VendorHandlers() { return kRows; }
 
 }  // namespace simdrive

@@ -17,7 +17,9 @@ int64_t ModelNowNs() {
 }
 
 SimDrive::SimDrive(Profile drive, Profile disc)
-    : drive_(std::move(drive)), disc_(std::move(disc)), discLoadedNs_(ModelNowNs()) {}
+    : drive_(std::move(drive)), disc_(std::move(disc)), discLoadedNs_(ModelNowNs()) {
+  data.Reset(*this);
+}
 
 int64_t SimDrive::LatencyNs() const { return drive_.GetInt("latency_us", 200) * 1000; }
 
@@ -26,10 +28,11 @@ int64_t SimDrive::TransferNs(uint32_t bytes) const {
   return static_cast<int64_t>(bytes) * 1'000'000'000 / rate;
 }
 
-bool SimDrive::DiscPresent() const { return disc_.GetInt("present", 1) != 0; }
+bool SimDrive::DiscPresent() const { return !mmc.trayOpen && disc_.GetInt("present", 1) != 0; }
 
 bool SimDrive::BecomingReady() const {
-  return ModelNowNs() - discLoadedNs_ < disc_.GetInt("spinup_ms", 0) * 1'000'000;
+  const int64_t now = ModelNowNs();
+  return now - discLoadedNs_ < disc_.GetInt("spinup_ms", 0) * 1'000'000 || now < mmc.readyAtNs;
 }
 
 Sense SimDrive::TakeCurrentSense() {
@@ -46,7 +49,9 @@ void SimDrive::LoadDisc(Profile disc) {
   std::lock_guard<std::mutex> hold(lock_);
   disc_ = std::move(disc);
   discLoadedNs_ = ModelNowNs();
+  data.Reset(*this);
   unitAttention = true;
+  mmc.DiscChanged();
 }
 
 void SimDrive::InjectFault(const Fault& fault) {

@@ -1,5 +1,6 @@
 #include "simdrive/SimDrives.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
@@ -18,6 +19,11 @@ uint32_t BusTypeOf(const std::string& name) {
   return platform::kBusTypeAtapi;
 }
 
+// One byte of a drive's SCSI address from its profile, within 0..255.
+uint8_t AddressPart(const Profile& p, const char* key, int64_t fallback) {
+  return static_cast<uint8_t>(std::clamp<int64_t>(p.GetInt(key, fallback), 0, 255));
+}
+
 // One open simulated device.
 class SimDevice final : public platform::Device {
  public:
@@ -28,8 +34,10 @@ class SimDevice final : public platform::Device {
     return drive_->Execute(request);
   }
   bool GetAddress(platform::ScsiAddress* address) override {
-    if (drive_->DriveProfile().Get("address") == "none") return false;
+    const std::string how = drive_->DriveProfile().Get("address");
+    if (how == "none") return false;
     *address = address_;
+    if (how == "zero-length") address->length = 0;
     return true;
   }
   uint32_t BusType() override { return BusTypeOf(drive_->DriveProfile().Get("bus", "atapi")); }
@@ -55,9 +63,14 @@ class Provider final : public platform::DeviceProvider {
     for (size_t i = 0; i < drives_.size(); ++i) {
       platform::DeviceDescription d;
       d.id = std::to_string(drives_[i].serial);
-      d.address.port = static_cast<uint8_t>(std::min(firstFreePort, 255));
-      d.address.target = static_cast<uint8_t>(i);
-      d.addressKnown = drives_[i].drive->DriveProfile().Get("address") != "none";
+      const Profile& p = drives_[i].drive->DriveProfile();
+      // The drives' own adapter, at targets 0, 1, ... unless the profile places it.
+      d.address.port = AddressPart(p, "port", std::min(firstFreePort, 255));
+      d.address.path = AddressPart(p, "path", 0);
+      d.address.target = AddressPart(p, "target", static_cast<int64_t>(std::min<size_t>(i, 255)));
+      d.address.lun = AddressPart(p, "lun", 0);
+      d.addressKnown = p.Get("address") != "none";
+      d.deviceType = static_cast<uint8_t>(std::clamp<int64_t>(p.GetInt("device_type", 5), 0, 0x1F));
       list.push_back(d);
     }
     return list;

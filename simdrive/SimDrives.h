@@ -8,8 +8,11 @@
 // The simulated drives follow the machine's drives in the root list and sit on one host
 // adapter of their own (the port one above the machine's highest), at targets 0, 1, ...
 // Drive profile keys that shape the platform view: address=none (the SCSI address query
-// fails), open=denied (opening the device fails with access denied), bus=<atapi, sata,
-// usb, scsi, 1394> (the storage descriptor's bus type; atapi when missing).
+// fails), address=zero-length (the query succeeds with a Length of 0), open=denied
+// (opening the device fails with access denied), bus=<atapi, sata, usb, scsi, 1394> (the
+// storage descriptor's bus type; atapi when missing), port/path/target/lun (the drive's
+// SCSI address, instead of the shared adapter and its place in the list), device_type
+// (the peripheral device type; 5 when missing).
 #pragma once
 
 #include <memory>

@@ -1,8 +1,56 @@
-// State of the simulated drive kept by the measure command group.
+// State of the simulated drive kept by the vendor measurement commands (DFh, F3h).
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace simdrive {
 
-struct MeasureState {};
+// The disc's error profile, read from the disc profile's keys (simdrive/README.md).
+// Levels are C1 and C2 counts per 75-sector sample.
+struct ErrorProfile {
+  struct Burst {
+    int64_t lba = 0;
+    int64_t length = 0;
+    double c1 = 0;
+    double c2 = 0;
+  };
+  struct Region {
+    int64_t lba = 0;
+    int64_t length = 0;
+  };
+  // The pickup loses the track where it first passes lba and lands offset sectors on
+  // (back when negative).
+  struct Slip {
+    int64_t lba = 0;
+    int64_t offset = 0;
+  };
+  double c1Base = 0, c2Base = 0;
+  double c1Rise = 0, c2Rise = 0;  // added at the last sector, growing with the square
+  int64_t blocks = 0;             // sectors of the disc; the pickup stops at the end
+  std::vector<Burst> bursts;
+  std::vector<Region> unreadable;
+  std::vector<Slip> slips;
+  std::string source;  // the keys it was read from, to notice a changed disc
+};
+
+struct MeasureState {
+  uint8_t mode = 0;          // DF 07: 0 error rate (C1/C2), 1 ATIP/ADIP
+  bool measuring = false;    // DF 01 00 entered, DF 01 01 left
+  int64_t warmUpFromNs = -1; // counters read 208 for a while from here; -1 = not started
+  // The pickup as the measurement sees it: at `pickup` (with the fraction of a sector)
+  // at pickupNs, moving on at the read speed while the drive follows the track. The
+  // data group's pickup (DataState::pickupLba) is kept in step both ways: a seek or read
+  // of the data group shows as a change of it.
+  double pickup = 0;
+  int64_t pickupNs = 0;
+  int64_t seenDataPickup = -1;
+  // The counters cover the sectors from countedFrom up to the pickup.
+  int64_t countedFrom = 0;
+  double c1Carry = 0, c2Carry = 0;  // fractions of a count carried to the next reading
+  ErrorProfile errors;
+  std::vector<bool> slipped;  // per slip of the profile: it has happened
+};
 
 }  // namespace simdrive

@@ -1,4 +1,4 @@
-# A DVD writer on a SATA bus.
+# A DVD writer (DVD+R/+RW and DVD-R/-RW, LightScribe) on a SATA bus.
 kind = drive
 vendor = SIMDRV
 product = DVDRW SIM 20X
@@ -7,3 +7,13 @@ serial = SIM0000DVDRW02
 bus = sata
 latency_us = 200
 rate_kib_s = 27000
+profiles = 0x0008, 0x0009, 0x000A, 0x0010, 0x0011, 0x0013, 0x0014, 0x0015, 0x001A, 0x001B, 0x002B
+features = 0x001E, 0x001F, 0x002A, 0x002B, 0x002F, 0x003B, 0x0108
+caps_read = 0x3B
+caps_write = 0x17
+lightscribe = 1
+read_speed_cd = 8467
+read_speed_dvd = 22160
+write_speeds_cd = 8467, 7056, 5645, 3528
+write_speeds_dvd = 27700, 22160, 16620, 11080, 5540
+vendor_commands = df, f3

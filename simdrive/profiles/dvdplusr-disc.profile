@@ -1,4 +1,15 @@
-# A recorded single-layer DVD+R.
+# A recorded and finalised single-layer DVD+R (Ricoh media ID).
 kind = disc
+family = dvd
+profile = 0x001B
 present = 1
+capacity = 2295104
 blocks = 2295104
+tracks = 1:0:2295104
+disc_status = complete
+book_type = 0xA
+part_version = 1
+layer_type = 2
+media_id = RICOHJPN
+media_type_id = R02
+media_revision = 3

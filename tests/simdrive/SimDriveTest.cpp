@@ -297,7 +297,8 @@ TEST_F(SimDriveTest, TimeIsModelled) {
   EXPECT_EQ(r.result.durationNs, 300'000);
   EXPECT_EQ(platform::SimulatedNow() - before, 300'000);
   before = platform::SimulatedNow();
-  r = Send(drive, {0x28, 0, 0, 0, 0, 0, 0, 0, 32}, 65536);
+  // READ BUFFER: drive memory, no disc access, so only the interface's rate counts.
+  r = Send(drive, {0x3C, 0x02, 0, 0, 0, 0, 0x01, 0x00, 0x00}, 65536);
   const int64_t expected = 300'000 + int64_t{65536} * 1'000'000'000 / (7800 * 1024);
   EXPECT_EQ(r.result.durationNs, expected);
   EXPECT_EQ(platform::SimulatedNow() - before, expected);
@@ -310,14 +311,14 @@ TEST_F(SimDriveTest, TimeIsModelled) {
 
 TEST_F(SimDriveTest, DispatchTableTakesNewCommands) {
   SimDrive drive = Make();
-  EXPECT_EQ(simdrive::FindHandler(0xBB), nullptr);
-  simdrive::SetHandler({0xBB, [](SimDrive&, const simdrive::CommandContext&) {
+  EXPECT_EQ(simdrive::FindHandler(0xE5), nullptr);  // no command of any standard
+  simdrive::SetHandler({0xE5, [](SimDrive&, const simdrive::CommandContext&) {
                           return simdrive::Reply::Good();
                         },
                         true});
-  EXPECT_EQ(Send(drive, {0xBB}).result.status, 0);
-  simdrive::SetHandler({0xBB, nullptr, true});
-  EXPECT_EQ(Send(drive, {0xBB}).result.status, 2);
+  EXPECT_EQ(Send(drive, {0xE5}).result.status, 0);
+  simdrive::SetHandler({0xE5, nullptr, true});
+  EXPECT_EQ(Send(drive, {0xE5}).result.status, 2);
 }
 
 }  // namespace

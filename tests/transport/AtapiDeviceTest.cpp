@@ -20,12 +20,19 @@ const uint8_t kInquiry96[12] = {0x12, 0, 0, 0, 96, 0};  // INQUIRY, allocation l
 
 const char* ModeName(TransportMode m) { return m == kTransportAspi ? "Aspi" : "Spti"; }
 
+// The drive object identifies every drive when it is built; the tests below count only
+// the commands they send themselves.
+void ForgetEnumeration() {
+  for (const auto& d : simdrive::Drives()) d->ClearLog();
+}
+
 class DriveObject : public SimWorld, public ::testing::WithParamInterface<TransportMode> {
  protected:
   // A drive object whose entry 0 is the first simulated drive, selected.
   std::unique_ptr<AtapiDevice> Open(TransportMode mode) {
     auto device = std::make_unique<AtapiDevice>(mode);
     EXPECT_EQ(device->useAspi, mode == kTransportAspi ? 1 : 0) << "ASPI manager did not load";
+    ForgetEnumeration();
     DriveEntry& e = device->drives[0];
     e.present = 1;
     e.viaAspi = device->useAspi;
@@ -275,6 +282,7 @@ TEST_F(SimWorld, SptiRequestLayout) {
   Add();
   Add("dvd-writer", "dvdplusr-disc");
   AtapiDevice device(kTransportSpti);
+  ForgetEnumeration();
   DriveEntry& e = device.drives[0];
   e.present = 1;
   std::memcpy(e.rootPath, "E:\\", 4);
@@ -309,6 +317,7 @@ TEST_F(SimWorld, AspiRequestLayout) {
   auto second = Add("dvd-writer", "dvdplusr-disc");
   AtapiDevice device(kTransportAspi);
   ASSERT_EQ(device.useAspi, 1);
+  ForgetEnumeration();
   DriveEntry& e = device.drives[0];
   e.present = 1;
   e.viaAspi = 1;

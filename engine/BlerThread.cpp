@@ -1,0 +1,509 @@
+#include "engine/BlerThread.h"
+
+#include <cstdio>
+
+#include "drive/AtapiDevice.h"
+#include "drive/Support.h"
+#include "engine/TestView.h"
+
+namespace {
+
+constexpr int kSpeedFamilyCd = 1;
+constexpr int kSpeedFamilyDvd = 2;  // the DVD unit, 1385 KB/s per X
+constexpr uint8_t kDriveKindDvdRom = 2;
+constexpr int32_t kSampleSectors = 75;   // one second of CD
+constexpr int32_t kJumpLimit = 225;      // a reading this far past the last one is not used
+constexpr int32_t kSpeedPeriod = 250;    // sectors between two speed figures
+constexpr int32_t kGapLookAhead = 90;    // sectors ahead that must still lie in a session
+constexpr int32_t kCounterWarmingUp = 208;  // a counter reading that carries no sample
+constexpr double kProbeSeconds = 6.0;
+constexpr double kBlockErrorWarmUpSeconds = 10.0;
+
+int FromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
+
+std::string Decimal(int32_t v) { return std::to_string(v); }
+
+// "%lXh" of a 32-bit LBA as the status texts show it.
+std::string Format(const char* format, int32_t lba) {
+  char text[96];
+  std::snprintf(text, sizeof text, format, static_cast<unsigned long>(static_cast<uint32_t>(lba)));
+  return text;
+}
+
+}  // namespace
+
+BlerThread::BlerThread(Dispatcher& dispatcher, const BlerScanParams* params)
+    : TestThread(dispatcher), params_(params ? *params : BlerScanParams{}) {}
+
+void BlerThread::Execute() {
+  if (params_.Device == nullptr) return;
+  try {
+    device_ = params_.Device;
+    mediaType_ = device_->GetMediaType();
+    driveKind_ = device_->GetDriveKind();
+    if (mediaType_ >= 26 && mediaType_ <= 28)
+      ScanBd();
+    else if (mediaType_ > 15 && device_->LayerCount() == 1)
+      ScanDvdSingleLayer();
+    else if (mediaType_ > 15)
+      ScanDvdDualLayer();
+    else if (driveKind_ == kDriveKindDvdRom)
+      ScanCdOnDvdRom();
+    else
+      ScanCd();
+  } catch (...) {
+    // A failure inside a scan ends the thread like any other end.
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// Shared steps
+
+void BlerThread::SetStatus(const std::string& text) {
+  TestView* view = params_.View;
+  if (view == nullptr) return;
+  try {
+    Synchronize([view, &text] { view->SetStatusText(text); });
+  } catch (...) {
+  }
+}
+
+void BlerThread::ResetStats() {
+  stats_ = ScanStats{};
+  // The label refresh of the DVD figures: 8 / sum x 5 calls. A sum of 0 or less (an
+  // empty field) counts as 1, so that nothing divides by zero.
+  auto interval = [](int16_t sum) {
+    const int s = sum > 0 ? sum : 1;
+    return static_cast<int32_t>(8.0 / s * 5);
+  };
+  stats_.RefreshInterval = {5, interval(params_.PiSum2), interval(params_.PifSum)};
+  if (params_.pSamplingCount) *params_.pSamplingCount = 0;
+  if (params_.pErrorCount) *params_.pErrorCount = 0;
+}
+
+bool BlerThread::SetScanSpeed(int family) {
+  const bool maximum = params_.Speed == 0.0f;
+  const float x = static_cast<float>(static_cast<int>(params_.Speed));
+  return device_->SetSpeedX(maximum, family, x, x);
+}
+
+bool BlerThread::SeekLba(uint32_t lba) {
+  if (mediaType_ > 15 || driveKind_ == kDriveKindDvdRom) return device_->Seek10(lba);
+  // The measurement follows the pickup only after it has settled: come at the target
+  // from both sides before the last seek.
+  auto seek = [this](uint32_t target) {
+    const int l = static_cast<int>(target);
+    return device_->VendorSeekMsf(static_cast<uint8_t>(ToBcd(LbaToMin(l))),
+                                  static_cast<uint8_t>(ToBcd(LbaToSec(l))),
+                                  static_cast<uint8_t>(ToBcd(LbaToFrame(l))));
+  };
+  if (lba >= 150) return seek(lba) && seek(lba - 150) && seek(lba + 150) && seek(lba);
+  return seek(lba) && seek(lba + 150) && seek(lba);
+}
+
+BlerThread::ScanEnd BlerThread::Fail() {
+  failure_ = device_->SenseCodeAndMessage();
+  return ScanEnd::kFailed;
+}
+
+void BlerThread::ShowEndText(ScanEnd end) {
+  if (Terminated())
+    SetStatus("Cancelled.");
+  else if (end == ScanEnd::kFailed)
+    SetStatus(failure_);
+  else
+    SetStatus("Done.");
+}
+
+// ---------------------------------------------------------------------------------
+// Session table
+
+void BlerThread::BuildSessionTable() {
+  sessions_.fill(SessionEntry{});
+  if (!device_->WaitReady(60, 300)) return;
+  int count = device_->SessionCount();
+  if (!device_->LastSessionComplete()) --count;  // an open last session is not measured
+  // A failed query (0, then -1) or a count beyond the table leaves no gaps to skip.
+  if (count < 0 || count > kMaxSessions) count = 0;
+  sessionCount_ = static_cast<uint32_t>(count);
+  if (count == 1) return;
+  for (int n = 1; n <= count; ++n) {
+    SessionEntry& e = sessions_[n - 1];
+    const int start = device_->SessionStartLba(n);
+    const int end = start + device_->SessionLength(n);
+    e = SessionEntry{LbaToMin(start), LbaToSec(start), LbaToFrame(start), start,
+                     LbaToMin(end),   LbaToSec(end),   LbaToFrame(end),   end};
+  }
+}
+
+bool BlerThread::InSession(uint32_t lba) const {
+  if (sessionCount_ < 2) return true;
+  for (uint32_t i = 0; i < sessionCount_; ++i) {
+    const SessionEntry& e = sessions_[i];
+    if (static_cast<uint32_t>(e.StartLba) <= lba && lba <= static_cast<uint32_t>(e.EndLba))
+      return true;
+  }
+  return false;
+}
+
+uint32_t BlerThread::NextSessionStart(uint32_t lba) const {
+  for (uint32_t i = 0; i + 1 < sessionCount_; ++i) {
+    const uint32_t end = static_cast<uint32_t>(sessions_[i].EndLba);
+    const uint32_t next = static_cast<uint32_t>(sessions_[i + 1].StartLba);
+    if (end <= lba && next >= lba) return next;
+  }
+  return 0;
+}
+
+uint32_t BlerThread::SessionOfLba(uint32_t lba) const {
+  for (uint32_t i = 0; i < sessionCount_; ++i) {
+    const SessionEntry& e = sessions_[i];
+    if (static_cast<uint32_t>(e.StartLba) <= lba && lba <= static_cast<uint32_t>(e.EndLba))
+      return i + 1;
+  }
+  return 0;
+}
+
+uint32_t BlerThread::SessionStart(uint32_t n) const {
+  if (n < 1 || n > sessionCount_) return 0;
+  return static_cast<uint32_t>(sessions_[n - 1].StartLba);
+}
+
+// ---------------------------------------------------------------------------------
+// Figures and records
+
+int32_t BlerThread::TrackerOrStart(int32_t tracker) const {
+  return tracker == -1 ? static_cast<int32_t>(params_.StartLba) - 1 : tracker;
+}
+
+void BlerThread::CountSample() {
+  if (params_.pSamplingCount) ++*params_.pSamplingCount;
+}
+
+void BlerThread::CountError() {
+  if (params_.pErrorCount) ++*params_.pErrorCount;
+}
+
+void BlerThread::UpdateSpeed(int32_t position) {
+  if (position - speedMark_ < kSpeedPeriod) return;
+  if (speedMark_ != 0) {
+    const double seconds = static_cast<double>(watch_.Elapsed());
+    if (seconds > 0) stats_.Speed = static_cast<float>((position - speedMark_) * 2 / seconds);
+  }
+  speedMark_ = position;
+  watch_.Start(true);
+}
+
+void BlerThread::AddCdRecord(int32_t lba, int32_t v1, int32_t v2) {
+  stats_.Position = lba;
+  stats_.Frame = (lba + 150) % 75;
+  stats_.Second = ((lba - stats_.Frame + 150) / 75) % 60;
+  stats_.Minute = (lba - stats_.Frame - 75 * stats_.Second + 150) / 4500;
+  stats_.CurC1 = v1 == SAMPLE_UNREADABLE ? 0 : v1;
+  stats_.CurC2 = v2 == SAMPLE_UNREADABLE ? 0 : v2;
+  ++recordCount_;
+  const ErrorSample record{lba, v1, v2};
+  Synchronize([this, record] {
+    if (params_.lstCD) params_.lstCD->push_back(record);
+    SyncCdStats();
+  });
+}
+
+void BlerThread::SyncCdStats() {
+  stats_.TotC1 += stats_.CurC1;
+  stats_.TotC2 += stats_.CurC2;
+  const size_t records = params_.lstCD ? params_.lstCD->size() : recordCount_;
+  if (records > 0) {
+    stats_.AvgC1 = static_cast<float>(stats_.TotC1) / static_cast<float>(records);
+    stats_.AvgC2 = static_cast<float>(stats_.TotC2) / static_cast<float>(records);
+  }
+  const uint32_t done = static_cast<uint32_t>(stats_.Position) - params_.StartLba;
+  const uint32_t range = params_.EndLba - params_.StartLba;
+  stats_.Progress = range ? static_cast<float>(static_cast<double>(done) * 100.0 / range) : 0.0f;
+
+  TestView* view = params_.View;
+  if (view == nullptr) return;
+  view->SetLabelText(LabelId::lblSampling0,
+                     Decimal(params_.pSamplingCount ? *params_.pSamplingCount : 0));
+  view->SetLabelText(LabelId::lblErrors0, Decimal(params_.pErrorCount ? *params_.pErrorCount : 0));
+  view->SetLabelText(LabelId::lblCurC10, Decimal(stats_.CurC1));
+  view->SetLabelText(LabelId::lblCurC20, Decimal(stats_.CurC2));
+  view->SetLabelText(LabelId::lblAvgC10, FormatFixed(stats_.AvgC1, 4, 2));
+  view->SetLabelText(LabelId::lblAvgC20, FormatFixed(stats_.AvgC2, 4, 2));
+  view->SetLabelText(LabelId::lblTotC10, Decimal(stats_.TotC1));
+  view->SetLabelText(LabelId::lblTotC20, Decimal(stats_.TotC2));
+  view->SetLabelText(LabelId::lblCurSpeedX0, FormatFixed(stats_.Speed / 150.0, 3, 1));
+  char position[64];
+  std::snprintf(position, sizeof position, "%2.2d:%2.2d:%2.2d (%lXh)", stats_.Minute,
+                stats_.Second, stats_.Frame,
+                static_cast<unsigned long>(static_cast<uint32_t>(stats_.Position)));
+  view->SetLabelText(LabelId::lblCurPos0, position);
+  view->SetLabelText(LabelId::lblProgress0, FormatFixed(stats_.Progress, 3, 1));
+}
+
+BlerThread::GapResult BlerThread::CheckSessionGap(Trackers& t) {
+  if (InSession(static_cast<uint32_t>(t.position + kGapLookAhead))) return GapResult::kInSession;
+  const uint32_t n = SessionOfLba(static_cast<uint32_t>(t.position));
+  if (n == 0) return GapResult::kPassEnd;
+  const uint32_t next = SessionStart(n + 1);
+  if (next == 0) return GapResult::kPassEnd;
+  // The rest of this session and the gap up to the next one count as sectors without
+  // errors; the counters do not change.
+  for (int64_t p = t.position; p <= static_cast<int64_t>(next); p += kSampleSectors)
+    AddCdRecord(static_cast<int32_t>(p), 0, 0);
+  if (!SeekLba(next)) {
+    Fail();
+    return GapResult::kFailed;
+  }
+  t.position = t.lastPosition = t.lastSample = static_cast<int32_t>(next);
+  stats_.Position = t.position;
+  return GapResult::kJumped;
+}
+
+// ---------------------------------------------------------------------------------
+// CD through the drive's C1/C2 measurement mode
+
+void BlerThread::ScanCd() {
+  ResetStats();
+  SetStatus("Starting up drive ...");
+  if (params_.pSamplingCount) *params_.pSamplingCount = 0;
+  device_->WaitWhileUnitAttention();
+  // Start-up failures end the scan quietly: no end text, no record.
+  if (device_->ReadBuf() == nullptr || !device_->StartSpin() || !SetScanSpeed(kSpeedFamilyCd))
+    return;
+  BuildSessionTable();
+  if (!InSession(params_.StartLba)) params_.StartLba = NextSessionStart(params_.StartLba);
+
+  // Warm-up: the first sectors, one at a time; what they hold does not matter.
+  for (uint32_t lba = 0; lba < 100; ++lba) {
+    if (Terminated()) return;
+    device_->ReadCd(0, lba, 1, 0x10, 0, 0);
+  }
+  if (!SetScanSpeed(kSpeedFamilyCd) || !device_->VendorSetMeasureMode(0) ||
+      !device_->VendorMeasureControl(0))
+    return;
+  // From here on the drive is in measurement mode and leaves it at every end.
+  if (!SetScanSpeed(kSpeedFamilyCd)) {
+    device_->VendorMeasureControl(1);
+    return;
+  }
+
+  ScanEnd end;
+  do {
+    end = CdMeasurePass();
+  } while (end == ScanEnd::kDone && recordCount_ == 0);
+
+  // Leave the measurement mode before the end text; a failure's text was kept before.
+  device_->VendorMeasureControl(1);
+  ShowEndText(end);
+}
+
+BlerThread::ScanEnd BlerThread::CdMeasurePass() {
+  if (!SeekLba(params_.StartLba)) return Fail();
+  // The drive reports the measurement only once it runs.
+  watch_.Start(true);
+  while (watch_.Elapsed() < kProbeSeconds) {
+    if (Terminated()) return ScanEnd::kStopped;
+    if (!device_->VendorMeasureProbe(0, 0)) return Fail();
+  }
+  watch_.Stop();
+  if (!SeekLba(params_.StartLba)) return Fail();
+  SetStatus("Scanning ...");
+  watch_.Start(true);
+
+  Trackers t;
+  t.position = stats_.Position;
+  const uint8_t* reply = device_->ReadBuf();
+  for (;;) {
+    if (Terminated()) return ScanEnd::kStopped;
+    bool skip = false;
+    if (!device_->VendorReadPosition()) {
+      skip = true;
+    } else {
+      reply = device_->ReadBuf();
+      t.position = FromBcd(reply[0]) * 4500 + FromBcd(reply[1]) * 75 + FromBcd(reply[2]) - 150;
+      stats_.Position = t.position;
+      if (t.position < t.lastPosition) {
+        if (t.position < 0) continue;
+        if (params_.EndLba - static_cast<uint32_t>(t.lastPosition) <= 75) return ScanEnd::kDone;
+        skip = true;
+      }
+    }
+    if (!skip) {
+      switch (CheckSessionGap(t)) {
+        case GapResult::kInSession: break;
+        case GapResult::kJumped: continue;
+        case GapResult::kPassEnd: return ScanEnd::kDone;
+        case GapResult::kFailed: return ScanEnd::kFailed;
+      }
+      if (t.position < t.lastSample + kSampleSectors) {
+        t.lastPosition = t.position;
+        continue;
+      }
+      UpdateSpeed(t.position);
+      if (t.lastPosition != -1 && t.position - t.lastPosition >= kJumpLimit) skip = true;
+    }
+    if (!skip) {
+      if (!device_->VendorReadErrorCounts()) {
+        skip = true;
+      } else {
+        reply = device_->ReadBuf();
+        const int32_t c1 = reply[0] * 256 + reply[1];
+        const int32_t c2 = reply[2] * 256 + reply[3];
+        if (c1 != kCounterWarmingUp && c2 != kCounterWarmingUp) {
+          CountSample();
+          AddCdRecord(t.position, c1, c2);
+        }
+        if (static_cast<uint32_t>(t.position + kSampleSectors) >= params_.EndLba)
+          return ScanEnd::kDone;
+        // The reading is handled before the probe: a probe that fails now skips the
+        // sample after it, never back onto the sample just recorded.
+        t.lastSample = t.lastPosition = t.position;
+        if (device_->VendorMeasureProbe(0, 0)) continue;
+        skip = true;
+      }
+    }
+
+    // Skip: give up this sample and go on 75 sectors after the last handled position.
+    if (t.position < 0) continue;
+    const int32_t target = TrackerOrStart(t.lastPosition) + kSampleSectors;
+    t.position = target;
+    stats_.Position = target;
+    CountError();
+    // A seek that fails is counted and tried again at the same place, within a bound.
+    for (int tries = 1; !SeekLba(static_cast<uint32_t>(target)); ++tries) {
+      CountError();
+      if (tries >= kSkipSeekTries) return Fail();
+      if (Terminated()) return ScanEnd::kStopped;
+    }
+    if (target >= t.lastSample + kSampleSectors) {
+      AddCdRecord(target, SAMPLE_UNREADABLE, SAMPLE_UNREADABLE);
+      t.lastSample = target;
+    }
+    t.lastPosition = target;
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// CD through the block-error counters of a DVD-ROM drive
+
+void BlerThread::ScanCdOnDvdRom() {
+  ResetStats();
+  SetStatus("Starting up drive ...");
+  if (params_.pSamplingCount) *params_.pSamplingCount = 0;
+  device_->WaitWhileUnitAttention();
+  if (device_->ReadBuf() == nullptr) return;
+  device_->StartSpin();
+  device_->Seek10(params_.StartLba);
+  // Start-up failures end the thread at once: no end text, the spindle left as it is.
+  if (!SetScanSpeed(kSpeedFamilyDvd)) return;
+  BuildSessionTable();
+  if (!InSession(params_.StartLba)) params_.StartLba = NextSessionStart(params_.StartLba);
+
+  ScanEnd end;
+  bool speedFailed = false;
+  do {
+    if (!SeekLba(params_.StartLba)) {
+      end = Fail();
+      break;
+    }
+    // Warm-up: the drive reads from the first sector on for a while.
+    watch_.Start(true);
+    end = ScanEnd::kDone;
+    for (uint32_t lba = 0; watch_.Elapsed() < kBlockErrorWarmUpSeconds; ++lba) {
+      if (Terminated()) {
+        end = ScanEnd::kStopped;
+        break;
+      }
+      device_->ReadCd(0, lba, 1, 0x10, 0, 0);
+    }
+    watch_.Stop();
+    if (end == ScanEnd::kStopped) break;
+    if (!SetScanSpeed(kSpeedFamilyDvd)) {
+      speedFailed = true;
+      break;
+    }
+    end = CdBlockErrorPass();
+  } while (end == ScanEnd::kDone && recordCount_ == 0);
+  if (speedFailed) return;
+
+  device_->StopSpin();
+  ShowEndText(end);
+}
+
+BlerThread::ScanEnd BlerThread::CdBlockErrorPass() {
+  if (!SeekLba(params_.StartLba)) return Fail();
+  SetStatus("Scanning ...");
+  watch_.Start(true);
+
+  Trackers t;
+  t.position = stats_.Position;
+  for (;;) {
+    if (Terminated()) return ScanEnd::kStopped;
+    bool reseek = false;
+    if (!device_->VendorReadBlockErrors(0, 16)) {
+      CountError();
+      if (device_->SenseKeyAscIs(0x03, 0x11)) {
+        SetStatus(device_->SenseCodeText() +
+                  Format(" Unrecovered read error at LBA %lXh ", t.lastSample));
+      } else if (device_->SenseIs(0x03, 0x09, 0x00)) {
+        SetStatus(Format("Servo error 030900 after LBA %lXh", t.lastSample));
+      } else {
+        return Fail();
+      }
+      reseek = true;
+    } else {
+      const uint8_t* reply = device_->ReadBuf();
+      const int32_t m = reply[1], s = reply[2], f = reply[3];
+      if (m == 0 && s < 2) continue;  // still in the lead-in
+      t.position = m * 4500 + s * 75 + f - 150;
+      stats_.Position = t.position;
+      if (t.position < t.lastSample) {
+        CountError();
+        SetStatus(Format("PUH Skipped at LBA %lXh , ignore 1 ECC block !", t.lastSample));
+        reseek = true;
+      } else {
+        switch (CheckSessionGap(t)) {
+          case GapResult::kInSession: break;
+          case GapResult::kJumped: continue;
+          case GapResult::kPassEnd: return ScanEnd::kDone;
+          case GapResult::kFailed: return ScanEnd::kFailed;
+        }
+        if (t.position < t.lastSample + kSampleSectors) {
+          t.lastPosition = t.position;
+          continue;
+        }
+        UpdateSpeed(t.position);
+        if (t.lastPosition != -1 && t.position - t.lastPosition >= kJumpLimit) {
+          reseek = true;
+        } else {
+          const int32_t c1 = reply[4] * 256 + reply[5];
+          const int32_t c2 = reply[6] * 256 + reply[7];
+          if (c1 != kCounterWarmingUp && c2 != kCounterWarmingUp) {
+            CountSample();
+            AddCdRecord(t.position, c1, c2);
+          }
+          if (static_cast<uint32_t>(t.position + kSampleSectors) >= params_.EndLba)
+            return ScanEnd::kDone;
+          t.lastSample = t.lastPosition = t.position;
+          continue;
+        }
+      }
+    }
+    if (!reseek) continue;
+    // Re-seek: the next sample is given up as unreadable; where the drive lands shows
+    // in the next reading.
+    const int32_t target = TrackerOrStart(t.lastSample) + kSampleSectors;
+    t.position = target;
+    device_->Seek10(static_cast<uint32_t>(target));
+    AddCdRecord(target, SAMPLE_UNREADABLE, SAMPLE_UNREADABLE);
+    t.lastSample = target;
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// DVD and BD scans: not built yet. They end at once and make no record.
+
+void BlerThread::ScanDvdSingleLayer() {}
+void BlerThread::ScanDvdDualLayer() {}
+void BlerThread::ScanBd() {}

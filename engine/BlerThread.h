@@ -1,0 +1,142 @@
+// The worker thread of the BLER page: error-rate scans of CDs, DVDs and BDs.
+//
+// Execute asks the drive for the loaded disc and the drive kind and runs one scan:
+//   BD disc                          ScanBd
+//   DVD disc, one layer              ScanDvdSingleLayer
+//   DVD disc, other layer counts     ScanDvdDualLayer
+//   CD in a DVD-ROM drive            ScanCdOnDvdRom (the drive's block-error counters)
+//   CD in any other drive            ScanCd (the drive's C1/C2 measurement mode)
+//
+// A CD scan makes one record per 75-sector sample in the list lstCD: {LBA, C1, C2},
+// SAMPLE_UNREADABLE in both values for a sample that could not be measured, and 0/0
+// for the sectors of a gap between sessions. Each record is appended on the main
+// thread in the same hand-back that shows the figures it changes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "drive/HiTimer.h"
+#include "engine/TestParams.h"
+#include "engine/TestThread.h"
+
+// One session of a multi-session disc. Minutes, seconds and frames are those of the
+// LBA plus 150 frames.
+struct SessionEntry {
+  int32_t StartMin = 0;
+  int32_t StartSec = 0;
+  int32_t StartFrame = 0;
+  int32_t StartLba = 0;
+  int32_t EndMin = 0;
+  int32_t EndSec = 0;
+  int32_t EndFrame = 0;
+  int32_t EndLba = 0;
+};
+
+// The figures of the running scan.
+struct ScanStats {
+  int32_t CurLdc = 0, CurBis = 0;
+  float AvgLdc = 0, AvgBis = 0;
+  int32_t TotLdc = 0, TotBis = 0;
+  int32_t CurC1 = 0, CurC2 = 0;
+  float AvgC1 = 0, AvgC2 = 0;
+  int32_t TotC1 = 0, TotC2 = 0;
+  int32_t CurPi = 0, CurPif = 0;
+  float AvgPi = 0, AvgPif = 0;
+  int32_t TotPi = 0, TotPif = 0;
+  float Speed = 0;     // KB/s over the last speed period
+  float Progress = 0;  // per cent of the range
+  int32_t Position = 0;
+  int32_t Minute = 0, Second = 0, Frame = 0;  // of Position + 150 frames
+  // Label refresh of the DVD and BD figures: combined, PI, PIF.
+  std::array<int32_t, 3> RefreshCount{};
+  std::array<int32_t, 3> RefreshInterval{};
+};
+
+class BlerThread : public TestThread {
+ public:
+  static constexpr int kMaxSessions = 100;
+  // How often the skip of a CD sample tries a seek that keeps failing before the scan
+  // gives up with that seek's sense.
+  static constexpr int kSkipSeekTries = 10;
+
+  // Created suspended with a copy of *params; the owner sets the end handler and then
+  // calls Resume. The object deletes itself after the end handler has run.
+  BlerThread(Dispatcher& dispatcher, const BlerScanParams* params);
+
+ protected:
+  void Execute() override;
+
+ private:
+  enum class ScanEnd { kDone, kStopped, kFailed };
+
+  // ---- The scans
+  void ScanCd();
+  void ScanCdOnDvdRom();
+  // DVD and BD scans are not built yet: they end at once and make no record.
+  void ScanDvdSingleLayer();
+  void ScanDvdDualLayer();
+  void ScanBd();
+
+  // One pass of each CD scan: from the seek to the start up to the end of the range.
+  // kDone means the pass reached its end (it is run again while no record exists).
+  ScanEnd CdMeasurePass();
+  ScanEnd CdBlockErrorPass();
+
+  // ---- Shared steps
+  // Panel 0 of the status bar, on the main thread. Failures are ignored.
+  void SetStatus(const std::string& text);
+  void ResetStats();
+  // Maximum when Speed is 0, else the truncated multiple for the family (1 CD, 2 DVD).
+  bool SetScanSpeed(int family);
+  // SEEK(10) on DVD/BD discs and in DVD-ROM drives; else the vendor MSF seek series.
+  // False at the first seek that fails.
+  bool SeekLba(uint32_t lba);
+  // Keeps the failing command's sense text for the end of the scan.
+  ScanEnd Fail();
+  // The end text: "Cancelled." after a stop, the kept sense text after a failure,
+  // "Done." when the scan reached its end.
+  void ShowEndText(ScanEnd end);
+
+  // ---- Session table (read by the scans only)
+  void BuildSessionTable();
+  bool InSession(uint32_t lba) const;
+  uint32_t NextSessionStart(uint32_t lba) const;
+  uint32_t SessionOfLba(uint32_t lba) const;
+  uint32_t SessionStart(uint32_t n) const;
+
+  // ---- Reading-loop helpers shared by the two CD scans
+  struct Trackers {
+    int32_t position = 0;
+    int32_t lastPosition = -1;
+    int32_t lastSample = -1;
+  };
+  enum class GapResult { kInSession, kJumped, kPassEnd, kFailed };
+  // The session-gap step for a reading that did not go backwards.
+  GapResult CheckSessionGap(Trackers& t);
+  // The speed figure for an accepted position.
+  void UpdateSpeed(int32_t position);
+  // A tracker still at -1 stands for the sector before the start of the range.
+  int32_t TrackerOrStart(int32_t tracker) const;
+  void CountSample();
+  void CountError();
+  // Appends {lba, v1, v2} on the main thread and shows the figures. An unreadable or
+  // gap record carries current values of 0.
+  void AddCdRecord(int32_t lba, int32_t v1, int32_t v2);
+  // Main thread: totals, averages, progress and the label texts of a CD scan.
+  void SyncCdStats();
+
+  BlerScanParams params_;
+  uint8_t mediaType_ = 0;
+  uint8_t driveKind_ = 0;
+  std::array<SessionEntry, kMaxSessions> sessions_{};
+  uint32_t sessionCount_ = 0;
+  AtapiDevice* device_ = nullptr;
+  ScanStats stats_;
+
+  HiTimer watch_;             // the scan's stopwatch
+  int32_t speedMark_ = 0;     // kept across passes
+  uint32_t recordCount_ = 0;  // records this scan has appended
+  std::string failure_;       // sense text of the command that ended the scan
+};

@@ -1,0 +1,16 @@
+# A COMBO drive: writes CDs, reads DVDs.
+kind = drive
+vendor = SIMDRV
+product = COMBO SIM 24X
+revision = 1.30
+serial = SIM0000COMBO06
+bus = atapi
+latency_us = 280
+rate_kib_s = 11000
+profiles = 0x0008, 0x0009, 0x000A, 0x0010
+features = 0x001E, 0x001F
+caps_read = 0x1F
+caps_write = 0x07
+read_speed_cd = 4234
+read_speed_dvd = 11080
+write_speeds_cd = 4234, 3528, 2822, 1764

@@ -1,0 +1,12 @@
+# A recorded and finalised DVD-R (Mitsubishi media ID).
+kind = disc
+family = dvd
+profile = 0x0011
+capacity = 2298496
+blocks = 1500000
+tracks = 1:0:1500000
+disc_status = complete
+book_type = 0x2
+part_version = 5
+layer_type = 2
+media_id = MCC 03RG20

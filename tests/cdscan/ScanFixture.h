@@ -1,0 +1,183 @@
+// A CD error-rate scan on one simulated drive, run to its end through the headless
+// dispatcher, with a view that records what the scan shows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../transport/SimFixture.h"
+#include "drive/AtapiDevice.h"
+#include "engine/BlerThread.h"
+#include "engine/Dispatcher.h"
+#include "engine/TestView.h"
+#include "simdrive/Handlers.h"
+
+// Records the status texts in order, the latest text of every label, and for every
+// record the current values shown with it.
+class RecordingView : public TestView {
+ public:
+  explicit RecordingView(const ErrorSampleList* list) : list_(list) {}
+
+  void SetStatusText(const std::string& text) override {
+    statuses.push_back(text);
+    if (onStatus) onStatus(text);
+  }
+  void SetLabelText(LabelId label, const std::string& text) override {
+    labels[label] = text;
+    // The progress label is the last one a record's figures write.
+    if (label == LabelId::lblProgress0 && list_ && !list_->empty()) {
+      shown.push_back({list_->back(), labels[LabelId::lblCurC10], labels[LabelId::lblCurC20]});
+      if (onRecord) onRecord();
+    }
+  }
+  void AddChartPoint(SeriesId, double, const std::string&, uint32_t) override { ++chartPoints; }
+
+  struct Shown {
+    ErrorSample record;
+    std::string cur1, cur2;
+  };
+  std::vector<std::string> statuses;
+  std::map<LabelId, std::string> labels;
+  std::vector<Shown> shown;
+  int chartPoints = 0;
+  std::function<void(const std::string&)> onStatus;  // main thread
+  std::function<void()> onRecord;                    // main thread, after each record
+
+ private:
+  const ErrorSampleList* list_;
+};
+
+// Hooks in front of the simulated drive's handlers: a hook sees every command of its
+// opcode first and may answer it; otherwise the drive's own handler does.
+class HandlerHooks {
+ public:
+  using Hook = std::function<std::optional<simdrive::Reply>(simdrive::SimDrive&,
+                                                             const simdrive::CommandContext&)>;
+  static void Install(uint8_t opcode, Hook hook) {
+    std::lock_guard<std::mutex> hold(Lock());
+    auto& table = Table();
+    if (!table.count(opcode)) {
+      const simdrive::HandlerRow* row = simdrive::FindHandler(opcode);
+      table[opcode].original = row ? *row : simdrive::HandlerRow{opcode, nullptr, true};
+    }
+    table[opcode].hook = std::move(hook);
+    simdrive::SetHandler({opcode, Trampoline, table[opcode].original.reportsUnitAttention});
+  }
+  static void RemoveAll() {
+    std::lock_guard<std::mutex> hold(Lock());
+    for (auto& [opcode, entry] : Table()) simdrive::SetHandler(entry.original);
+    Table().clear();
+  }
+
+ private:
+  struct Entry {
+    simdrive::HandlerRow original{};
+    Hook hook;
+  };
+  static std::map<uint8_t, Entry>& Table() {
+    static std::map<uint8_t, Entry> table;
+    return table;
+  }
+  static std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+  }
+  static simdrive::Reply Trampoline(simdrive::SimDrive& drive, const simdrive::CommandContext& c) {
+    Entry entry;
+    {
+      std::lock_guard<std::mutex> hold(Lock());
+      entry = Table()[c.cdb[0]];
+    }
+    if (entry.hook)
+      if (auto reply = entry.hook(drive, c)) return *reply;
+    if (entry.original.handler) return entry.original.handler(drive, c);
+    return simdrive::Reply::Check(0x05, 0x20, 0x00);
+  }
+};
+
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
+class CdScan : public SimWorld {
+ protected:
+  void TearDown() override {
+    HandlerHooks::RemoveAll();
+    device.reset();
+    SimWorld::TearDown();
+  }
+
+  // The drive and disc: shipped profiles with some keys changed.
+  void UseDrive(const std::string& driveProfile, const Keys& driveKeys,
+                const std::string& discProfile, const Keys& discKeys) {
+    simdrive::Profile drive, disc;
+    std::string error;
+    ASSERT_TRUE(simdrive::Profile::Load(driveProfile, &drive, &error)) << error;
+    ASSERT_TRUE(simdrive::Profile::Load(discProfile, &disc, &error)) << error;
+    for (const auto& [k, v] : driveKeys) drive.Set(k, v);
+    for (const auto& [k, v] : discKeys) disc.Set(k, v);
+    sim = simdrive::AddDrive(drive, disc);
+    ASSERT_TRUE(sim);
+    device = std::make_unique<AtapiDevice>(kTransportSpti);
+    DriveEntry& e = device->drives[0];
+    e.present = 1;
+    std::memcpy(e.rootPath, "D:\\", 4);
+    device->driveCount = 1;
+    ASSERT_TRUE(device->SelectDrive(0));
+    sim->ClearLog();
+  }
+
+  // Starts the scan and runs the hand-backs until its end handler has run.
+  void Run(uint32_t startLba, uint32_t endLba, float speed = 0, int16_t piSum = 8,
+           int16_t pifSum = 1) {
+    BlerScanParams p;
+    p.Device = device.get();
+    p.StartLba = startLba;
+    p.EndLba = endLba;
+    p.Speed = speed;
+    p.PiSum = piSum;
+    p.PiSum2 = piSum;
+    p.PifSum = pifSum;
+    p.pSamplingCount = &sampling;
+    p.pErrorCount = &errors;
+    p.lstCD = &list;
+    p.View = &view;
+    thread = new BlerThread(dispatcher, &p);
+    thread->SetOnTerminate([this](TestThread*) { ended = true; });
+    thread->Resume();
+    dispatcher.RunUntil([this] { return ended; });
+    thread = nullptr;  // it deleted itself after the end handler
+  }
+
+  // The logged commands of an opcode (and sub-command byte 1 when given).
+  std::vector<simdrive::LogEntry> Sent(uint8_t opcode, int sub = -1) const {
+    std::vector<simdrive::LogEntry> out;
+    for (const auto& e : sim->Log())
+      if (e.cdb[0] == opcode && (sub < 0 || e.cdb[1] == sub)) out.push_back(e);
+    return out;
+  }
+
+  int Unreadable() const {
+    int n = 0;
+    for (const auto& r : list) n += r.Value1 == SAMPLE_UNREADABLE;
+    return n;
+  }
+
+  Dispatcher dispatcher;
+  std::shared_ptr<simdrive::SimDrive> sim;
+  std::unique_ptr<AtapiDevice> device;
+  ErrorSampleList list;
+  int32_t sampling = -1;
+  int32_t errors = -1;
+  RecordingView view{&list};
+  BlerThread* thread = nullptr;  // valid while Run runs
+  bool ended = false;
+};
