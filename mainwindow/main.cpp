@@ -1,63 +1,36 @@
-// The program's entry point.
-//
-// Until the main window exists, the program shows the splash window as it will at
-// start-up and a placeholder window in the main window's place.
-#include <QLabel>
-#include <QTimer>
-#include <QVBoxLayout>
-#include <QWidget>
+// The program's entry point: the application object, the main window and the loop.
+#include <QString>
 
 #include <exception>
+#include <memory>
 #include <string>
 
-#include "dialogs/frmSplash.h"
-#include "drive/OSInfo.h"
+#include "mainwindow/frmBrivel2.h"
 #include "mainwindow/ui/Application.h"
 #include "mainwindow/ui/Fonts.h"
-#include "mainwindow/ui/Forms.h"
 #include "mainwindow/ui/Services.h"
 #include "simdrive/SimDrives.h"
-
-namespace {
-
-int Run(ui::Application& app) {
-  QWidget placeholder;
-  placeholder.setWindowTitle(QStringLiteral("Brivel v") +
-                             QString::fromStdString(OSInfo().GetExeVersion()));
-  auto* layout = new QVBoxLayout(&placeholder);
-  auto* note = new QLabel(QStringLiteral("The main window is not built yet."), &placeholder);
-  note->setAlignment(Qt::AlignCenter);
-  layout->addWidget(note);
-  placeholder.resize(792, 573);
-  ui::CentreOnScreen(&placeholder);
-
-  // The splash is shown and painted before the slow start-up work, and hides itself
-  // 2000 ms after the window has been created.
-  auto* splash = new TSplash(&placeholder);
-  splash->show();
-  QCoreApplication::processEvents();
-  splash->Timer1->start();
-  placeholder.show();
-  splash->raise();
-
-  return app.exec();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   ui::Application app(argc, argv);
   app.SetTitle(QString());
   ui::SetUpFonts();
+  // System message boxes of the drive layer become Qt message boxes, and its waits let
+  // window messages run.
   ui::InstallPlatformHooks();
-  // Simulated drives named in BRIVEL_SIMDRIVES join the machine's own.
+  // Simulated drives named in BRIVEL_SIMDRIVES join the machine's own; they must be in
+  // place before the main window enumerates the drives.
   std::string simError;
   if (!simdrive::InstallFromEnvironment(&simError))
     ui::ShowError(nullptr, QString::fromStdString(simError));
   // An exception that escapes the start-up is shown, and the program ends; one that
   // leaves an event handler later is shown by the application object.
   try {
-    return Run(app);
+    // The main window is the only window made at start; it shows itself once built.
+    auto frmMain = std::make_unique<TfrmMain>();
+    // Without a drive the window has shown its error box and the program ends.
+    if (frmMain->StartFailed()) return 0;
+    return app.exec();
   } catch (const std::exception& e) {
     ui::ShowError(nullptr, QString::fromLocal8Bit(e.what()));
   } catch (...) {

@@ -16,6 +16,7 @@
 
 #include "dialogs/frmBVSetup.h"
 #include "dialogs/frmThanks.h"
+#include "mainwindow/frmBrivel2.h"
 #include "mainwindow/ui/LanguageAppliers.h"
 #include "platform/Registry.h"
 
@@ -45,6 +46,13 @@ std::vector<Section> CollectAll() {
   {
     TThanks thanks(nullptr);
     sections.push_back({"TThanks", ui::CollectFormTexts(&thanks, "Thanks", true)});
+  }
+  {
+    // The main window's caption is not translated; its messages follow its controls.
+    TfrmMain main(TfrmMain::StartUp::kLayoutOnly);
+    Section section{"TfrmMain", ui::CollectFormTexts(&main, "frmMain", false)};
+    for (auto& message : main.smlMsg->Collect()) section.texts.push_back(std::move(message));
+    sections.push_back(std::move(section));
   }
   return sections;
 }

@@ -80,6 +80,8 @@ std::vector<TextSlot> Slots(QWidget* form, std::string_view formName, bool trans
     if (qobject_cast<QTimer*>(obj) || qobject_cast<QSplitter*>(obj) ||
         qobject_cast<QSplitterHandle*>(obj))
       continue;
+    // Controls whose text the program writes as it runs (figures, live values).
+    if (obj->property(kUntranslatedProperty).toBool()) continue;
 
     if (auto* menu = qobject_cast<QMenu*>(obj)) {
       if (IsMainMenu(menu))

@@ -13,7 +13,8 @@
 //  - "<form>_Caption" for the window's title, where <form> is the form object's name
 //    ("BVSetup"), and "<form>_FontName", "<form>_FontSize" (points) and
 //    "<form>_FontCharset" for its font and the character set of the section's text.
-// Timers, splitters, pop-up menus and their items are never translated, nor are hints.
+// Timers, splitters, pop-up menus and their items are never translated, nor are hints,
+// nor controls that carry the property kUntranslatedProperty set to true.
 #pragma once
 
 #include <QString>
@@ -28,6 +29,10 @@ class QWidget;
 namespace ui {
 
 class LanguageFile;
+
+// A control with this property set to true keeps its text out of the language files:
+// the program writes that text as it runs (figures, live values).
+inline constexpr const char* kUntranslatedProperty = "brivelUntranslated";
 
 // The folder that language files are read from: the program's own folder, unless a
 // test named another one (an empty name restores it). Ends in "/".

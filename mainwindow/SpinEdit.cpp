@@ -1,0 +1,45 @@
+#include "mainwindow/SpinEdit.h"
+
+#include <QLineEdit>
+
+#include <algorithm>
+
+SpinEdit::SpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
+  setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+  setKeyboardTracking(true);
+}
+
+void SpinEdit::SetRange(int64_t minimum, int64_t maximum) {
+  minimum_ = minimum;
+  maximum_ = std::max(minimum, maximum);
+}
+
+QString SpinEdit::Text() const { return lineEdit()->text(); }
+
+void SpinEdit::SetText(const QString& text) { lineEdit()->setText(text); }
+
+bool SpinEdit::Value(int64_t* value) const {
+  bool ok = false;
+  const qlonglong v = Text().trimmed().toLongLong(&ok, base_);
+  if (ok) *value = v;
+  return ok;
+}
+
+void SpinEdit::stepBy(int steps) {
+  int64_t value = minimum_;
+  if (Value(&value)) value += steps;
+  value = std::clamp(value, minimum_, maximum_);
+  QString text = QString::number(value, base_);
+  if (base_ == 16) text = text.toUpper();
+  SetText(text);
+  selectAll();
+}
+
+QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const {
+  int64_t value = 0;
+  if (!Value(&value)) return StepUpEnabled | StepDownEnabled;
+  StepEnabled enabled = StepNone;
+  if (value < maximum_) enabled |= StepUpEnabled;
+  if (value > minimum_) enabled |= StepDownEnabled;
+  return enabled;
+}

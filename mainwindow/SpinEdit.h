@@ -1,0 +1,41 @@
+// A spin edit that keeps its text as typed.
+//
+// The window's range, sum and LBA fields hold text: the program reads them as numbers
+// only when it needs them, and a value stored as "08" comes back as "08". The arrows
+// step the number the text holds (decimal, or hexadecimal in base 16) within the
+// field's range; a text that holds no number steps from the minimum.
+#pragma once
+
+#include <QAbstractSpinBox>
+
+#include <cstdint>
+
+class SpinEdit : public QAbstractSpinBox {
+  Q_OBJECT
+ public:
+  explicit SpinEdit(QWidget* parent = nullptr);
+
+  void SetRange(int64_t minimum, int64_t maximum);
+  int64_t Minimum() const { return minimum_; }
+  int64_t Maximum() const { return maximum_; }
+  // 10 or 16: how the arrows read and write the text.
+  void SetBase(int base) { base_ = base; }
+  int Base() const { return base_; }
+
+  // The text as typed.
+  QString Text() const;
+  void SetText(const QString& text);
+
+  void stepBy(int steps) override;
+
+ protected:
+  StepEnabled stepEnabled() const override;
+
+ private:
+  // The number the text holds; false when it holds none.
+  bool Value(int64_t* value) const;
+
+  int64_t minimum_ = 0;
+  int64_t maximum_ = 0;
+  int base_ = 10;
+};

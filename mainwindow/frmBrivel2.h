@@ -1,0 +1,309 @@
+// The main window: the drive box, the three test pages (BLER, ATER/ADER, Performance)
+// with their settings and live figures, the charts, the menus and tool bar that open
+// the dialogs, the status bar, the tray icon and the completion sound.
+//
+// The window owns the drive object for the whole run and lends it to the test threads
+// and dialogs. Its settings live in the registry under the program's key (see
+// LoadSettings and SaveSettings). The test threads reach its labels, status bar and
+// chart series through the TestView interface, on the main thread, by way of the
+// window's Dispatcher.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "drive/AtapiDevice.h"
+#include "drive/OSInfo.h"
+#include "engine/Dispatcher.h"
+#include "engine/TestParams.h"
+#include "engine/TestView.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QRadioButton;
+class QStatusBar;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class SpinEdit;
+class TSplash;
+class TestThread;
+
+namespace chart {
+class BarSeries;
+class Chart;
+class LineSeries;
+class Series;
+}  // namespace chart
+
+namespace ui {
+class FormLanguage;
+class MessageLanguage;
+}  // namespace ui
+
+class TfrmMain : public QMainWindow, public TestView {
+  Q_OBJECT
+
+ public:
+  // How much of the start-up runs. kLayoutOnly builds the controls with their built-in
+  // texts and nothing else (no splash, drive object, settings or language file): the
+  // maker of "English.ini" reads the texts from such a window.
+  enum class StartUp { kFull, kLayoutOnly };
+
+  explicit TfrmMain(StartUp startUp = StartUp::kFull);
+  // Stops a running test and waits for it, then runs FormDestroy.
+  ~TfrmMain() override;
+
+  // The window's client size as laid out.
+  static constexpr int kDesignWidth = 792;
+  static constexpr int kDesignHeight = 573;
+  // Pages of the three page controls.
+  static constexpr int kPageBler = 0;
+  static constexpr int kPageAtip = 1;
+  static constexpr int kPagePerf = 2;
+  static constexpr int kPageDow = 3;
+  // LastTestPage before any test.
+  static constexpr int kNoTestYet = 127;
+
+  // True when start-up found no drive: the error box has been shown, the program is to
+  // end, and the window is never shown nor are the stored settings touched.
+  bool StartFailed() const { return startFailed_; }
+
+  // ---- Message texts: "Str0" ... "Str45", from the language file or built in.
+  static constexpr int kMessageCount = 46;
+  static std::vector<QString> BuiltInMessages();
+  QString Msg(int index) const;
+
+  // ---- Operations the other parts of the window use (main thread).
+  void ShowError(const QString& text);
+  void ShowWarning(const QString& text);
+  // Status-bar panels 0 (activity), 1 (disc) and 2 (transport). Each lets pending paint
+  // and timer events run afterwards, so the text shows while the main thread is busy;
+  // user input waits until the caller returns to the event loop.
+  void ClearStatus();
+  void SetStatus(const QString& text);
+  void SetDiscStatus(const QString& text);
+  void SetDriverStatus(const QString& text);
+  QString StatusText(int panel) const;
+
+  void EnterIdleState();
+  void EnterBusyState();
+  bool Busy() const { return busy_; }
+
+  // Plays a sound file as given (no quotes added); any failure is silent.
+  void PlaySoundFile(const QString& path);
+  // Plays "ScanDone_SoundFile" when it names a file.
+  void PlayScanDoneSound();
+
+  void UpdateDriverState();
+  void SwitchDriver(TransportMode mode);
+  void ArrangeControls();
+
+  void LoadSettings();
+  void SaveSettings();
+
+  // Describes the disc of the selected drive (status panel 1).
+  void RefreshDiscInfo();
+
+  // ---- Test threads. The active page's thread is stored, given TestThreadDone as its
+  // end handler and only then started; LastTestPage becomes the page.
+  void RunTestThread(int page, TestThread* thread);
+  bool TestRunning() const { return thBler || thAtip || thPerf; }
+  // The end handler of every test thread (main thread).
+  void TestThreadDone(TestThread* thread);
+  // Asks the running test to stop and waits for its end handler to have run. Hand-backs
+  // of the test keep running meanwhile, so the wait cannot deadlock.
+  void StopTestAndWait();
+  Dispatcher& TestDispatcher() { return dispatcher_; }
+
+  // ---- TestView
+  void SetStatusText(const std::string& text) override;
+  void SetLabelText(LabelId label, const std::string& text) override;
+  void AddChartPoint(SeriesId series, double value, const std::string& label,
+                     uint32_t colour) override;
+  QLabel* Label(LabelId label) const;
+  chart::Series* SeriesOf(SeriesId series) const;
+
+  // ---- Tray
+  // The application title (the tray tip shows it, cut to kTrayTipLength characters).
+  static QString ApplicationTitle();
+  static void SetApplicationTitle(const QString& title);
+  static constexpr int kTrayTipLength = 63;
+  QString TrayTip() const;
+  QSystemTrayIcon* TrayIcon() const { return trayIcon_; }
+
+  // ---- Fields of the window (see the data model of the settings and test code).
+  OSInfo OsInfo;
+  bool Initialising = true;
+  TSplash* SplashForm = nullptr;
+  AtapiDevice* Device = nullptr;
+  std::unique_ptr<ErrorSampleList> lstCD, lstBD, lstDvdPiPif;
+  std::unique_ptr<SplitErrorSampleList> lstDvdPi, lstDvdPif;
+  std::unique_ptr<AtipSampleList> lstAtip;
+  TestThread* thBler = nullptr;
+  TestThread* thAtip = nullptr;
+  TestThread* thPerf = nullptr;
+  BlerScanParams BlerParams{};
+  AtipScanParams AtipParams{};
+  PerfTestParams PerfParams{};
+  int32_t LastTestPage = kNoTestYet;
+  bool DiscKnown = false;
+  int32_t Bler1Color = 0, Bler2Color = 0, BlerErrorColor = 0, BlerErrorValue = 0;
+  int32_t Atip1Color = 0, Atip2Color = 0, AtipErrorColor = 0, AtipErrorValue = 0;
+  int32_t PerfColor = 0xFF0000;
+  int32_t PerfMode = ptmStartTest;
+  bool ShowReport = false;
+  int32_t SamplingCount = 0, ErrorCount = 0;
+  int32_t BlerSpeedCd = 0, BlerSpeedDvd = 0, AtipSpeedCd = 0, AtipSpeedDvd = 0;
+  bool PiEqualsPif = false;
+  int32_t SettingHeight = 305, InfoHeight = 200, InfoTop = 310;
+
+  // ---- Controls, named as in the layout.
+  // Top bar
+  QMenuBar* mnuMain = nullptr;
+  QMenu* File1 = nullptr;
+  QAction *cmdBitSetting = nullptr, *cmdAtapi = nullptr, *cmdPelmora = nullptr,
+          *cmdExit = nullptr;
+  QMenu* Edit1 = nullptr;
+  QAction *cmdDiscInfo = nullptr, *cmdDriveInfo = nullptr, *cmdDiscLib = nullptr;
+  QMenu* Help1 = nullptr;
+  QAction *cmdAbout = nullptr, *cmdThanks = nullptr;
+  QMenu* Driver1 = nullptr;
+  QAction *optSPTIDriver = nullptr, *optASPIDriver = nullptr;
+  QComboBox* cboDrives = nullptr;
+  QToolButton *cmdStartTest = nullptr, *cmdStopTest = nullptr, *cmdSave = nullptr,
+              *cmdSplit = nullptr, *cmdCombine = nullptr, *cmdSetup = nullptr,
+              *cmdChkUpdate = nullptr;
+  // Pages
+  QWidget* pnlBG = nullptr;
+  QTabWidget *pgFun = nullptr, *pgSetting = nullptr, *pgInfo = nullptr;
+  QWidget *tabBLER = nullptr, *tabATIP = nullptr, *tabPERF = nullptr, *tabDOW = nullptr;
+  chart::Chart *chBLER1 = nullptr, *chBLER2 = nullptr, *chATIP1 = nullptr,
+               *chATIP2 = nullptr, *chPERF = nullptr;
+  std::unique_ptr<chart::BarSeries> BLERSeries1, BLERSeries2, ATIPSeries1, ATIPSeries2;
+  std::unique_ptr<chart::LineSeries> PERFSeries;
+  // BLER settings
+  QCheckBox *chkRmvSP0 = nullptr, *chkRTChart0 = nullptr;
+  QRadioButton *optAutoDetect0 = nullptr, *optMSFMode0 = nullptr, *optLBAMode0 = nullptr;
+  QToolButton* cmdChkDiscSize0 = nullptr;
+  SpinEdit *txtMS0 = nullptr, *txtSS0 = nullptr, *txtFS0 = nullptr, *txtME0 = nullptr,
+           *txtSE0 = nullptr, *txtFE0 = nullptr, *txtLBAS0 = nullptr, *txtLBAE0 = nullptr;
+  QComboBox* cboSpeed0 = nullptr;
+  SpinEdit *txtPISum0 = nullptr, *txtPOSum0 = nullptr;
+  // ATER/ADER settings
+  QCheckBox *chkRTChart1 = nullptr, *chkWrite1 = nullptr;
+  QRadioButton *optAutoDetect1 = nullptr, *optMSFMode1 = nullptr, *optLBAMode1 = nullptr;
+  QToolButton* cmdChkDiscSize1 = nullptr;
+  SpinEdit *txtMS1 = nullptr, *txtSS1 = nullptr, *txtFS1 = nullptr, *txtME1 = nullptr,
+           *txtSE1 = nullptr, *txtFE1 = nullptr, *txtLBAS1 = nullptr, *txtLBAE1 = nullptr;
+  QComboBox* cboSpeed1 = nullptr;
+  // Performance settings
+  QCheckBox *chkWrite2 = nullptr, *chkTestWrite = nullptr;
+  QLabel *lblTxStart = nullptr, *lblTxCur = nullptr, *lblTxEnd = nullptr, *lblTxAvg = nullptr;
+  QToolButton* cmdTxRate = nullptr;
+  QToolButton *cmdFullSeek = nullptr, *cmd13Seek = nullptr, *cmdRandSeek = nullptr,
+              *cmdLTLSeek = nullptr, *cmdSeekTest = nullptr;
+  QLabel *lblFullMax = nullptr, *lblFullAvg = nullptr, *lbl13Max = nullptr,
+         *lbl13Avg = nullptr, *lblRandMax = nullptr, *lblRandAvg = nullptr,
+         *lblLTLMax = nullptr, *lblLTLAvg = nullptr;
+  // BLER status
+  QLabel *lblCurMax0 = nullptr, *lblStatusC10 = nullptr, *lblStatusC20 = nullptr;
+  QLabel *lblCurC10 = nullptr, *lblAvgC10 = nullptr, *lblTotC10 = nullptr;
+  QLabel *lblCurC20 = nullptr, *lblAvgC20 = nullptr, *lblTotC20 = nullptr;
+  QLabel *lblSampling0 = nullptr, *lblErrors0 = nullptr, *lblCurSpeedX0 = nullptr,
+         *lblCurSpeedKB0 = nullptr, *lblCurPos0 = nullptr, *lblProgress0 = nullptr;
+  // ATER/ADER status
+  QLabel *lblCurMax1 = nullptr, *lblStatusC11 = nullptr, *lblStatusC21 = nullptr;
+  QLabel *lblCurC11 = nullptr, *lblAvgC11 = nullptr, *lblTotC11 = nullptr;
+  QLabel *lblCurC21 = nullptr, *lblAvgC21 = nullptr, *lblTotC21 = nullptr;
+  QLabel *lblCurSpeedX1 = nullptr, *lblCurSpeedKB1 = nullptr, *lblCurPos1 = nullptr,
+         *lblProgress1 = nullptr;
+  // Performance status
+  QLabel* lblProgress2 = nullptr;
+  // Status bar
+  QStatusBar* Sbar = nullptr;
+  // Components without a window
+  QTimer *tmrCheckDisc = nullptr, *tmrUpdateTray = nullptr;
+  // Chart pop-up menus, one per bar chart; their commands act on that chart.
+  struct ChartMenu {
+    QMenu* menu = nullptr;
+    QAction *cmdSetTitle = nullptr, *cmdSetLineColor = nullptr, *cmdLog = nullptr,
+            *cmdShowMarks = nullptr, *cmdAutoY = nullptr, *cmdSetYMax = nullptr,
+            *cmdSetErrColor = nullptr, *cmdSetErrValue = nullptr, *cmdDelHighest = nullptr;
+  };
+  ChartMenu mnuPopC10, mnuPopC20, mnuPopC11, mnuPopC21;
+
+  std::unique_ptr<ui::FormLanguage> smlFrm;
+  std::unique_ptr<ui::MessageLanguage> smlMsg;
+
+ public slots:
+  void FormCreate();
+  void FormResize();
+  void pgFunChange();
+  void cboDrivesChange();
+  void optSPTIDriverClick();
+  void optASPIDriverClick();
+  void chkRTChart0Click();
+  void SeSkinForm1MinToTray();
+  void SeSkinForm1Resize();
+  void tmrUpdateTrayTimer();
+  void tmrCheckDiscTimer();
+  void cmdStopTestClick();
+  void cmdExitClick();
+  void cmdSetupClick();
+  void cmdAboutClick();
+  void cmdThanksClick();
+  void cboSpeed0Change();
+  void cboSpeed1Change();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildLayout();
+  QWidget* BuildTopBar();
+  void BuildTestPages();
+  void BuildSettingPages();
+  void BuildInfoPages();
+  void BuildChartMenus();
+  void ConnectHandlers();
+  void RunStartUp();
+  // Creates the drive object; true when it found a drive.
+  bool CreateDevice(TransportMode mode);
+  void ListDrives();
+  void ShowNoDriveError();
+  void TakeNoDrivePath();
+  void FormDestroy();
+  // Lays out the charts of the test pages from the pages' current sizes.
+  void ArrangeCharts();
+  // Sets the status-bar panel and lets paint and timer events run.
+  void SetPanel(int panel, const QString& text);
+  // The commands whose dialogs the program has; the idle state enables only these.
+  void EnableDialogCommands(bool enabled);
+  void RefreshTrayIcon();
+  TestThread*& ThreadOfPage(int page);
+
+  QLabel* statusPanels_[3] = {};
+  QSystemTrayIcon* trayIcon_ = nullptr;
+  Dispatcher dispatcher_;
+  StartUp startUp_;
+  bool startFailed_ = false;
+  bool busy_ = false;
+  bool closing_ = false;
+  bool destroyed_ = false;
+  int discRefreshDepth_ = 0;  // RefreshDiscInfo calls in progress
+  bool aspiUsable_ = false;   // the ASPI manager works, whatever transport is in use
+};
