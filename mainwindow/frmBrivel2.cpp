@@ -140,6 +140,8 @@ void TfrmMain::ConnectHandlers() {
   connect(cboDrives, &QComboBox::activated, this, [this] { cboDrivesChange(); });
   connect(cboSpeed0, &QComboBox::activated, this, [this] { cboSpeed0Change(); });
   connect(cboSpeed1, &QComboBox::activated, this, [this] { cboSpeed1Change(); });
+  connect(cmdChkDiscSize0, &QToolButton::clicked, this, &TfrmMain::cmdChkDiscSize0Click);
+  connect(cmdChkDiscSize1, &QToolButton::clicked, this, &TfrmMain::cmdChkDiscSize1Click);
   // A click checks the item before the handler runs; the check follows the transport
   // in use instead, so the click's own check is taken back first.
   connect(optSPTIDriver, &QAction::triggered, this, [this](bool checked) {
@@ -406,13 +408,6 @@ void TfrmMain::cboDrivesChange() {
   } catch (...) {
     // A drive that cannot be selected or described leaves the window as it is.
   }
-}
-
-void TfrmMain::RefreshDiscInfo() {
-  ++discRefreshDepth_;
-  SetDiscStatus(QString());
-  DiscKnown = true;
-  --discRefreshDepth_;
 }
 
 void TfrmMain::tmrCheckDiscTimer() {

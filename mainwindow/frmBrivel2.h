@@ -113,8 +113,34 @@ class TfrmMain : public QMainWindow, public TestView {
   void LoadSettings();
   void SaveSettings();
 
-  // Describes the disc of the selected drive (status panel 1).
+  // ---- Disc detection and the test range (frmBrivel2Disc.cpp)
+  // Describes the disc of the selected drive: the disc family names the figures and
+  // charts and chooses the speed lists (ShowDiscFamily), and status panel 1 reads
+  // "(code) description". Without a drive object it only clears panel 1. Sets DiscKnown.
   void RefreshDiscInfo();
+  // The pages for a disc of this MediaType code with this many layers (1 or less: one):
+  // metric names, chart titles, the PI Sum of a BD, both speed lists with their saved
+  // lines, the Performance chart's title and axes and the layer-jump button.
+  void ShowDiscFamily(int code, int layers);
+  // The disc's size in blocks (recorded, or formatted), reported in panel 0; 0 when the
+  // drive is not ready (panel 0 then shows the sense) or a DVD+RW is unformatted.
+  int32_t DetectDiscSize();
+  // The disc's whole recordable size in blocks, reported in panel 0; 0 when the drive is
+  // not ready (panel 0 then shows the sense).
+  int32_t DetectDiscRawSize();
+  // Fill the page's range with 0 to size (the end is size itself).
+  void SetBlerRange(int32_t size);
+  void SetAtipRange(int32_t size);
+  // Make the page's MSF and LBA fields agree by the chosen mode, or fill the end in from
+  // the disc under "Auto Detect". False, with every field left as it was, when a field
+  // that is read holds no number.
+  bool PrepareBlerRange();
+  bool PrepareAtipRange();
+  // The PI Sum the user chose. While a BD shows its own PI Sum of 1 this is the value
+  // from before (or from the settings), which comes back with a disc of another family.
+  QString UserPiSum() const;
+  // Sets the user's PI Sum; while a BD is loaded the box keeps showing 1.
+  void SetUserPiSum(const QString& text);
 
   // ---- Test threads. The active page's thread is stored, given TestThreadDone as its
   // end handler and only then started; LastTestPage becomes the page.
@@ -266,6 +292,8 @@ class TfrmMain : public QMainWindow, public TestView {
   void cmdThanksClick();
   void cboSpeed0Change();
   void cboSpeed1Change();
+  void cmdChkDiscSize0Click();
+  void cmdChkDiscSize1Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -295,6 +323,8 @@ class TfrmMain : public QMainWindow, public TestView {
   void EnableDialogCommands(bool enabled);
   void RefreshTrayIcon();
   TestThread*& ThreadOfPage(int page);
+  // The disc text of status panel 1 for a MediaType code (the drive object is set).
+  QString DiscText(int code);
 
   QLabel* statusPanels_[3] = {};
   QSystemTrayIcon* trayIcon_ = nullptr;
@@ -305,5 +335,7 @@ class TfrmMain : public QMainWindow, public TestView {
   bool closing_ = false;
   bool destroyed_ = false;
   int discRefreshDepth_ = 0;  // RefreshDiscInfo calls in progress
+  bool bdPiSumShown_ = false; // txtPISum0 shows a BD's 1, not the user's value
+  QString userPiSum_;         // the user's PI Sum while bdPiSumShown_
   bool aspiUsable_ = false;   // the ASPI manager works, whatever transport is in use
 };

@@ -9,7 +9,8 @@
 //   "BLER2_COLOR" (0x0000FF), and the same four for "ATIP"
 //   "<chart>_LOGARITHMIC" (0), "<chart>_MARK" (0), "<chart>_YAUTO" (1), "<chart>_YMAX" (300)
 //       for the charts BLER1, BLER2, ATIP1 and ATIP2
-//   "PI_SUM" ("8"), "PO_SUM" ("1")  texts of the two sum boxes
+//   "PI_SUM" ("8"), "PO_SUM" ("1")  texts of the two sum boxes (PI_SUM: the user's, never
+//                                   the 1 that a BD shows)
 //   "BLER_REMOVE_SINGULAR" (1), "ATIP_REALTIME" (0), "ATIP_WRITE" (1), "PERF_WRITE" (0),
 //   "PERF_TESTWRITE" (1)           the option boxes
 //   "ShowSummaryReport" (1)         read here, written by the setup dialog
@@ -101,7 +102,7 @@ void TfrmMain::LoadSettings() {
     (void)c.chart->LeftAxis().SetMaximum(readInt(name(c, "_YMAX").c_str(), 300));
   }
 
-  txtPISum0->SetText(QString::fromLocal8Bit(OsInfo.RegReadString(section, "PI_SUM", "8").c_str()));
+  SetUserPiSum(QString::fromLocal8Bit(OsInfo.RegReadString(section, "PI_SUM", "8").c_str()));
   txtPOSum0->SetText(QString::fromLocal8Bit(OsInfo.RegReadString(section, "PO_SUM", "1").c_str()));
 
   chkRmvSP0->setChecked(readFlag("BLER_REMOVE_SINGULAR", 1));
@@ -145,7 +146,8 @@ void TfrmMain::SaveSettings() {
   for (const ChartSettings& c : charts)
     writeInt(std::string(c.prefix) + "_YMAX", MaximumAsDword(c.chart->LeftAxis().Maximum()));
 
-  OsInfo.RegWriteString(section, "PI_SUM", txtPISum0->Text().toLocal8Bit().toStdString());
+  // A BD's PI Sum of 1 is the disc's, not the user's.
+  OsInfo.RegWriteString(section, "PI_SUM", UserPiSum().toLocal8Bit().toStdString());
   OsInfo.RegWriteString(section, "PO_SUM", txtPOSum0->Text().toLocal8Bit().toStdString());
 
   writeFlag("ATIP_REALTIME", chkRTChart1->isChecked());

@@ -1006,26 +1006,9 @@ Reply StartStopUnit(SimDrive& d, const CommandContext& c) {
   const Profile& p = d.DriveProfile();
   const int64_t trayNs = p.GetInt("tray_ms", 1000) * 1'000'000;
   const int64_t spinNs = p.GetInt("spin_up_ms", 800) * 1'000'000;
-  const bool hasDisc = d.DiscProfile().GetInt("present", 1) != 0;
   Reply r;
-  if (loadEject && !start) {  // open the tray
-    if (d.mmc.trayOpen) return Reply::Good();
-    d.mmc.trayOpen = true;
-    d.mmc.stopped = true;
-    if (hasDisc) d.mmc.mediaEvent = 3;  // media removal
-    r.extraNs = trayNs;
-    return r;
-  }
-  if (loadEject && start) {  // close the tray and spin the disc up
-    if (!d.mmc.trayOpen) return Reply::Good();
-    d.mmc.trayOpen = false;
-    d.mmc.stopped = false;
-    if (hasDisc) {
-      d.mmc.mediaEvent = 2;  // new media
-      d.mmc.readyAtNs = ModelNowNs() + trayNs + spinNs;
-      d.unitAttention = true;
-    }
-    r.extraNs = trayNs;
+  if (loadEject) {  // open the tray, or close it and spin the disc up
+    if (start ? d.MoveTrayIn() : d.MoveTrayOut()) r.extraNs = trayNs;
     return r;
   }
   if (!start) {  // stop the spindle

@@ -54,6 +54,38 @@ void SimDrive::LoadDisc(Profile disc) {
   mmc.DiscChanged();
 }
 
+void SimDrive::OpenTray() {
+  std::lock_guard<std::mutex> hold(lock_);
+  (void)MoveTrayOut();
+}
+
+void SimDrive::CloseTray() {
+  std::lock_guard<std::mutex> hold(lock_);
+  (void)MoveTrayIn();
+}
+
+bool SimDrive::MoveTrayOut() {
+  if (mmc.trayOpen) return false;
+  mmc.trayOpen = true;
+  mmc.stopped = true;
+  if (disc_.GetInt("present", 1) != 0) mmc.mediaEvent = 3;  // media removal
+  return true;
+}
+
+bool SimDrive::MoveTrayIn() {
+  if (!mmc.trayOpen) return false;
+  mmc.trayOpen = false;
+  mmc.stopped = false;
+  if (disc_.GetInt("present", 1) != 0) {
+    const int64_t trayNs = drive_.GetInt("tray_ms", 1000) * 1'000'000;
+    const int64_t spinNs = drive_.GetInt("spin_up_ms", 800) * 1'000'000;
+    mmc.mediaEvent = 2;  // new media
+    mmc.readyAtNs = ModelNowNs() + trayNs + spinNs;
+    unitAttention = true;
+  }
+  return true;
+}
+
 void SimDrive::InjectFault(const Fault& fault) {
   std::lock_guard<std::mutex> hold(lock_);
   Fault f = fault;

@@ -117,12 +117,22 @@ class SimDrive {
   // Puts another disc in (a unit attention follows, as after a real disc change).
   void LoadDisc(Profile disc);
 
+  // The drive's eject button, pressed by the user: opens the tray, or pulls it back in
+  // (a disc on it then spins up and a unit attention follows). A tray already there
+  // stays as it is.
+  void OpenTray();
+  void CloseTray();
+
   // --- state, for the handlers (called with the drive's lock held by Execute)
   const Profile& DriveProfile() const { return drive_; }
   const Profile& DiscProfile() const { return disc_; }
   bool DiscPresent() const;
   // True while the disc is still spinning up after it was loaded.
   bool BecomingReady() const;
+  // Moves the tray out or in, for START STOP UNIT and the eject button; false when it
+  // was already there.
+  bool MoveTrayOut();
+  bool MoveTrayIn();
   // The sense REQUEST SENSE reports now; clears a pending unit attention.
   Sense TakeCurrentSense();
   bool unitAttention = false;
