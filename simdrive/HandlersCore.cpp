@@ -3,25 +3,16 @@
 #include <cstring>
 #include <string>
 
+#include "simdrive/Fields.h"
 #include "simdrive/Handlers.h"
 
 namespace simdrive {
 namespace {
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
 // A text field padded with blanks (INQUIRY's ASCII fields).
 void PutText(uint8_t* field, size_t width, const std::string& text) {
   std::memset(field, ' ', width);
   std::memcpy(field, text.data(), std::min(width, text.size()));
-}
-
-// Copies a reply into the data buffer, as much as both the allocation length and the
-// buffer take.
-Reply Answer(const CommandContext& c, const uint8_t* reply, uint32_t size, uint32_t allocation) {
-  const uint32_t n = std::min({size, allocation, c.data ? c.length : 0u});
-  if (n > 0) std::memcpy(c.data, reply, n);
-  return Reply::Good(n);
 }
 
 // TEST UNIT READY (00h).

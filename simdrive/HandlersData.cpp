@@ -24,6 +24,7 @@
 #include <cstring>
 #include <string>
 
+#include "simdrive/Fields.h"
 #include "simdrive/Handlers.h"
 
 namespace simdrive {
@@ -340,14 +341,6 @@ double DataState::WriteSpeedX(uint32_t lba) const {
 
 namespace {
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t Be24(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
-}
-uint32_t Be32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
 
 // The not-ready answers every medium command gives first; true when one applies.
 bool NotReady(SimDrive& drive, Reply* reply) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "simdrive/Fields.h"
 #include "simdrive/Handlers.h"
 
 namespace simdrive {
@@ -31,34 +32,6 @@ namespace {
 
 // ---- Field helpers ---------------------------------------------------------------------
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t Be24(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
-}
-uint32_t Be32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-void Put24(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 16);
-  Put16(p + 1, v);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v >> 16);
-  Put16(p + 2, v);
-}
-
-// Copies a reply into the data buffer, as much as both the allocation length and the
-// buffer take.
-Reply Answer(const CommandContext& c, const std::vector<uint8_t>& reply, uint32_t allocation) {
-  const uint32_t n = std::min({static_cast<uint32_t>(reply.size()), allocation, c.data ? c.length : 0u});
-  if (n > 0) std::memcpy(c.data, reply.data(), n);
-  return Reply::Good(n);
-}
 
 Reply InvalidField() { return Reply::Check(0x05, 0x24, 0x00); }           // invalid field in CDB
 Reply InvalidOpcode() { return Reply::Check(0x05, 0x20, 0x00); }          // invalid command operation code
