@@ -435,6 +435,11 @@ class AtapiDevice {
   uint32_t ReplyLength(uint32_t asked) const;
   // Zeroes the start of the read buffer, so a short reply never shows stale bytes.
   void ClearReply(uint32_t length);
+  // READ DISC STRUCTURE (address 0, layer 0, AGID 0) into a cleared reply area; false
+  // when the read buffer is too small or the command fails.
+  bool ReadStructureReply(uint8_t mediaType, uint8_t format, uint16_t allocation);
+  // The vendor ADIP identification of a DVD+ disc, on drives above COMBO; false otherwise.
+  bool ReadAdipReply();
 
   // An ASPI request block with its event, kept apart from aspiRequest so that a request
   // the manager still holds when its wait ends never shares memory with a later one.

@@ -68,23 +68,32 @@ std::optional<std::string_view> AtapiDevice::LightScribeMaker() {
 // ID reads. Each zeroes its buffer first and clears the reply area before the command,
 // so neither a failed read nor a short reply leaves stale or unterminated text.
 
+bool AtapiDevice::ReadStructureReply(uint8_t mediaType, uint8_t format, uint16_t allocation) {
+  if (readCap < allocation) return false;
+  ClearReply(allocation);
+  return ReadDiscStructure(mediaType, 0, 0, format, allocation, 0);
+}
+
+bool AtapiDevice::ReadAdipReply() {
+  // Drives that know the vendor ADIP read give the ID of DVD+ and later discs from it.
+  if (currentKind <= kKindCombo || GetMediaType() < kMediaFirstDvdPlus) return false;
+  ClearReply(12);
+  return VendorReadAdipInfo();
+}
+
 char* AtapiDevice::BdManufacturerId(char* out) {
   if (out == nullptr) return nullptr;
   std::memset(out, 0, kBdManufacturerIdSize);
-  if (readCap < 4096) return out;
-  ClearReply(4096);
-  if (ReadDiscStructure(kBdStructure, 0, 0, 0x00, 4096, 0))  // disc information
-    std::memcpy(out, readBuf + 104, 6);                       // disc manufacturer ID
+  if (ReadStructureReply(kBdStructure, 0x00, 4096))  // disc information
+    std::memcpy(out, readBuf + 104, 6);              // disc manufacturer ID
   return out;
 }
 
 char* AtapiDevice::BdMediaTypeId(char* out) {
   if (out == nullptr) return nullptr;
   std::memset(out, 0, kBdMediaTypeIdSize);
-  if (readCap < 4096) return out;
-  ClearReply(4096);
-  if (ReadDiscStructure(kBdStructure, 0, 0, 0x00, 4096, 0))  // disc information
-    std::memcpy(out, readBuf + 110, 3);                       // media type ID
+  if (ReadStructureReply(kBdStructure, 0x00, 4096))  // disc information
+    std::memcpy(out, readBuf + 110, 3);              // media type ID
   return out;
 }
 
@@ -92,17 +101,12 @@ char* AtapiDevice::DvdPlusManufacturerId(char* out) {
   if (out == nullptr) return nullptr;
   std::memset(out, 0, kDvdPlusManufacturerIdSize);
   if (readCap < 35) return out;
-  // Drives that know the vendor ADIP read give the ID of DVD+ and later discs from it.
-  if (currentKind > kKindCombo && GetMediaType() >= kMediaFirstDvdPlus) {
-    ClearReply(12);
-    if (VendorReadAdipInfo()) {
-      std::memcpy(out, readBuf, 8);
-      return out;
-    }
+  if (ReadAdipReply()) {
+    std::memcpy(out, readBuf, 8);
+    return out;
   }
-  ClearReply(34);
-  if (ReadDiscStructure(kDvdStructure, 0, 0, 0x00, 34, 0))  // physical format
-    std::memcpy(out, readBuf + 23, 8);                       // ADIP manufacturer ID
+  if (ReadStructureReply(kDvdStructure, 0x00, 34))  // physical format
+    std::memcpy(out, readBuf + 23, 8);              // ADIP manufacturer ID
   return out;
 }
 
@@ -110,15 +114,11 @@ char* AtapiDevice::DvdPlusMediaTypeId(char* out) {
   if (out == nullptr) return nullptr;
   std::memset(out, 0, kDvdPlusMediaTypeIdSize);
   if (readCap < 35) return out;
-  if (currentKind > kKindCombo && GetMediaType() >= kMediaFirstDvdPlus) {
-    ClearReply(12);
-    if (VendorReadAdipInfo()) {
-      std::memcpy(out, readBuf + 8, 4);
-      return out;
-    }
+  if (ReadAdipReply()) {
+    std::memcpy(out, readBuf + 8, 4);
+    return out;
   }
-  ClearReply(35);
-  if (ReadDiscStructure(kDvdStructure, 0, 0, 0x00, 35, 0))  // physical format
+  if (ReadStructureReply(kDvdStructure, 0x00, 35))  // physical format
     std::memcpy(out, readBuf + 31, 4);  // media type ID and the byte after it
   return out;
 }
@@ -126,9 +126,7 @@ char* AtapiDevice::DvdPlusMediaTypeId(char* out) {
 char* AtapiDevice::DvdMinusManufacturerId(char* out) {
   if (out == nullptr) return nullptr;
   std::memset(out, 0, kDvdMinusManufacturerIdSize);
-  if (readCap < 48) return out;
-  ClearReply(48);
-  if (ReadDiscStructure(kDvdStructure, 0, 0, 0x0E, 48, 0)) {  // pre-recorded information
+  if (ReadStructureReply(kDvdStructure, 0x0E, 48)) {  // pre-recorded information
     std::memcpy(out, readBuf + 21, 6);      // manufacturer ID, first part
     std::memcpy(out + 6, readBuf + 29, 6);  // second part
   }
@@ -138,10 +136,8 @@ char* AtapiDevice::DvdMinusManufacturerId(char* out) {
 char* AtapiDevice::DvdRamMediaId(char* out) {
   if (out == nullptr) return nullptr;
   std::memset(out, 0, kDvdRamMediaIdSize);
-  if (readCap < 4096) return out;
-  ClearReply(4096);
-  if (ReadDiscStructure(kDvdStructure, 0, 0, 0x00, 4096, 0))  // physical format
-    std::memcpy(out, readBuf + 553, 64);                       // disc manufacturing information
+  if (ReadStructureReply(kDvdStructure, 0x00, 4096))  // physical format
+    std::memcpy(out, readBuf + 553, 64);              // disc manufacturing information
   return out;
 }
 
