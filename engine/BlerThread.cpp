@@ -24,7 +24,7 @@ int FromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
 std::string Decimal(int32_t v) { return std::to_string(v); }
 
 // "%lXh" of a 32-bit LBA as the status texts show it.
-std::string Format(const char* format, int32_t lba) {
+std::string Format(const char* format, int64_t lba) {
   char text[96];
   std::snprintf(text, sizeof text, format, static_cast<unsigned long>(static_cast<uint32_t>(lba)));
   return text;
@@ -502,8 +502,484 @@ BlerThread::ScanEnd BlerThread::CdBlockErrorPass() {
 }
 
 // ---------------------------------------------------------------------------------
-// DVD and BD scans: not built yet. They end at once and make no record.
+// DVD and BD: the block-error counters, per ECC block (16 sectors) or cluster (32)
 
-void BlerThread::ScanDvdSingleLayer() {}
-void BlerThread::ScanDvdDualLayer() {}
-void BlerThread::ScanBd() {}
+namespace {
+
+constexpr int kSpeedFamilyBd = 3;
+constexpr uint8_t kFamilyDvd = 0;  // block-error counters of a DVD
+constexpr uint8_t kFamilyBd = 1;   // of a BD
+constexpr int64_t kEccBlock = 16;
+constexpr int64_t kCluster = 32;
+constexpr int64_t kDvdBdSpeedPeriod = 2200;  // sectors between two speed figures
+constexpr int64_t kLayerJumpAhead = 256;     // the layer jump comes this far before the end of layer 0
+constexpr uint32_t kJumpDoneBeyondEnd = 1056;
+constexpr double kDvdWarmUpSeconds = 10.0;
+constexpr uint16_t kWarmUpBlocks = 32;
+constexpr double kDvdKbPerX = 1350.0;  // the speed label's DVD 1X
+constexpr double kBdKbPerX = 4495.0;
+constexpr int32_t kForceRefresh = 999;
+
+// A window or refresh setting below 1 (an empty field) counts as 1.
+int32_t AtLeastOne(int16_t sum) { return sum > 0 ? sum : 1; }
+
+// The refresh interval of a window of `sum` blocks: 8 / sum times the factor.
+int32_t RefreshInterval(int16_t sum, int factor) {
+  return static_cast<int32_t>(8.0 / AtLeastOne(sum) * factor);
+}
+
+// A total over a list; 0 for an empty one.
+float Average(int32_t total, size_t records) {
+  return records == 0 ? 0.0f : static_cast<float>(total) / static_cast<float>(records);
+}
+
+}  // namespace
+
+int BlerThread::RefreshFactor() const {
+  const float kbs = stats_.Speed;
+  if (kbs <= 8000) return 8;
+  if (kbs < 10800) return 12;
+  if (kbs < 18000) return 15;
+  return 24;
+}
+
+void BlerThread::StopDriveAndShowEnd(ScanEnd end) {
+  SetStatus("Stoping drive ...");
+  device_->StopSpin();
+  ShowEndText(end);
+}
+
+BlerThread::StartUp BlerThread::DvdBdStartUp(int speedFamily, bool dualLayer, uint32_t* jumpPoint,
+                                             ScanEnd* end) {
+  ResetStats();
+  if (params_.pSamplingCount) *params_.pSamplingCount = 0;
+  SetStatus("Starting up drive ...");
+  device_->WaitWhileUnitAttention();
+  device_->StartSpin();
+  if (dualLayer) *jumpPoint = device_->LayerZeroSize();
+  device_->Seek10(params_.StartLba);
+  // A refused speed ends the thread quietly, the spindle left as it is.
+  if (!SetScanSpeed(speedFamily)) return StartUp::kQuiet;
+
+  // Warm-up: 32-sector reads onwards from the start; after a failed read the next one
+  // goes back to the second group.
+  watch_.Start(true);
+  uint32_t n = 0;
+  while (watch_.Elapsed() < kDvdWarmUpSeconds) {
+    if (Terminated()) {
+      watch_.Stop();
+      *end = ScanEnd::kStopped;
+      return StartUp::kEnded;
+    }
+    if (device_->Read10(false, params_.StartLba + kWarmUpBlocks * n, kWarmUpBlocks))
+      ++n;
+    else
+      n = 1;
+  }
+  watch_.Stop();
+  if (device_->ReadBuf() == nullptr) {
+    failure_ = "No read buffer.";
+    *end = ScanEnd::kFailed;
+    return StartUp::kEnded;
+  }
+  device_->Seek10(params_.StartLba);
+  SetStatus("Scanning ...");
+  watch_.Start(true);
+  return StartUp::kScan;
+}
+
+bool BlerThread::UpdateDvdBdSpeed(int64_t position) {
+  if (position < speedMark_ + kDvdBdSpeedPeriod) return false;
+  if (speedMark_ != 0) {
+    const double seconds = static_cast<double>(watch_.Elapsed());
+    if (seconds > 0) stats_.Speed = static_cast<float>((position - speedMark_) * 2 / seconds);
+  }
+  speedMark_ = static_cast<int32_t>(position);
+  return true;
+}
+
+void BlerThread::ScanDvdSingleLayer() { ScanDvd(false); }
+void BlerThread::ScanDvdDualLayer() { ScanDvd(true); }
+
+void BlerThread::ScanDvd(bool dualLayer) {
+  uint32_t jumpPoint = 0;
+  ScanEnd end = ScanEnd::kDone;
+  switch (DvdBdStartUp(kSpeedFamilyDvd, dualLayer, &jumpPoint, &end)) {
+    case StartUp::kQuiet: return;
+    case StartUp::kEnded: StopDriveAndShowEnd(end); return;
+    case StartUp::kScan: break;
+  }
+
+  const bool combined = params_.PiSum2 == params_.PifSum;
+  const int64_t startLba = params_.StartLba, endLba = params_.EndLba;
+  const int64_t combinedSize = AtLeastOne(params_.PiSum) * kEccBlock - 4;
+  const int64_t piSize = AtLeastOne(params_.PiSum2) * kEccBlock - 4;
+  const int64_t pifSize = AtLeastOne(params_.PifSum) * kEccBlock - 2;
+  int64_t last = startLba;
+  int64_t combinedMark = startLba, piMark = startLba, pifMark = startLba;
+  int32_t piSum = 0, pifSum = 0;
+  speedMark_ = 0;
+  auto showProgress = [this, combined] {
+    Synchronize([this, combined] { combined ? SyncDvdProgress() : SyncDvdProgressSplit(); });
+  };
+
+  // Gives up the block after the last one: every window it completes closes with an
+  // unreadable record, whose totals still take the counts read in that window.
+  // True when the range is done.
+  auto reseek = [&](const std::string& text) {
+    if (!dualLayer) showProgress();
+    SetStatus(text);
+    const int64_t position = last + kEccBlock;
+    stats_.Position = static_cast<int32_t>(position);
+    device_->Seek10(static_cast<uint32_t>(position));
+    if (combined) {
+      if (position >= combinedMark + combinedSize) {
+        AddDvdCombinedRecord(position, SAMPLE_UNREADABLE, SAMPLE_UNREADABLE, piSum, pifSum);
+        combinedMark = position;
+        piSum = pifSum = 0;
+      }
+    } else {
+      if (position >= piMark + piSize) {
+        AddDvdPiRecord(position, SAMPLE_UNREADABLE, piSum);
+        piMark = position;
+        piSum = 0;
+      }
+      if (position >= pifMark + pifSize) {
+        AddDvdPifRecord(position, SAMPLE_UNREADABLE, pifSum);
+        pifMark = position;
+        pifSum = 0;
+      }
+    }
+    last = position;
+    return position + kEccBlock >= endLba;
+  };
+
+  // The dual-layer scan crosses to layer 1 once, shortly before the end of layer 0,
+  // with the measurement left meanwhile. False when a seek of the jump failed.
+  auto layerJump = [&](int64_t position) {
+    if (static_cast<uint32_t>(position + kLayerJumpAhead) <= jumpPoint) return true;
+    const uint32_t target = jumpPoint + kEccBlock;
+    device_->VendorMeasureControl(1);
+    if (!device_->Seek10(target)) return false;
+    device_->Read10(true, target, kEccBlock);
+    if (!device_->Seek10(target)) return false;
+    device_->VendorMeasureControl(0);
+    jumpPoint = params_.EndLba + kJumpDoneBeyondEnd;
+    return true;
+  };
+
+  while (!Terminated()) {
+    if (!device_->VendorReadBlockErrors(kFamilyDvd, kEccBlock)) {
+      CountError();
+      std::string text;
+      if (device_->SenseKeyAscIs(0x03, 0x11)) {
+        text = device_->SenseCodeText() + Format(" Unrecovered read error at LBA %lXh ", last);
+      } else if (device_->SenseIs(0x03, 0x09, 0x00)) {
+        text = Format(dualLayer ? "Servo error 030900 at LBA %lXh" : "Servo error 030900 after LBA %lXh",
+                      last);
+      } else {
+        end = Fail();
+        break;
+      }
+      if (reseek(text)) break;
+      continue;
+    }
+    const int64_t position = dualLayer ? device_->GetBe24(1) : device_->GetBe32(0);
+    stats_.Position = static_cast<int32_t>(position);
+    if (position < last) {
+      CountError();
+      if (reseek(Format("PUH Skipped at LBA %lXh , ignore 1 ECC block !", last))) break;
+      continue;
+    }
+    if (position >= last + kEccBlock) {
+      if (position + kEccBlock >= endLba) break;
+      if (UpdateDvdBdSpeed(position)) {
+        showProgress();
+        watch_.Start(true);
+      }
+      const uint8_t* reply = device_->ReadBuf();
+      const int32_t pi = reply[4] * 256 + reply[5];
+      const int32_t pif = reply[6] * 256 + reply[7];
+      // A counter of 208 carries no measurement: the block adds nothing and counts nothing.
+      if (pi != kCounterWarmingUp && pif != kCounterWarmingUp) {
+        CountSample();
+        piSum += pi;
+        pifSum += pif;
+        if (combined) {
+          if (position >= combinedMark + combinedSize) {
+            AddDvdCombinedRecord(position, piSum, pifSum, piSum, pifSum);
+            combinedMark = position;
+            piSum = pifSum = 0;
+          }
+        } else {
+          if (position >= piMark + piSize) {
+            AddDvdPiRecord(position, piSum, piSum);
+            piMark = position;
+            piSum = 0;
+          }
+          if (position >= pifMark + pifSize) {
+            AddDvdPifRecord(position, pifSum, pifSum);
+            pifMark = position;
+            pifSum = 0;
+          }
+        }
+      }
+      last = position;
+    } else if (!dualLayer) {
+      continue;  // the same block again: read on
+    }
+    if (dualLayer && !layerJump(position)) {
+      end = Fail();
+      break;
+    }
+  }
+  if (end == ScanEnd::kDone && Terminated()) end = ScanEnd::kStopped;
+
+  // The window still open at the end is recorded at the last position, once.
+  if (combined) {
+    if (last > combinedMark) AddDvdCombinedRecord(last, piSum, pifSum, piSum, pifSum);
+  } else {
+    if (last > piMark) AddDvdPiRecord(last, piSum, piSum);
+    if (last > pifMark) AddDvdPifRecord(last, pifSum, pifSum);
+  }
+  // The end hand-over shows the final figures; it adds nothing to the totals.
+  if (end != ScanEnd::kFailed) {
+    Synchronize([this, combined] {
+      if (combined) {
+        SyncDvdStats(false, true);
+      } else {
+        SyncDvdPiStats(false, true);
+        SyncDvdPifStats(false, true);
+      }
+      SyncDvdProgressSplit();
+    });
+  }
+  StopDriveAndShowEnd(end);
+}
+
+void BlerThread::ScanBd() {
+  ScanEnd end = ScanEnd::kDone;
+  switch (DvdBdStartUp(kSpeedFamilyBd, false, nullptr, &end)) {
+    case StartUp::kQuiet: return;
+    case StartUp::kEnded: StopDriveAndShowEnd(end); return;
+    case StartUp::kScan: break;
+  }
+
+  const int64_t endLba = params_.EndLba;
+  int64_t last = params_.StartLba;
+  speedMark_ = 0;
+  // The drive reports the cluster at a seek's target first; that reading is the one
+  // the seek already accounts for.
+  int64_t seekTarget = last;
+  bool firstAfterSeek = true;
+
+  // Gives up the cluster after the last one as unreadable. True when the range is done.
+  auto reseek = [&](const std::string& text) {
+    Synchronize([this] { SyncBdProgress(); });
+    SetStatus(text);
+    const int64_t position = last + kCluster;
+    stats_.Position = static_cast<int32_t>(position);
+    device_->Seek10(static_cast<uint32_t>(position));
+    AddBdRecord(position, SAMPLE_UNREADABLE, SAMPLE_UNREADABLE, 0, 0);
+    last = seekTarget = position;
+    firstAfterSeek = true;
+    return position + 16 >= endLba;
+  };
+
+  while (!Terminated()) {
+    if (!device_->VendorReadBlockErrors(kFamilyBd, kCluster)) {
+      CountError();
+      std::string text;
+      if (device_->SenseIs(0x03, 0x09, 0x00)) {
+        text = Format("Servo error 030900 after LBA %lXh", last);
+      } else if (device_->SenseIs(0x03, 0x02, 0x00)) {
+        text = device_->SenseCodeText() + Format(" No seek complete at LBA %lXh ", last);
+      } else if (device_->SenseKeyAscIs(0x03, 0x11)) {
+        text = device_->SenseCodeText() + Format(" Unrecovered read error at LBA %lXh ", last);
+      } else {
+        end = Fail();
+        break;
+      }
+      if (reseek(text)) break;
+      continue;
+    }
+    // All four bytes: a BD-50 goes past what 24 bits hold.
+    const int64_t position = device_->GetBe32(0);
+    stats_.Position = static_cast<int32_t>(position);
+    const bool atSeekTarget = firstAfterSeek && position == seekTarget;
+    firstAfterSeek = false;
+    if (atSeekTarget) continue;
+    if (position < last + kCluster) {
+      CountError();
+      if (reseek(Format("PUH Skipped at LBA %lXh , ignore 1 ECC block !", last))) break;
+      continue;
+    }
+    if (position + 16 >= endLba) break;
+    if (UpdateDvdBdSpeed(position)) {
+      Synchronize([this] { SyncBdProgress(); });
+      watch_.Start(true);
+    }
+    const uint8_t* reply = device_->ReadBuf();
+    const int32_t ldc = reply[4] * 256 + reply[5];
+    const int32_t bis = reply[6] * 256 + reply[7];
+    CountSample();
+    // Clusters the drive passed over are unreadable; the reading goes at its own position.
+    for (int64_t passed = last + kCluster; passed < position; passed += kCluster)
+      AddBdRecord(passed, SAMPLE_UNREADABLE, SAMPLE_UNREADABLE, 0, 0);
+    AddBdRecord(position, ldc, bis, ldc, bis);
+    last = position;
+  }
+  if (end == ScanEnd::kDone && Terminated()) end = ScanEnd::kStopped;
+
+  if (end != ScanEnd::kFailed) Synchronize([this] { SyncBdStats(false, true); });
+  StopDriveAndShowEnd(end);
+}
+
+// ---- Records and their figures
+
+void BlerThread::AddDvdCombinedRecord(int64_t lba, int32_t pi, int32_t pif, int32_t cur1,
+                                      int32_t cur2) {
+  stats_.CurPi = cur1;
+  stats_.CurPif = cur2;
+  ++combinedCount_;
+  const ErrorSample record{static_cast<int32_t>(lba), pi, pif};
+  Synchronize([this, record] {
+    if (params_.lstDvdPiPif) params_.lstDvdPiPif->push_back(record);
+    SyncDvdStats(true, false);
+  });
+}
+
+void BlerThread::AddDvdPiRecord(int64_t lba, int32_t pi, int32_t cur) {
+  stats_.CurPi = cur;
+  ++piCount_;
+  const SplitErrorSample record{static_cast<int32_t>(lba), pi};
+  Synchronize([this, record] {
+    if (params_.lstDvdPi) params_.lstDvdPi->push_back(record);
+    SyncDvdPiStats(true, false);
+  });
+}
+
+void BlerThread::AddDvdPifRecord(int64_t lba, int32_t pif, int32_t cur) {
+  stats_.CurPif = cur;
+  ++pifCount_;
+  const SplitErrorSample record{static_cast<int32_t>(lba), pif};
+  Synchronize([this, record] {
+    if (params_.lstDvdPif) params_.lstDvdPif->push_back(record);
+    SyncDvdPifStats(true, false);
+  });
+}
+
+void BlerThread::AddBdRecord(int64_t lba, int32_t ldc, int32_t bis, int32_t cur1, int32_t cur2) {
+  stats_.CurLdc = cur1;
+  stats_.CurBis = cur2;
+  ++bdCount_;
+  const ErrorSample record{static_cast<int32_t>(lba), ldc, bis};
+  Synchronize([this, record] {
+    if (params_.lstBD) params_.lstBD->push_back(record);
+    SyncBdStats(true, false);
+  });
+}
+
+void BlerThread::ShowProgressLabels(double kbPerX) {
+  const uint32_t done = static_cast<uint32_t>(stats_.Position) - params_.StartLba;
+  const uint32_t range = params_.EndLba - params_.StartLba;
+  stats_.Progress = range ? static_cast<float>(static_cast<double>(done) * 100.0 / range) : 0.0f;
+  TestView* view = params_.View;
+  if (view == nullptr) return;
+  view->SetLabelText(LabelId::lblCurSpeedX0, FormatFixed(stats_.Speed / kbPerX, 3, 1));
+  view->SetLabelText(LabelId::lblCurPos0,
+                     std::to_string(static_cast<uint32_t>(stats_.Position)));
+  view->SetLabelText(LabelId::lblProgress0, FormatFixed(stats_.Progress, 3, 1));
+  view->SetLabelText(LabelId::lblSampling0,
+                     Decimal(params_.pSamplingCount ? *params_.pSamplingCount : 0));
+  view->SetLabelText(LabelId::lblErrors0, Decimal(params_.pErrorCount ? *params_.pErrorCount : 0));
+}
+
+void BlerThread::SyncDvdProgress() {
+  ShowProgressLabels(kDvdKbPerX);
+  stats_.RefreshInterval[0] = RefreshInterval(params_.PiSum, RefreshFactor());
+}
+
+void BlerThread::SyncDvdProgressSplit() {
+  ShowProgressLabels(kDvdKbPerX);
+  stats_.RefreshInterval[1] = RefreshInterval(params_.PiSum2, RefreshFactor());
+  stats_.RefreshInterval[2] = RefreshInterval(params_.PifSum, RefreshFactor());
+}
+
+void BlerThread::SyncBdProgress() {
+  ShowProgressLabels(kBdKbPerX);
+  stats_.RefreshInterval[0] = RefreshFactor();
+}
+
+namespace {
+
+// The refresh rule of the stats targets: true on every (interval + 1)-th call, and
+// then the counter starts again.
+bool RefreshDue(int32_t& count, int32_t interval, bool force) {
+  if (force) count = kForceRefresh;
+  if (count++ < interval) return false;
+  count = 0;
+  return true;
+}
+
+}  // namespace
+
+void BlerThread::SyncDvdStats(bool add, bool force) {
+  if (add) {
+    stats_.TotPi += stats_.CurPi;
+    stats_.TotPif += stats_.CurPif;
+  }
+  if (!RefreshDue(stats_.RefreshCount[0], stats_.RefreshInterval[0], force)) return;
+  const size_t records = params_.lstDvdPiPif ? params_.lstDvdPiPif->size() : combinedCount_;
+  stats_.AvgPi = Average(stats_.TotPi, records);
+  stats_.AvgPif = Average(stats_.TotPif, records);
+  TestView* view = params_.View;
+  if (view == nullptr) return;
+  view->SetLabelText(LabelId::lblCurC10, Decimal(stats_.CurPi));
+  view->SetLabelText(LabelId::lblCurC20, Decimal(stats_.CurPif));
+  view->SetLabelText(LabelId::lblAvgC10, FormatFixed(stats_.AvgPi, 4, 2));
+  view->SetLabelText(LabelId::lblAvgC20, FormatFixed(stats_.AvgPif, 4, 2));
+  view->SetLabelText(LabelId::lblTotC10, Decimal(stats_.TotPi));
+  view->SetLabelText(LabelId::lblTotC20, Decimal(stats_.TotPif));
+}
+
+void BlerThread::SyncDvdPiStats(bool add, bool force) {
+  if (add) stats_.TotPi += stats_.CurPi;
+  if (!RefreshDue(stats_.RefreshCount[1], stats_.RefreshInterval[1], force)) return;
+  stats_.AvgPi = Average(stats_.TotPi, params_.lstDvdPi ? params_.lstDvdPi->size() : piCount_);
+  TestView* view = params_.View;
+  if (view == nullptr) return;
+  view->SetLabelText(LabelId::lblCurC10, Decimal(stats_.CurPi));
+  view->SetLabelText(LabelId::lblAvgC10, FormatFixed(stats_.AvgPi, 4, 2));
+  view->SetLabelText(LabelId::lblTotC10, Decimal(stats_.TotPi));
+}
+
+void BlerThread::SyncDvdPifStats(bool add, bool force) {
+  if (add) stats_.TotPif += stats_.CurPif;
+  if (!RefreshDue(stats_.RefreshCount[2], stats_.RefreshInterval[2], force)) return;
+  stats_.AvgPif = Average(stats_.TotPif, params_.lstDvdPif ? params_.lstDvdPif->size() : pifCount_);
+  TestView* view = params_.View;
+  if (view == nullptr) return;
+  view->SetLabelText(LabelId::lblCurC20, Decimal(stats_.CurPif));
+  view->SetLabelText(LabelId::lblAvgC20, FormatFixed(stats_.AvgPif, 4, 2));
+  view->SetLabelText(LabelId::lblTotC20, Decimal(stats_.TotPif));
+}
+
+void BlerThread::SyncBdStats(bool add, bool force) {
+  if (add) {
+    stats_.TotLdc += stats_.CurLdc;
+    stats_.TotBis += stats_.CurBis;
+  }
+  if (!RefreshDue(stats_.RefreshCount[0], stats_.RefreshInterval[0], force)) return;
+  const size_t records = params_.lstBD ? params_.lstBD->size() : bdCount_;
+  stats_.AvgLdc = Average(stats_.TotLdc, records);
+  stats_.AvgBis = Average(stats_.TotBis, records);
+  TestView* view = params_.View;
+  if (view == nullptr) return;
+  view->SetLabelText(LabelId::lblCurC10, Decimal(stats_.CurLdc));
+  view->SetLabelText(LabelId::lblCurC20, Decimal(stats_.CurBis));
+  view->SetLabelText(LabelId::lblAvgC10, FormatFixed(stats_.AvgLdc, 4, 2));
+  view->SetLabelText(LabelId::lblAvgC20, FormatFixed(stats_.AvgBis, 4, 2));
+  view->SetLabelText(LabelId::lblTotC10, Decimal(stats_.TotLdc));
+  view->SetLabelText(LabelId::lblTotC20, Decimal(stats_.TotBis));
+}

@@ -11,6 +11,11 @@
 // SAMPLE_UNREADABLE in both values for a sample that could not be measured, and 0/0
 // for the sectors of a gap between sessions. Each record is appended on the main
 // thread in the same hand-back that shows the figures it changes.
+//
+// The DVD scans read PI and PIF per 16-sector ECC block and sum them over windows of
+// PiSum (PI) and PifSum (PIF) blocks: one list {LBA, PI, PIF} when the two windows are
+// equal, else a PI list and a PIF list. The BD scan records LDC and BIS per 32-sector
+// cluster. Their labels refresh less often as the drive reads faster.
 #pragma once
 
 #include <array>
@@ -74,7 +79,6 @@ class BlerThread : public TestThread {
   // ---- The scans
   void ScanCd();
   void ScanCdOnDvdRom();
-  // DVD and BD scans are not built yet: they end at once and make no record.
   void ScanDvdSingleLayer();
   void ScanDvdDualLayer();
   void ScanBd();
@@ -127,6 +131,41 @@ class BlerThread : public TestThread {
   // Main thread: totals, averages, progress and the label texts of a CD scan.
   void SyncCdStats();
 
+  // ---- DVD and BD
+  // The start-up shared by the three scans: spin-up, speed, the 10 s warm-up and the
+  // seek to the start. kQuiet: the speed was refused, the thread ends without a text;
+  // kEnded: the scan ends with its end texts (*end says how).
+  enum class StartUp { kScan, kQuiet, kEnded };
+  StartUp DvdBdStartUp(int speedFamily, bool dualLayer, uint32_t* jumpPoint, ScanEnd* end);
+  // One loop for both DVD scans; their differences hang on dualLayer.
+  void ScanDvd(bool dualLayer);
+  // "Stoping drive ...", the spindle stopped, then the end text.
+  void StopDriveAndShowEnd(ScanEnd end);
+  // The speed figure of the DVD and BD scans: true when the speed mark moved.
+  bool UpdateDvdBdSpeed(int64_t position);
+
+  // Records, appended on the main thread together with their stats call. cur1 and cur2
+  // are the values the totals receive.
+  void AddDvdCombinedRecord(int64_t lba, int32_t pi, int32_t pif, int32_t cur1, int32_t cur2);
+  void AddDvdPiRecord(int64_t lba, int32_t pi, int32_t cur);
+  void AddDvdPifRecord(int64_t lba, int32_t pif, int32_t cur);
+  void AddBdRecord(int64_t lba, int32_t ldc, int32_t bis, int32_t cur1, int32_t cur2);
+  // Main thread. The progress targets show progress, speed, position and the counters
+  // and set the refresh intervals from the speed; the stats targets add the current
+  // values to the totals (unless add is false) and write their labels every
+  // (interval + 1)-th call, or at once with force.
+  void SyncDvdProgress();
+  void SyncDvdProgressSplit();
+  void SyncBdProgress();
+  void SyncDvdStats(bool add, bool force);
+  void SyncDvdPiStats(bool add, bool force);
+  void SyncDvdPifStats(bool add, bool force);
+  void SyncBdStats(bool add, bool force);
+  // Progress, position, counters and the speed over the family's 1X.
+  void ShowProgressLabels(double kbPerX);
+  // The label refresh factor for the current speed.
+  int RefreshFactor() const;
+
   BlerScanParams params_;
   uint8_t mediaType_ = 0;
   uint8_t driveKind_ = 0;
@@ -139,4 +178,6 @@ class BlerThread : public TestThread {
   int32_t speedMark_ = 0;     // kept across passes
   uint32_t recordCount_ = 0;  // records this scan has appended
   std::string failure_;       // sense text of the command that ended the scan
+  // Records this scan has appended to the combined, PI, PIF and BD lists.
+  size_t combinedCount_ = 0, piCount_ = 0, pifCount_ = 0, bdCount_ = 0;
 };

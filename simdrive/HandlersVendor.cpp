@@ -7,7 +7,8 @@
 // The C1/C2 measurement (DF family): DF 07 selects the measurement, DF 01 enters and
 // leaves the measurement mode, DF 97 probes it, DF A0 seeks by BCD MSF, DF 82 reads the
 // position (page 9) and the counters (page 5). The block-error counters (F3 0E) report
-// C1/C2 of a CD for drives that read CDs that way.
+// C1/C2 of a CD for drives that read CDs that way, PI/PIF per ECC block of a DVD
+// (family 0, groups of 16 sectors) and LDC/BIS per cluster of a BD (family 1, 32).
 //
 // In measurement mode the pickup follows the track at the set speed, on the modelled
 // clock; the counters report the errors of the sectors passed since the last reading,
@@ -62,8 +63,10 @@ std::vector<std::vector<double>> NumberRows(const std::string& text, size_t widt
 
 const ErrorProfile& Errors(SimDrive& drive) {
   const Profile& disc = drive.DiscProfile();
-  static const char* const kKeys[] = {"blocks",       "c1_base",    "c2_base",    "c1_rise",
-                                      "c2_rise",      "error_bursts", "unreadable", "track_slips"};
+  static const char* const kKeys[] = {
+      "blocks",   "c1_base",  "c2_base",  "c1_rise",      "c2_rise",    "pi_base",
+      "pif_base", "pi_rise",  "pif_rise", "ldc_base",     "bis_base",   "ldc_rise",
+      "bis_rise", "error_bursts", "unreadable", "unmeasured", "track_slips"};
   std::string source;
   for (const char* key : kKeys) source += disc.Get(key) + '\n';
   ErrorProfile& e = drive.measure.errors;
@@ -75,11 +78,21 @@ const ErrorProfile& Errors(SimDrive& drive) {
   e.c2Base = number("c2_base");
   e.c1Rise = number("c1_rise");
   e.c2Rise = number("c2_rise");
+  e.piBase = number("pi_base");
+  e.pifBase = number("pif_base");
+  e.piRise = number("pi_rise");
+  e.pifRise = number("pif_rise");
+  e.ldcBase = number("ldc_base");
+  e.bisBase = number("bis_base");
+  e.ldcRise = number("ldc_rise");
+  e.bisRise = number("bis_rise");
   e.blocks = disc.GetInt("blocks", 0);
   for (const auto& r : NumberRows(disc.Get("error_bursts"), 4))
     e.bursts.push_back({static_cast<int64_t>(r[0]), static_cast<int64_t>(r[1]), r[2], r[3]});
   for (const auto& r : NumberRows(disc.Get("unreadable"), 2))
     e.unreadable.push_back({static_cast<int64_t>(r[0]), static_cast<int64_t>(r[1])});
+  for (const auto& r : NumberRows(disc.Get("unmeasured"), 2))
+    e.unmeasured.push_back({static_cast<int64_t>(r[0]), static_cast<int64_t>(r[1])});
   for (const auto& r : NumberRows(disc.Get("track_slips"), 2))
     e.slips.push_back({static_cast<int64_t>(r[0]), static_cast<int64_t>(r[1])});
   drive.measure.slipped.assign(e.slips.size(), false);
@@ -89,6 +102,13 @@ const ErrorProfile& Errors(SimDrive& drive) {
 bool Unreadable(const ErrorProfile& e, int64_t lba) {
   for (const auto& r : e.unreadable)
     if (lba >= r.lba && lba < r.lba + r.length) return true;
+  return false;
+}
+
+// Some sector of from .. from + size - 1 lies in one of the regions.
+bool Touches(const std::vector<ErrorProfile::Region>& regions, int64_t from, int64_t size) {
+  for (const auto& r : regions)
+    if (from < r.lba + r.length && r.lba < from + size) return true;
   return false;
 }
 
@@ -109,11 +129,30 @@ void SectorErrors(const ErrorProfile& e, int64_t lba, double* c1, double* c2) {
 
 // ---- The pickup
 
-// The last sector the pickup can reach.
+// The last sector the data commands can reach.
 int64_t LastSector(SimDrive& drive) {
   const int64_t readable = drive.data.ReadableBlocks();
   const int64_t blocks = readable > 0 ? readable : Errors(drive).blocks;
   return blocks > 0 ? blocks - 1 : INT32_MAX;
+}
+
+// A DVD or BD pickup that measures goes on into the lead-out behind the last sector for
+// this many sectors (reading no errors there); a CD's stops at the last sector.
+constexpr int64_t kLeadOutSectors = 4096;
+
+int64_t PickupLimit(SimDrive& drive) {
+  const int64_t last = LastSector(drive);
+  if (drive.data.Family() == DiscFamily::kCd || last >= INT32_MAX - kLeadOutSectors) return last;
+  return last + kLeadOutSectors;
+}
+
+// User-data sectors a second at 1X of the disc's family.
+double SectorsPerX(DiscFamily family) {
+  switch (family) {
+    case DiscFamily::kDvd: return 1385000.0 / 2048;
+    case DiscFamily::kBd: return 4495000.0 / 2048;
+    default: return 75.0;
+  }
 }
 
 // The pickup follows the track only while it measures: always for the block-error
@@ -127,25 +166,25 @@ void MovePickup(SimDrive& drive, int64_t lba) {
   m.pickup = static_cast<double>(lba);
   m.pickupNs = ModelNowNs();
   m.countedFrom = lba;
+  m.groupFrom = lba;
+  m.lastGroup = -1;
   m.c1Carry = m.c2Carry = 0;
   std::fill(m.slipped.begin(), m.slipped.end(), false);  // after a seek the track may slip again
   drive.data.pickupLba = drive.data.streamLba = static_cast<uint32_t>(std::max<int64_t>(0, lba));
   m.seenDataPickup = drive.data.pickupLba;
+  m.seenDataStream = drive.data.streamLba;
 }
 
-// Brings the pickup up to the present and returns the sector under it. The speed is
-// the one reading runs at where the pickup is (1X = 75 sectors a second); stepping it
-// at every command follows a CAV drive's rising speed closely enough.
-int64_t PickupLba(SimDrive& drive) {
+// Moves a following pickup on to the time toNs; where it first passes a slip of the
+// profile it lands elsewhere, and counting and grouping start again there.
+void AdvancePickup(SimDrive& drive, int64_t toNs) {
   MeasureState& m = drive.measure;
-  if (static_cast<int64_t>(drive.data.pickupLba) != m.seenDataPickup)
-    MovePickup(drive, drive.data.pickupLba);  // a seek or read of the data group
-  const int64_t now = ModelNowNs();
-  if (Following(drive) && now > m.pickupNs) {
+  if (Following(drive) && toNs > m.pickupNs) {
     const double lba = std::max(0.0, m.pickup);
-    const double perSecond = drive.data.ReadSpeedX(static_cast<uint32_t>(lba)) * 75.0;
+    const double perSecond =
+        drive.data.ReadSpeedX(static_cast<uint32_t>(lba)) * SectorsPerX(drive.data.Family());
     const double before = m.pickup;
-    m.pickup += static_cast<double>(now - m.pickupNs) * perSecond / kNsPerSecond;
+    m.pickup += static_cast<double>(toNs - m.pickupNs) * perSecond / kNsPerSecond;
     const ErrorProfile& e = Errors(drive);
     for (size_t i = 0; i < e.slips.size(); ++i) {
       const double at = static_cast<double>(e.slips[i].lba);
@@ -153,14 +192,34 @@ int64_t PickupLba(SimDrive& drive) {
       m.slipped[i] = true;
       m.pickup += static_cast<double>(e.slips[i].offset);
       m.countedFrom = static_cast<int64_t>(std::floor(std::max(0.0, m.pickup)));  // skipped sectors are not read
+      m.groupFrom = static_cast<int64_t>(std::floor(std::max(0.0, at + static_cast<double>(e.slips[i].offset))));
+      m.lastGroup = -1;
     }
   }
-  m.pickupNs = now;
-  m.pickup = std::min(m.pickup, static_cast<double>(LastSector(drive)));
+  m.pickupNs = std::max(m.pickupNs, toNs);
+  m.pickup = std::min(m.pickup, static_cast<double>(PickupLimit(drive)));
+}
+
+// Brings the pickup up to the present and returns the sector under it. The speed is
+// the one reading runs at where the pickup is (1X = 75 sectors a second); stepping it
+// at every command follows a CAV drive's rising speed closely enough.
+// Tells the data group where the pickup is now.
+int64_t PublishPickup(SimDrive& drive) {
+  MeasureState& m = drive.measure;
   const int64_t sector = static_cast<int64_t>(std::floor(m.pickup));
   drive.data.pickupLba = drive.data.streamLba = static_cast<uint32_t>(std::max<int64_t>(0, sector));
   m.seenDataPickup = drive.data.pickupLba;
+  m.seenDataStream = drive.data.streamLba;
   return sector;
+}
+
+int64_t PickupLba(SimDrive& drive) {
+  MeasureState& m = drive.measure;
+  if (static_cast<int64_t>(drive.data.pickupLba) != m.seenDataPickup ||
+      static_cast<int64_t>(drive.data.streamLba) != m.seenDataStream)
+    MovePickup(drive, drive.data.pickupLba);  // a seek or read of the data group
+  AdvancePickup(drive, ModelNowNs());
+  return PublishPickup(drive);
 }
 
 // The errors of the sectors from..to (to excluded); unreadable sectors count none.
@@ -330,7 +389,6 @@ Reply VendorDf(SimDrive& drive, const CommandContext& c) {
 Reply BlockErrors(SimDrive& drive, const CommandContext& c) {
   if (!drive.DiscPresent()) return NoMedium();
   if (drive.BecomingReady()) return Reply::Check(0x02, 0x04, 0x01);
-  if (drive.data.Family() != DiscFamily::kCd) return InvalidField();  // DVD/BD: not modelled yet
   MeasureState& m = drive.measure;
   if (m.warmUpFromNs < 0) m.warmUpFromNs = ModelNowNs();
   const int64_t pickup = PickupLba(drive);
@@ -353,12 +411,108 @@ Reply BlockErrors(SimDrive& drive, const CommandContext& c) {
   return Answer(c, reply, sizeof reply);
 }
 
+// The first and second counter of one DVD or BD group (from .. from + size - 1): the
+// family's level there plus the bursts, each by the share of the group it covers.
+void GroupLevels(const ErrorProfile& e, DiscFamily family, int64_t from, int64_t size,
+                 double* first, double* second) {
+  double f = e.blocks > 0 ? static_cast<double>(from) / static_cast<double>(e.blocks) : 0;
+  f = std::clamp(f, 0.0, 1.0);
+  const bool bd = family == DiscFamily::kBd;
+  *first = (bd ? e.ldcBase : e.piBase) + (bd ? e.ldcRise : e.piRise) * f * f;
+  *second = (bd ? e.bisBase : e.pifBase) + (bd ? e.bisRise : e.pifRise) * f * f;
+  for (const auto& b : e.bursts) {
+    const int64_t covered = std::min(from + size, b.lba + b.length) - std::max(from, b.lba);
+    if (covered <= 0) continue;
+    *first += b.c1 * static_cast<double>(covered) / static_cast<double>(size);
+    *second += b.c2 * static_cast<double>(covered) / static_cast<double>(size);
+  }
+}
+
+// The marker a DVD or BD reading leaves in DataState::streamLba: whatever a data command
+// does to the pickup changes it, even a seek to the very sector under the pickup.
+constexpr uint32_t kMeasuredStream = UINT32_MAX;
+
+// F3 0E on a DVD (family 0, 16-sector ECC blocks) or BD (family 1, 32-sector clusters):
+// the group after the one reported before, once the pickup has passed it. Bytes 0-3 the
+// group's LBA, 4-5 and 6-7 its counters (PI/PIF, LDC/BIS), big-endian.
+Reply GroupBlockErrors(SimDrive& drive, const CommandContext& c) {
+  const DiscFamily family = drive.data.Family();
+  const uint8_t wantFamily = family == DiscFamily::kBd ? 1 : 0;
+  const int64_t size = family == DiscFamily::kBd ? 32 : 16;
+  if (c.cdb[2] != wantFamily || c.cdb[8] != size) return InvalidField();
+  MeasureState& m = drive.measure;
+  const int64_t now = ModelNowNs();
+  if (m.warmUpFromNs < 0) m.warmUpFromNs = now;
+  PickupLba(drive);
+  const int64_t limit = PickupLimit(drive);
+  // Wait (modelled) until the pickup has passed the next group; a slip on the way
+  // starts the groups afresh where it lands, so look again.
+  int64_t at = now;
+  int64_t next = 0;
+  for (int look = 0; look < 8; ++look) {
+    next = m.lastGroup < 0 ? m.groupFrom : m.lastGroup + size;
+    if (next > limit) return Reply::Check(0x05, 0x21, 0x00);  // nothing left to measure
+    const double done = static_cast<double>(std::min(next + size, limit));
+    if (m.pickup >= done) break;
+    const double perSecond = drive.data.ReadSpeedX(static_cast<uint32_t>(std::max(0.0, m.pickup))) *
+                             SectorsPerX(family);
+    at += static_cast<int64_t>(std::ceil((done - m.pickup) * kNsPerSecond / perSecond));
+    AdvancePickup(drive, at);
+  }
+  // A host slower than the disc misses groups: the drive reports the latest one passed.
+  const int64_t passed =
+      m.groupFrom + (static_cast<int64_t>(std::floor((m.pickup - m.groupFrom) / size)) - 1) * size;
+  const int64_t group = std::max(next, passed);
+  m.lastGroup = group;
+  PublishPickup(drive);
+  drive.data.streamLba = kMeasuredStream;
+  m.seenDataStream = kMeasuredStream;
+
+  Reply reply;
+  const ErrorProfile& e = Errors(drive);
+  if (Touches(e.unreadable, group, size)) {
+    reply = ReadError();
+  } else {
+    uint16_t first = 0, second = 0;
+    if (group <= LastSector(drive)) {  // the lead-out reads without errors
+      double v1, v2;
+      GroupLevels(e, family, group, size, &v1, &v2);
+      v1 += m.c1Carry;
+      v2 += m.c2Carry;
+      const double n1 = std::floor(v1 + 1e-9), n2 = std::floor(v2 + 1e-9);
+      m.c1Carry = std::max(0.0, v1 - n1);
+      m.c2Carry = std::max(0.0, v2 - n2);
+      first = Count(n1);
+      second = Count(n2);
+    }
+    if (WarmingUp(drive) || Touches(e.unmeasured, group, size)) first = second = kWarmingUp;
+    uint8_t data[16] = {};
+    const uint32_t lba = static_cast<uint32_t>(group);
+    data[0] = static_cast<uint8_t>(lba >> 24);
+    data[1] = static_cast<uint8_t>(lba >> 16);
+    data[2] = static_cast<uint8_t>(lba >> 8);
+    data[3] = static_cast<uint8_t>(lba);
+    data[4] = static_cast<uint8_t>(first >> 8);
+    data[5] = static_cast<uint8_t>(first);
+    data[6] = static_cast<uint8_t>(second >> 8);
+    data[7] = static_cast<uint8_t>(second);
+    reply = Answer(c, data, sizeof data);
+  }
+  reply.extraNs = at - now;
+  return reply;
+}
+
 Reply VendorF3(SimDrive& drive, const CommandContext& c) {
   if (!AnswersFamily(drive, "f3")) return InvalidOpcode();
-  // F3 0E 00 on a CD; the DVD/BD counters (family 1, DVD discs) and the firmware tag
-  // (F3 0E 02) are not modelled yet.
-  if (c.cdb[1] == 0x0E && c.cdb[2] == 0x00) return BlockErrors(drive, c);
-  return InvalidField();
+  // F3 0E 00/01: the block-error counters. The firmware tag (F3 0E 02) is not modelled.
+  if (c.cdb[1] != 0x0E || c.cdb[2] > 1) return InvalidField();
+  if (!drive.DiscPresent()) return NoMedium();
+  if (drive.BecomingReady()) return Reply::Check(0x02, 0x04, 0x01);
+  if (drive.data.Family() == DiscFamily::kCd) {
+    if (c.cdb[2] != 0) return InvalidField();
+    return BlockErrors(drive, c);
+  }
+  return GroupBlockErrors(drive, c);
 }
 
 constexpr HandlerRow kRows[] = {

@@ -8,7 +8,9 @@
 namespace simdrive {
 
 // The disc's error profile, read from the disc profile's keys (simdrive/README.md).
-// Levels are C1 and C2 counts per 75-sector sample.
+// Levels are counts per group of the disc's family: C1 and C2 per 75-sector sample of a
+// CD, PI and PIF per 16-sector ECC block of a DVD, LDC and BIS per 32-sector cluster of
+// a BD. Bursts, unreadable regions and slips are in sectors for every family.
 struct ErrorProfile {
   struct Burst {
     int64_t lba = 0;
@@ -28,9 +30,12 @@ struct ErrorProfile {
   };
   double c1Base = 0, c2Base = 0;
   double c1Rise = 0, c2Rise = 0;  // added at the last sector, growing with the square
+  double piBase = 0, pifBase = 0, piRise = 0, pifRise = 0;   // DVD, per ECC block
+  double ldcBase = 0, bisBase = 0, ldcRise = 0, bisRise = 0; // BD, per cluster
   int64_t blocks = 0;             // sectors of the disc; the pickup stops at the end
-  std::vector<Burst> bursts;
+  std::vector<Burst> bursts;      // c1/c2 hold the family's first and second counter
   std::vector<Region> unreadable;
+  std::vector<Region> unmeasured;  // DVD/BD groups here read 208 in both counters
   std::vector<Slip> slips;
   std::string source;  // the keys it was read from, to notice a changed disc
 };
@@ -46,9 +51,15 @@ struct MeasureState {
   double pickup = 0;
   int64_t pickupNs = 0;
   int64_t seenDataPickup = -1;
+  int64_t seenDataStream = -1;  // DataState::streamLba as last seen: a seek changes it
   // The counters cover the sectors from countedFrom up to the pickup.
   int64_t countedFrom = 0;
   double c1Carry = 0, c2Carry = 0;  // fractions of a count carried to the next reading
+  // The DVD and BD counters measure groups of 16 or 32 sectors counted from where the
+  // pickup last landed (a seek, a read, a slip); each reading reports the group after
+  // the one it reported before, waiting for the pickup to pass it.
+  int64_t groupFrom = 0;
+  int64_t lastGroup = -1;  // -1: none reported since the pickup landed
   ErrorProfile errors;
   std::vector<bool> slipped;  // per slip of the profile: it has happened
 };

@@ -1,4 +1,5 @@
-# A BD writer in a USB case.
+# A BD writer in a USB case; reports PI/PIF of DVDs and LDC/BIS of BDs through its
+# block-error counters (F3h).
 kind = drive
 vendor = SIMDRV
 product = BDRW SIM 12X
@@ -17,3 +18,4 @@ read_speed_bd = 35960
 write_speeds_cd = 7056, 5645, 3528
 write_speeds_dvd = 22160, 16620, 11080
 write_speeds_bd = 53940, 35960, 26970, 17980, 8990
+vendor_commands = f3

@@ -313,13 +313,14 @@ TEST_F(MeasureCommands, BlockErrorsInAnUnreadableRegionAreAReadError) {
   EXPECT_EQ(Send({0xF3, 0x0E, 0x00, 0, 0, 0, 0, 0, 16}).Sense(), "03/11/00");
 }
 
-TEST_F(MeasureCommands, BlockErrorsOfADvdAreNotModelledYet) {
+TEST_F(MeasureCommands, BlockErrorsOfADvdAskedForAsABdAreRefused) {
+  // The DVD and BD counters themselves are tested with the DVD and BD scans.
   simdrive::Profile drive, disc;
   std::string error;
   ASSERT_TRUE(simdrive::Profile::Load("dvdrom-drive", &drive, &error)) << error;
   ASSERT_TRUE(simdrive::Profile::Load("dvdplusr-disc", &disc, &error)) << error;
   sim = simdrive::AddDrive(drive, disc);
-  EXPECT_EQ(Send({0xF3, 0x0E, 0x00, 0, 0, 0, 0, 0, 16}).Sense(), "05/24/00");
+  EXPECT_EQ(Send({0xF3, 0x0E, 0x01, 0, 0, 0, 0, 0, 32}).Sense(), "05/24/00");
 }
 
 }  // namespace

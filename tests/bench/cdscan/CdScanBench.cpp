@@ -1,6 +1,9 @@
-// A whole 80-minute CD scanned for C1/C2 on the simulated drive, in modelled time,
-// through the headless dispatcher. Prints the wall time, the samples and the wall
-// time per sample, and the modelled time the scan took.
+// Whole error-rate scans on the simulated drive, in modelled time, through the headless
+// dispatcher: an 80-minute CD (C1/C2), a full DVD+R DL (PI/PIF per ECC block, with the
+// layer jump) and a full BD-50 (LDC/BIS per cluster). For each it prints the wall time,
+// the samples and the wall time per sample, and the modelled time the scan took.
+//
+//   cdscan_bench [cd-drive-profile [cd-disc-profile]]
 #include <unistd.h>
 
 #include <chrono>
@@ -28,24 +31,17 @@ class CountingView : public TestView {
   long labels = 0;
 };
 
-}  // namespace
+enum class Family { kCd, kDvd, kBd };
 
-int main(int argc, char** argv) {
-  const std::string driveProfile = argc > 1 ? argv[1] : "cdrw-drive";
-  const std::string discProfile = argc > 2 ? argv[2] : "cdr-errors-disc";
-
-  // Only the simulated drive: the machine's device folders point at an empty folder.
-  const auto empty = std::filesystem::temp_directory_path() /
-                     ("brivel-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(empty);
-  platform::SetDeviceFoldersForTesting(empty.string(), empty.string());
-  platform::UseSimulatedTime(true);
+// One whole scan of the disc in a fresh simulated drive. False when the drive cannot be set up.
+bool RunScan(const char* title, const std::string& driveProfile, const std::string& discProfile,
+             Family family) {
   std::string error;
   if (!simdrive::AddDrive(driveProfile, discProfile, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
+    return false;
   }
-  int status = 0;
+  bool ok = true;
   {
     AtapiDevice device(kTransportSpti);
     DriveEntry& e = device.drives[0];
@@ -54,21 +50,29 @@ int main(int argc, char** argv) {
     device.driveCount = 1;
     if (!device.SelectDrive(0)) {
       std::fprintf(stderr, "cannot select the simulated drive\n");
-      status = 1;
+      ok = false;
     } else {
-      const uint32_t endLba = device.CdCapacity();
+      const uint32_t endLba = family == Family::kCd ? device.CdCapacity() : device.DiscCapacity();
       Dispatcher dispatcher;
       CountingView view;
-      ErrorSampleList list;
+      ErrorSampleList cd, combined, bd;
+      SplitErrorSampleList pi, pif;
       int32_t sampling = 0, errors = 0;
       BlerScanParams p;
       p.Device = &device;
+      p.IsDvd = family != Family::kCd;
       p.StartLba = 0;
       p.EndLba = endLba;
       p.Speed = 0;  // maximum
+      p.PiSum = p.PiSum2 = 8;  // the window defaults: split PI/PIF lists
+      p.PifSum = 1;
       p.pSamplingCount = &sampling;
       p.pErrorCount = &errors;
-      p.lstCD = &list;
+      p.lstCD = &cd;
+      p.lstDvdPiPif = &combined;
+      p.lstDvdPi = &pi;
+      p.lstDvdPif = &pif;
+      p.lstBD = &bd;
       p.View = &view;
 
       bool ended = false;
@@ -82,17 +86,50 @@ int main(int argc, char** argv) {
           std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
       const double model = (platform::SimulatedNow() - modelStart) / 1e9;
 
-      std::printf("drive %s, disc %s, LBA 0 to %u at maximum speed\n", driveProfile.c_str(),
-                  discProfile.c_str(), endLba);
-      std::printf("end text        : %s\n", view.last.c_str());
-      std::printf("records         : %zu (samples %d, errors %d)\n", list.size(), sampling, errors);
-      std::printf("modelled time   : %.1f s\n", model);
-      std::printf("wall time       : %.3f s\n", wall);
-      std::printf("wall per sample : %.1f us\n", list.empty() ? 0.0 : wall * 1e6 / list.size());
+      // A CD sample is a 75-sector record; a DVD or BD sample a measured ECC block or cluster.
+      const double samples = family == Family::kCd ? static_cast<double>(cd.size()) : sampling;
+      std::printf("%s: drive %s, disc %s, LBA 0 to %u at maximum speed\n", title,
+                  driveProfile.c_str(), discProfile.c_str(), endLba);
+      std::printf("  end text        : %s\n", view.last.c_str());
+      switch (family) {
+        case Family::kCd:
+          std::printf("  records         : %zu (samples %d, errors %d)\n", cd.size(), sampling, errors);
+          break;
+        case Family::kDvd:
+          std::printf("  records         : PI %zu, PIF %zu (samples %d, errors %d)\n", pi.size(),
+                      pif.size(), sampling, errors);
+          break;
+        case Family::kBd:
+          std::printf("  records         : %zu (samples %d, errors %d)\n", bd.size(), sampling, errors);
+          break;
+      }
+      std::printf("  modelled time   : %.1f s\n", model);
+      std::printf("  wall time       : %.3f s\n", wall);
+      std::printf("  wall per sample : %.2f us\n", samples > 0 ? wall * 1e6 / samples : 0.0);
     }
   }
   simdrive::RemoveAllDrives();
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string cdDrive = argc > 1 ? argv[1] : "cdrw-drive";
+  const std::string cdDisc = argc > 2 ? argv[2] : "cdr-errors-disc";
+
+  // Only the simulated drive: the machine's device folders point at an empty folder.
+  const auto empty = std::filesystem::temp_directory_path() /
+                     ("brivel-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(empty);
+  platform::SetDeviceFoldersForTesting(empty.string(), empty.string());
+  platform::UseSimulatedTime(true);
+
+  const bool ok = RunScan("CD", cdDrive, cdDisc, Family::kCd) &&
+                  RunScan("DVD+R DL", "dvd-writer", "dvdplusr-dl-errors-disc", Family::kDvd) &&
+                  RunScan("BD-50", "bd-writer", "bdr-dl-errors-disc", Family::kBd);
+
   platform::SetDeviceFoldersForTesting("", "");
   std::filesystem::remove_all(empty);
-  return status;
+  return ok ? 0 : 1;
 }

@@ -1,0 +1,209 @@
+// The simulated drive's block-error counters of DVD and BD media (F3 0E), byte by byte.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../transport/SimFixture.h"
+#include "platform/Clock.h"
+#include "simdrive/SimDrive.h"
+
+namespace {
+
+struct Answer {
+  uint8_t status = 0;
+  uint8_t key = 0, asc = 0, ascq = 0;
+  std::array<uint8_t, 16> data{};
+  int64_t ns = 0;  // modelled time the command took
+  bool Good() const { return status == 0; }
+  std::string Sense() const {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X/%02X/%02X", key, asc, ascq);
+    return text;
+  }
+  uint32_t Lba() const {
+    return static_cast<uint32_t>(data[0]) << 24 | data[1] << 16 | data[2] << 8 | data[3];
+  }
+  int First() const { return data[4] << 8 | data[5]; }
+  int Second() const { return data[6] << 8 | data[7]; }
+};
+
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
+class BlockErrorCounters : public SimWorld {
+ protected:
+  void Make(const std::string& driveName, const std::string& discName, const Keys& discKeys = {},
+            const Keys& driveKeys = {{"measure_warmup_ms", "0"}}) {
+    simdrive::Profile drive, disc;
+    std::string error;
+    ASSERT_TRUE(simdrive::Profile::Load(driveName, &drive, &error)) << error;
+    ASSERT_TRUE(simdrive::Profile::Load(discName, &disc, &error)) << error;
+    for (const auto& [k, v] : driveKeys) drive.Set(k, v);
+    for (const auto& [k, v] : discKeys) disc.Set(k, v);
+    sim = simdrive::AddDrive(drive, disc);
+    ASSERT_TRUE(sim);
+  }
+
+  Answer Send(std::initializer_list<uint8_t> bytes) {
+    uint8_t cdb[12] = {};
+    size_t i = 0;
+    for (uint8_t b : bytes) cdb[i++] = b;
+    Answer a;
+    platform::PassThroughRequest r;
+    r.cdb = cdb;
+    r.cdbLength = 12;
+    r.direction = 1;
+    r.data = a.data.data();
+    r.length = 16;
+    const int64_t before = platform::SimulatedNow();
+    const platform::PassThroughResult result = sim->Execute(r);
+    a.ns = platform::SimulatedNow() - before;
+    a.status = result.status;
+    if (result.senseLength >= 14) {
+      a.key = result.sense[2] & 0x0F;
+      a.asc = result.sense[12];
+      a.ascq = result.sense[13];
+    }
+    return a;
+  }
+  Answer Dvd() { return Send({0xF3, 0x0E, 0x00, 0, 0, 0, 0, 0, 16}); }
+  Answer Bd() { return Send({0xF3, 0x0E, 0x01, 0, 0, 0, 0, 0, 32}); }
+  Answer Seek(uint32_t lba) {  // SEEK(10)
+    return Send({0x2B, 0, static_cast<uint8_t>(lba >> 24), static_cast<uint8_t>(lba >> 16),
+                 static_cast<uint8_t>(lba >> 8), static_cast<uint8_t>(lba)});
+  }
+
+  std::shared_ptr<simdrive::SimDrive> sim;
+};
+
+TEST_F(BlockErrorCounters, DvdReportsEachEccBlockFromTheSeekTargetWithItsLevels) {
+  // 3 PI and 1 PIF per block, 40 PI and 2 PIF more over the two blocks from 1600.
+  Make("dvd-writer", "dvdplusr-disc",
+       {{"pi_base", "3"}, {"pif_base", "1"}, {"error_bursts", "1600:32:40:2"}});
+  ASSERT_TRUE(Seek(1504).Good());
+  for (uint32_t lba = 1504; lba < 1700; lba += 16) {
+    const Answer a = Dvd();
+    ASSERT_TRUE(a.Good()) << a.Sense();
+    EXPECT_EQ(a.Lba(), lba);
+    const bool burst = lba == 1600 || lba == 1616;
+    EXPECT_EQ(a.First(), burst ? 43 : 3) << lba;
+    EXPECT_EQ(a.Second(), burst ? 3 : 1) << lba;
+  }
+}
+
+struct FamilyCase {
+  const char* name;
+  const char* disc;
+  std::vector<uint8_t> cdb;
+  const char* sense;  // "" = good
+};
+
+class Families : public BlockErrorCounters, public ::testing::WithParamInterface<FamilyCase> {};
+
+TEST_P(Families, TheFamilyAndGroupSizeMustMatchTheDisc) {
+  Make("bd-writer", GetParam().disc);
+  const auto& c = GetParam().cdb;
+  const Answer a = Send({c[0], c[1], c[2], 0, 0, 0, 0, 0, c[3]});
+  EXPECT_EQ(a.Good() ? std::string() : a.Sense(), GetParam().sense);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counters, Families,
+    ::testing::Values(FamilyCase{"DvdGroupsOf16", "dvdplusr-disc", {0xF3, 0x0E, 0, 16}, ""},
+                      FamilyCase{"DvdAskedAsBd", "dvdplusr-disc", {0xF3, 0x0E, 1, 32}, "05/24/00"},
+                      FamilyCase{"DvdGroupsOf32", "dvdplusr-disc", {0xF3, 0x0E, 0, 32}, "05/24/00"},
+                      FamilyCase{"BdGroupsOf32", "bdr-disc", {0xF3, 0x0E, 1, 32}, ""},
+                      FamilyCase{"BdAskedAsDvd", "bdr-disc", {0xF3, 0x0E, 0, 16}, "05/24/00"},
+                      FamilyCase{"BdGroupsOf16", "bdr-disc", {0xF3, 0x0E, 1, 16}, "05/24/00"},
+                      FamilyCase{"FirmwareTag", "bdr-disc", {0xF3, 0x0E, 2, 0}, "05/24/00"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BlockErrorCounters, AReadingWaitsForTheDiscAndASlowHostMissesGroups) {
+  Make("dvd-writer", "dvdplusr-disc", {}, {{"measure_warmup_ms", "0"}, {"read_mode_dvd", "clv"}});
+  ASSERT_TRUE(Send({0xBB, 0, 0x15, 0xA4, 0xFF, 0xFF}).Good());  // SET CD SPEED 5540 kB/s: 4X
+  ASSERT_TRUE(Seek(32000).Good());
+  // At 4X an ECC block passes in 16 / (4 x 1385000 / 2048) s.
+  const double blockNs = 16 / (4 * 1385000.0 / 2048) * 1e9;
+  int64_t took = 0;
+  for (uint32_t lba = 32000; lba < 32000 + 10 * 16; lba += 16) {
+    const Answer a = Dvd();
+    ASSERT_TRUE(a.Good()) << a.Sense();
+    EXPECT_EQ(a.Lba(), lba);
+    took += a.ns;
+  }
+  EXPECT_NEAR(static_cast<double>(took), 10 * blockNs, 0.5e6);
+  // 100 ms later the pickup is some 17 blocks on: the reading reports the latest block
+  // it has passed, at once.
+  platform::AdvanceSimulatedTime(100'000'000);
+  const Answer late = Dvd();
+  ASSERT_TRUE(late.Good());
+  EXPECT_EQ((late.Lba() - 32000) % 16, 0u);
+  EXPECT_GE(late.Lba(), 32000 + 9 * 16 + 16 * 16u);
+  EXPECT_LT(late.ns, 1'000'000);
+}
+
+TEST_F(BlockErrorCounters, ASeekToTheSectorUnderThePickupStartsTheGroupsThere) {
+  Make("dvd-writer", "dvdplusr-disc");
+  ASSERT_TRUE(Seek(4000).Good());
+  ASSERT_EQ(Dvd().Lba(), 4000u);  // the pickup now stands at 4016
+  ASSERT_TRUE(Seek(4016).Good());
+  EXPECT_EQ(Dvd().Lba(), 4016u);
+  ASSERT_TRUE(Seek(4016).Good());
+  EXPECT_EQ(Dvd().Lba(), 4016u);  // again, not 4032
+}
+
+TEST_F(BlockErrorCounters, UnreadableAndUnmeasuredGroupsAndTheLeadOut) {
+  // Blocks touching 2000-2009 are unreadable, those touching 2100-2100 read 208.
+  Make("bd-writer", "dvdplusr-disc",
+       {{"pi_base", "4"}, {"unreadable", "2000:10"}, {"unmeasured", "2100:1"}, {"blocks", "2240"},
+        {"tracks", "1:0:2240"}, {"capacity", "2240"}});
+  ASSERT_TRUE(Seek(1984).Good());
+  EXPECT_EQ(Dvd().First(), 4);                // 1984
+  EXPECT_EQ(Dvd().Sense(), "03/11/00");       // 2000
+  Answer a = Dvd();                           // 2016: the reading after goes on
+  EXPECT_EQ(a.Lba(), 2016u);
+  EXPECT_EQ(a.First(), 4);
+  ASSERT_TRUE(Seek(2096).Good());
+  a = Dvd();
+  EXPECT_EQ(a.Lba(), 2096u);
+  EXPECT_EQ(a.First(), 208);
+  EXPECT_EQ(a.Second(), 208);
+  EXPECT_EQ(Dvd().First(), 4);  // 2112
+  // The last block is 2224; behind it the drive measures the lead-out, without errors,
+  // for 4096 sectors, and then has nothing more to measure.
+  ASSERT_TRUE(Seek(2224).Good());
+  EXPECT_EQ(Dvd().First(), 4);
+  a = Dvd();
+  EXPECT_EQ(a.Lba(), 2240u);
+  EXPECT_EQ(a.First(), 0);
+  ASSERT_TRUE(Seek(2224).Good());
+  for (int i = 0; i < 257; ++i) ASSERT_TRUE(Dvd().Good()) << i;
+  EXPECT_EQ(Dvd().Sense(), "05/21/00");
+}
+
+TEST_F(BlockErrorCounters, BdReportsAll32BitsOfTheClusterLba) {
+  Make("bd-writer", "bdr-dl-errors-disc");
+  ASSERT_TRUE(Seek(16777216 - 64).Good());
+  for (uint32_t lba = 16777216 - 64; lba <= 16777216 + 64; lba += 32) {
+    const Answer a = Bd();
+    ASSERT_TRUE(a.Good()) << a.Sense();
+    EXPECT_EQ(a.Lba(), lba);
+  }
+}
+
+TEST_F(BlockErrorCounters, APickupThatSlipsStartsItsGroupsWhereItLands) {
+  // At 3210 the pickup lands 30 sectors on, at 3240: groups go on from there.
+  Make("bd-writer", "bdr-disc", {{"ldc_base", "6"}, {"track_slips", "3210:30"}});
+  ASSERT_TRUE(Seek(3136).Good());
+  EXPECT_EQ(Bd().Lba(), 3136u);
+  EXPECT_EQ(Bd().Lba(), 3168u);
+  const Answer a = Bd();  // waiting for 3200-3231, the pickup slipped
+  EXPECT_EQ(a.Lba(), 3240u);
+  EXPECT_EQ(a.First(), 6);
+  EXPECT_EQ(Bd().Lba(), 3272u);
+}
+
+}  // namespace
