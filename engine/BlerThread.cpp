@@ -623,6 +623,30 @@ void BlerThread::ScanDvd(bool dualLayer) {
     Synchronize([this, combined] { combined ? SyncDvdProgress() : SyncDvdProgressSplit(); });
   };
 
+  // Closes every window that position completes, with the sums read in it, or as
+  // unreadable; the totals take the sums either way.
+  auto closeWindows = [&](int64_t position, bool unreadable) {
+    if (combined) {
+      if (position >= combinedMark + combinedSize) {
+        AddDvdCombinedRecord(position, unreadable ? SAMPLE_UNREADABLE : piSum,
+                             unreadable ? SAMPLE_UNREADABLE : pifSum, piSum, pifSum);
+        combinedMark = position;
+        piSum = pifSum = 0;
+      }
+      return;
+    }
+    if (position >= piMark + piSize) {
+      AddDvdPiRecord(position, unreadable ? SAMPLE_UNREADABLE : piSum, piSum);
+      piMark = position;
+      piSum = 0;
+    }
+    if (position >= pifMark + pifSize) {
+      AddDvdPifRecord(position, unreadable ? SAMPLE_UNREADABLE : pifSum, pifSum);
+      pifMark = position;
+      pifSum = 0;
+    }
+  };
+
   // Gives up the block after the last one: every window it completes closes with an
   // unreadable record, whose totals still take the counts read in that window.
   // True when the range is done.
@@ -632,24 +656,7 @@ void BlerThread::ScanDvd(bool dualLayer) {
     const int64_t position = last + kEccBlock;
     stats_.Position = static_cast<int32_t>(position);
     device_->Seek10(static_cast<uint32_t>(position));
-    if (combined) {
-      if (position >= combinedMark + combinedSize) {
-        AddDvdCombinedRecord(position, SAMPLE_UNREADABLE, SAMPLE_UNREADABLE, piSum, pifSum);
-        combinedMark = position;
-        piSum = pifSum = 0;
-      }
-    } else {
-      if (position >= piMark + piSize) {
-        AddDvdPiRecord(position, SAMPLE_UNREADABLE, piSum);
-        piMark = position;
-        piSum = 0;
-      }
-      if (position >= pifMark + pifSize) {
-        AddDvdPifRecord(position, SAMPLE_UNREADABLE, pifSum);
-        pifMark = position;
-        pifSum = 0;
-      }
-    }
+    closeWindows(position, true);
     last = position;
     return position + kEccBlock >= endLba;
   };
@@ -705,24 +712,7 @@ void BlerThread::ScanDvd(bool dualLayer) {
         CountSample();
         piSum += pi;
         pifSum += pif;
-        if (combined) {
-          if (position >= combinedMark + combinedSize) {
-            AddDvdCombinedRecord(position, piSum, pifSum, piSum, pifSum);
-            combinedMark = position;
-            piSum = pifSum = 0;
-          }
-        } else {
-          if (position >= piMark + piSize) {
-            AddDvdPiRecord(position, piSum, piSum);
-            piMark = position;
-            piSum = 0;
-          }
-          if (position >= pifMark + pifSize) {
-            AddDvdPifRecord(position, pifSum, pifSum);
-            pifMark = position;
-            pifSum = 0;
-          }
-        }
+        closeWindows(position, false);
       }
       last = position;
     } else if (!dualLayer) {

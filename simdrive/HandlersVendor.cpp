@@ -19,6 +19,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "simdrive/Fields.h"
 #include "simdrive/Handlers.h"
 
 namespace simdrive {
@@ -274,12 +275,6 @@ void Msf(int64_t lba, int64_t* m, int64_t* s, int64_t* f) {
   *f = a % 75;
 }
 
-Reply Answer(const CommandContext& c, const uint8_t* reply, uint32_t size) {
-  const uint32_t n = std::min(size, c.data ? c.length : 0u);
-  if (n > 0) std::memcpy(c.data, reply, n);
-  return Reply::Good(n);
-}
-
 Reply InvalidField() { return Reply::Check(0x05, 0x24, 0x00); }       // invalid field in CDB
 Reply SequenceError() { return Reply::Check(0x05, 0x2C, 0x00); }      // command sequence error
 Reply NoMedium() { return Reply::Check(0x02, 0x3A, 0x00); }           // medium not present
@@ -362,7 +357,7 @@ Reply MeasurePage(SimDrive& drive, const CommandContext& c) {
     reply[2] = static_cast<uint8_t>(c2 >> 8);
     reply[3] = static_cast<uint8_t>(c2);
   }
-  return Answer(c, reply, sizeof reply);
+  return Answer(c, reply, sizeof reply, sizeof reply);
 }
 
 Reply VendorDf(SimDrive& drive, const CommandContext& c) {
@@ -408,7 +403,7 @@ Reply BlockErrors(SimDrive& drive, const CommandContext& c) {
   reply[5] = static_cast<uint8_t>(c1);
   reply[6] = static_cast<uint8_t>(c2 >> 8);
   reply[7] = static_cast<uint8_t>(c2);
-  return Answer(c, reply, sizeof reply);
+  return Answer(c, reply, sizeof reply, sizeof reply);
 }
 
 // The first and second counter of one DVD or BD group (from .. from + size - 1): the
@@ -496,7 +491,7 @@ Reply GroupBlockErrors(SimDrive& drive, const CommandContext& c) {
     data[5] = static_cast<uint8_t>(first);
     data[6] = static_cast<uint8_t>(second >> 8);
     data[7] = static_cast<uint8_t>(second);
-    reply = Answer(c, data, sizeof data);
+    reply = Answer(c, data, sizeof data, sizeof data);
   }
   reply.extraNs = at - now;
   return reply;
