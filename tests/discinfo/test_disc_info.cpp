@@ -29,6 +29,8 @@
 #include "platform/Registry.h"
 #include "simdrive/SimDrives.h"
 
+#include "../mainwindow/ScratchWindowWorld.h"
+
 Q_DECLARE_METATYPE(simdrive::Profile)
 
 namespace {
@@ -83,7 +85,7 @@ const QStringList kUntouched = {"7", "8", "9", "10", "11", "12", "ABC", "DEF"};
 
 }  // namespace
 
-class DiscInfoTest : public QObject {
+class DiscInfoTest : public ScratchWindowWorld {
   Q_OBJECT
  private slots:
   void init();
@@ -118,36 +120,14 @@ class DiscInfoTest : public QObject {
       const std::vector<std::pair<simdrive::Profile, simdrive::Profile>>& drives);
   std::unique_ptr<TfrmMain> Start(const std::string& driveName, const std::string& discName);
 
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<QTemporaryDir> emptyDevices_;
-  ui::FakeServices fakes_;
-  std::unique_ptr<ui::ScopedServices> installed_;
 };
 
 void DiscInfoTest::init() {
-  dir_ = std::make_unique<QTemporaryDir>();
-  emptyDevices_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid() && emptyDevices_->isValid());
-  platform::registry::SetRegistryFile(dir_->filePath("registry").toStdString());
-  ui::SetLanguageFolderForTesting(dir_->path());
-  const std::string none = emptyDevices_->path().toStdString();
-  platform::SetDeviceFoldersForTesting(none, none);
-  simdrive::RemoveAllDrives();
+  QVERIFY(SetUpWorld());
   platform::UseSimulatedTime(true);
-  fakes_ = {};
-  installed_ = fakes_.Install();
 }
 
-void DiscInfoTest::cleanup() {
-  installed_.reset();
-  simdrive::RemoveAllDrives();
-  platform::UseSimulatedTime(false);
-  platform::SetDeviceFoldersForTesting("", "");
-  ui::SetLanguageFolderForTesting(QString());
-  platform::registry::SetRegistryFile("");
-  dir_.reset();
-  emptyDevices_.reset();
-}
+void DiscInfoTest::cleanup() { TearDownWorld(); }
 
 std::unique_ptr<TfrmMain> DiscInfoTest::Start(
     const std::vector<std::pair<simdrive::Profile, simdrive::Profile>>& drives) {

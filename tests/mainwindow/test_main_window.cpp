@@ -37,6 +37,8 @@
 #include "platform/Registry.h"
 #include "simdrive/SimDrives.h"
 
+#include "ScratchWindowWorld.h"
+
 namespace {
 
 const OSInfo kOs;
@@ -93,7 +95,7 @@ class ScriptedThread : public TestThread {
 
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public ScratchWindowWorld {
   Q_OBJECT
  private slots:
   void init();
@@ -130,37 +132,14 @@ class MainWindowTest : public QObject {
   std::unique_ptr<TfrmMain> StartWithDrives(int count);
   bool EnumerationFindsSimulatedDrives();
 
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<QTemporaryDir> emptyDevices_;
-  ui::FakeServices fakes_;
-  std::unique_ptr<ui::ScopedServices> installed_;
 };
 
 void MainWindowTest::init() {
-  dir_ = std::make_unique<QTemporaryDir>();
-  emptyDevices_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid() && emptyDevices_->isValid());
-  platform::registry::SetRegistryFile(dir_->filePath("registry").toStdString());
-  ui::SetLanguageFolderForTesting(dir_->path());
-  // Only simulated drives: the machine's own are hidden.
-  const std::string none = emptyDevices_->path().toStdString();
-  platform::SetDeviceFoldersForTesting(none, none);
-  simdrive::RemoveAllDrives();
-  fakes_ = {};
-  installed_ = fakes_.Install();
+  QVERIFY(SetUpWorld());
   TfrmMain::SetApplicationTitle(QString());
 }
 
-void MainWindowTest::cleanup() {
-  installed_.reset();
-  simdrive::RemoveAllDrives();
-  platform::SetModuleFolderForTesting("");
-  platform::SetDeviceFoldersForTesting("", "");
-  ui::SetLanguageFolderForTesting(QString());
-  platform::registry::SetRegistryFile("");
-  dir_.reset();
-  emptyDevices_.reset();
-}
+void MainWindowTest::cleanup() { TearDownWorld(); }
 
 bool MainWindowTest::EnumerationFindsSimulatedDrives() {
   AtapiDevice probe(kTransportSpti);
