@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "../transport/OpenDrive.h"
 #include "../transport/SimFixture.h"
 #include "drive/AtapiDevice.h"
 #include "engine/BlerThread.h"
@@ -126,12 +127,8 @@ class CdScan : public SimWorld {
     for (const auto& [k, v] : discKeys) disc.Set(k, v);
     sim = simdrive::AddDrive(drive, disc);
     ASSERT_TRUE(sim);
-    device = std::make_unique<AtapiDevice>(kTransportSpti);
-    DriveEntry& e = device->drives[0];
-    e.present = 1;
-    std::memcpy(e.rootPath, "D:\\", 4);
-    device->driveCount = 1;
-    ASSERT_TRUE(device->SelectDrive(0));
+    device = OpenFirstSimulatedDrive();
+    ASSERT_TRUE(device);
     sim->ClearLog();
   }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../transport/OpenDrive.h"
 #include "../transport/SimFixture.h"
 #include "drive/AtapiDevice.h"
 
@@ -13,12 +14,8 @@ class SelectedDrive : public SimWorld {
   void SetUp() override {
     SimWorld::SetUp();
     drive = Add();
-    device = std::make_unique<AtapiDevice>(kTransportSpti);
-    DriveEntry& e = device->drives[0];
-    e.present = 1;
-    std::memcpy(e.rootPath, "D:\\", 4);
-    device->driveCount = 1;
-    ASSERT_TRUE(device->SelectDrive(0));
+    device = OpenFirstSimulatedDrive();
+    ASSERT_TRUE(device);
     drive->ClearLog();
   }
 

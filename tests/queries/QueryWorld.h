@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "../transport/OpenDrive.h"
 #include "../transport/SimFixture.h"
 #include "drive/AtapiDevice.h"
 #include "simdrive/Profile.h"
@@ -32,12 +33,8 @@ class QueryWorld : public SimWorld {
     device.reset();
     simdrive::RemoveAllDrives();
     drive = simdrive::AddDrive(driveProfile, discProfile);
-    device = std::make_unique<AtapiDevice>(kTransportSpti);
-    DriveEntry& e = device->drives[0];
-    e.present = 1;
-    std::memcpy(e.rootPath, "D:\\", 4);
-    device->driveCount = 1;
-    if (!device->SelectDrive(0)) {
+    device = OpenFirstSimulatedDrive();
+    if (!device) {
       ADD_FAILURE() << "the drive does not open";
       return false;
     }
