@@ -23,6 +23,26 @@ int FromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
 
 std::string Decimal(int32_t v) { return std::to_string(v); }
 
+// The labels of the first metric (C1, PI, LDC; which = 1) or the second (C2, PIF, BIS;
+// which = 2): current, average and total.
+void ShowMetric(TestView* view, int which, int32_t current, float average, int32_t total) {
+  view->SetLabelText(which == 1 ? LabelId::lblCurC10 : LabelId::lblCurC20, Decimal(current));
+  view->SetLabelText(which == 1 ? LabelId::lblAvgC10 : LabelId::lblAvgC20,
+                     FormatFixed(average, 4, 2));
+  view->SetLabelText(which == 1 ? LabelId::lblTotC10 : LabelId::lblTotC20, Decimal(total));
+}
+
+// Both metrics' labels, side by side: the current values, the averages, the totals.
+void ShowMetrics(TestView* view, int32_t current1, int32_t current2, float average1,
+                 float average2, int32_t total1, int32_t total2) {
+  view->SetLabelText(LabelId::lblCurC10, Decimal(current1));
+  view->SetLabelText(LabelId::lblCurC20, Decimal(current2));
+  view->SetLabelText(LabelId::lblAvgC10, FormatFixed(average1, 4, 2));
+  view->SetLabelText(LabelId::lblAvgC20, FormatFixed(average2, 4, 2));
+  view->SetLabelText(LabelId::lblTotC10, Decimal(total1));
+  view->SetLabelText(LabelId::lblTotC20, Decimal(total2));
+}
+
 // "%lXh" of a 32-bit LBA as the status texts show it.
 std::string Format(const char* format, int64_t lba) {
   char text[96];
@@ -226,12 +246,8 @@ void BlerThread::SyncCdStats() {
   view->SetLabelText(LabelId::lblSampling0,
                      Decimal(params_.pSamplingCount ? *params_.pSamplingCount : 0));
   view->SetLabelText(LabelId::lblErrors0, Decimal(params_.pErrorCount ? *params_.pErrorCount : 0));
-  view->SetLabelText(LabelId::lblCurC10, Decimal(stats_.CurC1));
-  view->SetLabelText(LabelId::lblCurC20, Decimal(stats_.CurC2));
-  view->SetLabelText(LabelId::lblAvgC10, FormatFixed(stats_.AvgC1, 4, 2));
-  view->SetLabelText(LabelId::lblAvgC20, FormatFixed(stats_.AvgC2, 4, 2));
-  view->SetLabelText(LabelId::lblTotC10, Decimal(stats_.TotC1));
-  view->SetLabelText(LabelId::lblTotC20, Decimal(stats_.TotC2));
+  ShowMetrics(view, stats_.CurC1, stats_.CurC2, stats_.AvgC1, stats_.AvgC2, stats_.TotC1,
+              stats_.TotC2);
   view->SetLabelText(LabelId::lblCurSpeedX0, FormatFixed(stats_.Speed / 150.0, 3, 1));
   char position[64];
   std::snprintf(position, sizeof position, "%2.2d:%2.2d:%2.2d (%lXh)", stats_.Minute,
@@ -925,12 +941,8 @@ void BlerThread::SyncDvdStats(bool add, bool force) {
   stats_.AvgPif = Average(stats_.TotPif, records);
   TestView* view = params_.View;
   if (view == nullptr) return;
-  view->SetLabelText(LabelId::lblCurC10, Decimal(stats_.CurPi));
-  view->SetLabelText(LabelId::lblCurC20, Decimal(stats_.CurPif));
-  view->SetLabelText(LabelId::lblAvgC10, FormatFixed(stats_.AvgPi, 4, 2));
-  view->SetLabelText(LabelId::lblAvgC20, FormatFixed(stats_.AvgPif, 4, 2));
-  view->SetLabelText(LabelId::lblTotC10, Decimal(stats_.TotPi));
-  view->SetLabelText(LabelId::lblTotC20, Decimal(stats_.TotPif));
+  ShowMetrics(view, stats_.CurPi, stats_.CurPif, stats_.AvgPi, stats_.AvgPif, stats_.TotPi,
+              stats_.TotPif);
 }
 
 void BlerThread::SyncDvdPiStats(bool add, bool force) {
@@ -939,9 +951,7 @@ void BlerThread::SyncDvdPiStats(bool add, bool force) {
   stats_.AvgPi = Average(stats_.TotPi, params_.lstDvdPi ? params_.lstDvdPi->size() : piCount_);
   TestView* view = params_.View;
   if (view == nullptr) return;
-  view->SetLabelText(LabelId::lblCurC10, Decimal(stats_.CurPi));
-  view->SetLabelText(LabelId::lblAvgC10, FormatFixed(stats_.AvgPi, 4, 2));
-  view->SetLabelText(LabelId::lblTotC10, Decimal(stats_.TotPi));
+  ShowMetric(view, 1, stats_.CurPi, stats_.AvgPi, stats_.TotPi);
 }
 
 void BlerThread::SyncDvdPifStats(bool add, bool force) {
@@ -950,9 +960,7 @@ void BlerThread::SyncDvdPifStats(bool add, bool force) {
   stats_.AvgPif = Average(stats_.TotPif, params_.lstDvdPif ? params_.lstDvdPif->size() : pifCount_);
   TestView* view = params_.View;
   if (view == nullptr) return;
-  view->SetLabelText(LabelId::lblCurC20, Decimal(stats_.CurPif));
-  view->SetLabelText(LabelId::lblAvgC20, FormatFixed(stats_.AvgPif, 4, 2));
-  view->SetLabelText(LabelId::lblTotC20, Decimal(stats_.TotPif));
+  ShowMetric(view, 2, stats_.CurPif, stats_.AvgPif, stats_.TotPif);
 }
 
 void BlerThread::SyncBdStats(bool add, bool force) {
@@ -966,10 +974,6 @@ void BlerThread::SyncBdStats(bool add, bool force) {
   stats_.AvgBis = Average(stats_.TotBis, records);
   TestView* view = params_.View;
   if (view == nullptr) return;
-  view->SetLabelText(LabelId::lblCurC10, Decimal(stats_.CurLdc));
-  view->SetLabelText(LabelId::lblCurC20, Decimal(stats_.CurBis));
-  view->SetLabelText(LabelId::lblAvgC10, FormatFixed(stats_.AvgLdc, 4, 2));
-  view->SetLabelText(LabelId::lblAvgC20, FormatFixed(stats_.AvgBis, 4, 2));
-  view->SetLabelText(LabelId::lblTotC10, Decimal(stats_.TotLdc));
-  view->SetLabelText(LabelId::lblTotC20, Decimal(stats_.TotBis));
+  ShowMetrics(view, stats_.CurLdc, stats_.CurBis, stats_.AvgLdc, stats_.AvgBis, stats_.TotLdc,
+              stats_.TotBis);
 }
