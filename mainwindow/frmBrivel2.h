@@ -128,6 +128,9 @@ class TfrmMain : public QMainWindow, public TestView {
   // The disc's whole recordable size in blocks, reported in panel 0; 0 when the drive is
   // not ready (panel 0 then shows the sense).
   int32_t DetectDiscRawSize();
+  // Shows the activity in panel 0 and waits for the disc; false (the sense in panel 0)
+  // when the drive is not ready.
+  bool WaitForDiscToMeasure(const QString& activity);
   // Fill the page's range with 0 to size (the end is size itself).
   void SetBlerRange(int32_t size);
   void SetAtipRange(int32_t size);

@@ -291,15 +291,20 @@ void TfrmMain::SetUserPiSum(const QString& text) {
 // ---------------------------------------------------------------------------------------
 // Disc sizes
 
-int32_t TfrmMain::DetectDiscSize() {
-  SetStatus(Msg(14) + QStringLiteral(" ..."));
-  if (!Device) return 0;
+bool TfrmMain::WaitForDiscToMeasure(const QString& activity) {
+  SetStatus(activity + QStringLiteral(" ..."));
+  if (!Device) return false;
   Device->WaitReady(60, 300);
   if (!Device->TestUnitReady()) {
     SetStatus(QString::fromLocal8Bit(Device->SenseCodeAndMessage().c_str()));
-    return 0;
+    return false;
   }
   ClearStatus();
+  return true;
+}
+
+int32_t TfrmMain::DetectDiscSize() {
+  if (!WaitForDiscToMeasure(Msg(14))) return 0;
   const int code = Device->GetMediaType();
   int32_t size = 0;
   if (code == 23) {  // DVD+RW
@@ -334,14 +339,7 @@ int32_t TfrmMain::DetectDiscSize() {
 }
 
 int32_t TfrmMain::DetectDiscRawSize() {
-  SetStatus(Msg(19) + QStringLiteral(" ..."));
-  if (!Device) return 0;
-  Device->WaitReady(60, 300);
-  if (!Device->TestUnitReady()) {
-    SetStatus(QString::fromLocal8Bit(Device->SenseCodeAndMessage().c_str()));
-    return 0;
-  }
-  ClearStatus();
+  if (!WaitForDiscToMeasure(Msg(19))) return 0;
   const int32_t size = static_cast<int32_t>(Device->DiscCapacity());
   QString report =
       Msg(20) + QStringLiteral(" : ") + QString::number(size) + QStringLiteral(" ") + Msg(17);
