@@ -48,6 +48,8 @@ struct CommandStatus {
   uint32_t transferLength = 0;  // bytes moved (SPTI: as reported; ASPI: as requested); 0 unless good
   uint8_t timedOut = 0;         // the transport reported a time-out
   uint8_t cdb[12] = {};         // the CDB that was sent
+
+  bool operator==(const CommandStatus&) const = default;
 };
 
 // One entry of the drive table.

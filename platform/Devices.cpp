@@ -56,8 +56,10 @@ std::vector<DeviceProvider*> g_providers;
 
 // ---- events
 
-std::mutex g_eventLock;
-std::condition_variable g_eventChanged;
+// Never destroyed: an ASPI worker still finishing a request that outlived its wait may
+// signal them while the process exits.
+std::mutex& g_eventLock = *new std::mutex;
+std::condition_variable& g_eventChanged = *new std::condition_variable;
 int g_asyncWork = 0;
 bool g_eventCreationFails = false;
 

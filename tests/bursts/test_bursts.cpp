@@ -214,7 +214,7 @@ TEST_F(BurstLimits, WithoutADriveNothingIsSentAndLastStatusStays) {
   device->lastStatus = sentinel;
   EXPECT_EQ(device->MeasureReadRate(100, 3, 32), 0);
   EXPECT_EQ(device->MeasureWriteRate(kPatternDvd, 0, 3, 32, true, 0), 0);
-  EXPECT_EQ(std::memcmp(&device->lastStatus, &sentinel, sizeof sentinel), 0);
+  EXPECT_TRUE(device->lastStatus == sentinel);
   EXPECT_TRUE(sim->Log().empty());
 }
 

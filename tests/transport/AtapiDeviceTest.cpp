@@ -175,7 +175,7 @@ TEST_P(DriveObject, CommandWithoutDriveLeavesLastStatusUntouched) {
   sentinel.cdb[0] = 0x99;
   device->lastStatus = sentinel;
   EXPECT_FALSE(device->SendCdb(kTestUnitReady, kDataIn, 16));
-  EXPECT_EQ(0, std::memcmp(&device->lastStatus, &sentinel, sizeof sentinel));
+  EXPECT_TRUE(device->lastStatus == sentinel);
 
   device = Open(GetParam());
   ASSERT_TRUE(device->SendCdb(kInquiry96, kDataIn, 96));
@@ -183,7 +183,7 @@ TEST_P(DriveObject, CommandWithoutDriveLeavesLastStatusUntouched) {
   device->CloseDrive();
   EXPECT_EQ(device->currentIndex, 0);  // the index stays
   EXPECT_FALSE(device->SendCdb(kTestUnitReady, kDataIn, 16));
-  EXPECT_EQ(0, std::memcmp(&device->lastStatus, &after, sizeof after));
+  EXPECT_TRUE(device->lastStatus == after);
   EXPECT_EQ(drive->Log().size(), 1u);  // only the INQUIRY reached the drive
 }
 
