@@ -135,6 +135,12 @@ class CdScan : public SimWorld {
   // Starts the scan and runs the hand-backs until its end handler has run.
   void Run(uint32_t startLba, uint32_t endLba, float speed = 0, int16_t piSum = 8,
            int16_t pifSum = 1) {
+    RunWith(Params(startLba, endLba, speed, piSum, pifSum));
+  }
+
+  // The block of a scan of the range into the CD list, shown in the recording view.
+  BlerScanParams Params(uint32_t startLba, uint32_t endLba, float speed, int16_t piSum,
+                        int16_t pifSum) {
     BlerScanParams p;
     p.Device = device.get();
     p.StartLba = startLba;
@@ -147,6 +153,11 @@ class CdScan : public SimWorld {
     p.pErrorCount = &errors;
     p.lstCD = &list;
     p.View = &view;
+    return p;
+  }
+
+  // Starts a scan with the block and runs the hand-backs until its end handler has run.
+  void RunWith(BlerScanParams p) {
     thread = new BlerThread(dispatcher, &p);
     thread->SetOnTerminate([this](TestThread*) { ended = true; });
     thread->Resume();

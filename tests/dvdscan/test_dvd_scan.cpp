@@ -61,29 +61,15 @@ class DvdScan : public CdScan {
   }
 
   void RunScan(uint32_t start, uint32_t end, int16_t piSum = 8, int16_t pifSum = 1, float speed = 0) {
-    BlerScanParams p;
-    p.Device = device.get();
+    BlerScanParams p = Params(start, end, speed, piSum, pifSum);
     p.IsDvd = 1;
-    p.StartLba = start;
-    p.EndLba = end;
-    p.Speed = speed;
-    p.PiSum = piSum;
-    p.PiSum2 = piSum;
-    p.PifSum = pifSum;
-    p.pSamplingCount = &sampling;
-    p.pErrorCount = &errors;
-    p.lstCD = &list;
     p.lstDvdPiPif = &combined;
     p.lstDvdPi = &pi;
     p.lstDvdPif = &pif;
     p.lstBD = &bd;
     p.View = &log;
     log.records = [this] { return combined.size() + pi.size() + pif.size() + bd.size(); };
-    thread = new BlerThread(dispatcher, &p);
-    thread->SetOnTerminate([this](TestThread*) { ended = true; });
-    thread->Resume();
-    dispatcher.RunUntil([this] { return ended; });
-    thread = nullptr;
+    RunWith(p);
   }
 
   // Answers the n-th block-error reading (1-based) with a sense, once.
