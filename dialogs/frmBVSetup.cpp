@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include "drive/OSInfo.h"
-#include "mainwindow/ui/Forms.h"
-#include "mainwindow/ui/LanguageAppliers.h"
-#include "mainwindow/ui/Services.h"
-#include "mainwindow/ui/Settings.h"
+#include "ui/Forms.h"
+#include "ui/LanguageAppliers.h"
+#include "ui/Services.h"
+#include "ui/Settings.h"
 
 namespace {
 

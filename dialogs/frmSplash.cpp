@@ -4,8 +4,8 @@
 #include <QTimer>
 
 #include "drive/OSInfo.h"
-#include "mainwindow/ui/Forms.h"
-#include "mainwindow/ui/LinkLabel.h"
+#include "ui/Forms.h"
+#include "ui/LinkLabel.h"
 #include "resources/Images.h"
 
 namespace {

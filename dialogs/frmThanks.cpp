@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "mainwindow/ui/Forms.h"
-#include "mainwindow/ui/LanguageAppliers.h"
-#include "mainwindow/ui/LinkLabel.h"
-#include "mainwindow/ui/Settings.h"
+#include "ui/Forms.h"
+#include "ui/LanguageAppliers.h"
+#include "ui/LinkLabel.h"
+#include "ui/Settings.h"
 
 namespace {
 

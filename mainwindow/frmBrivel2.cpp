@@ -24,11 +24,11 @@
 #include "engine/TestThread.h"
 #include "mainwindow/chart/Chart.h"
 #include "mainwindow/chart/Series.h"
-#include "mainwindow/ui/Application.h"
-#include "mainwindow/ui/Forms.h"
-#include "mainwindow/ui/LanguageAppliers.h"
-#include "mainwindow/ui/Services.h"
-#include "mainwindow/ui/Settings.h"
+#include "ui/Application.h"
+#include "ui/Forms.h"
+#include "ui/LanguageAppliers.h"
+#include "ui/Services.h"
+#include "ui/Settings.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "mainwindow/chart/Chart.h"
 #include "mainwindow/chart/Series.h"
 #include "mainwindow/frmBrivel2.h"
-#include "mainwindow/ui/LanguageAppliers.h"
+#include "ui/LanguageAppliers.h"
 
 namespace {
 

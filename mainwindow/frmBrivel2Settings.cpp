@@ -24,7 +24,7 @@
 #include "mainwindow/chart/Chart.h"
 #include "mainwindow/chart/Series.h"
 #include "mainwindow/frmBrivel2.h"
-#include "mainwindow/ui/Settings.h"
+#include "ui/Settings.h"
 
 namespace {
 

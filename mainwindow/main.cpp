@@ -6,9 +6,9 @@
 #include <string>
 
 #include "mainwindow/frmBrivel2.h"
-#include "mainwindow/ui/Application.h"
-#include "mainwindow/ui/Fonts.h"
-#include "mainwindow/ui/Services.h"
+#include "ui/Application.h"
+#include "ui/Fonts.h"
+#include "ui/Services.h"
 #include "simdrive/SimDrives.h"
 
 int main(int argc, char** argv) {

@@ -17,7 +17,7 @@
 #include "dialogs/frmBVSetup.h"
 #include "dialogs/frmThanks.h"
 #include "mainwindow/frmBrivel2.h"
-#include "mainwindow/ui/LanguageAppliers.h"
+#include "ui/LanguageAppliers.h"
 #include "platform/Registry.h"
 
 namespace {

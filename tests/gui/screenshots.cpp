@@ -16,7 +16,7 @@
 #include "dialogs/frmBVSetup.h"
 #include "dialogs/frmSplash.h"
 #include "dialogs/frmThanks.h"
-#include "mainwindow/ui/Fonts.h"
+#include "ui/Fonts.h"
 #include "platform/Registry.h"
 
 namespace {

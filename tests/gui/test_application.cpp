@@ -5,8 +5,8 @@
 
 #include <stdexcept>
 
-#include "mainwindow/ui/Application.h"
-#include "mainwindow/ui/FakeServices.h"
+#include "ui/Application.h"
+#include "ui/FakeServices.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "mainwindow/ui/LanguageAppliers.h"
-#include "mainwindow/ui/LanguageFile.h"
-#include "mainwindow/ui/LinkLabel.h"
-#include "mainwindow/ui/Settings.h"
+#include "ui/LanguageAppliers.h"
+#include "ui/LanguageFile.h"
+#include "ui/LinkLabel.h"
+#include "ui/Settings.h"
 #include "platform/System.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "mainwindow/ui/LanguageFile.h"
+#include "ui/LanguageFile.h"
 
 using ui::LanguageFile;
 

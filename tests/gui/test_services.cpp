@@ -8,9 +8,9 @@
 #include <QTest>
 
 #include "drive/OSInfo.h"
-#include "mainwindow/ui/FakeServices.h"
-#include "mainwindow/ui/Fonts.h"
-#include "mainwindow/ui/Settings.h"
+#include "ui/FakeServices.h"
+#include "ui/Fonts.h"
+#include "ui/Settings.h"
 #include "platform/Registry.h"
 
 class ServicesTest : public QObject {

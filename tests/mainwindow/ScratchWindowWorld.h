@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "mainwindow/ui/FakeServices.h"
-#include "mainwindow/ui/LanguageAppliers.h"
+#include "ui/FakeServices.h"
+#include "ui/LanguageAppliers.h"
 #include "platform/Clock.h"
 #include "platform/Devices.h"
 #include "platform/Registry.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/ui/LanguageAppliers.h"
+#include "ui/LanguageAppliers.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -19,9 +19,9 @@
 #include <cstdlib>
 #include <functional>
 
-#include "mainwindow/ui/LanguageFile.h"
-#include "mainwindow/ui/LinkLabel.h"
-#include "mainwindow/ui/Settings.h"
+#include "ui/LanguageFile.h"
+#include "ui/LinkLabel.h"
+#include "ui/Settings.h"
 #include "platform/System.h"
 
 namespace ui {

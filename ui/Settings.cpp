@@ -1,4 +1,4 @@
-#include "mainwindow/ui/Settings.h"
+#include "ui/Settings.h"
 
 #include <QFile>
 

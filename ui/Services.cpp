@@ -1,4 +1,4 @@
-#include "mainwindow/ui/Services.h"
+#include "ui/Services.h"
 
 #include <QApplication>
 #include <QAudioOutput>

@@ -1,4 +1,4 @@
-#include "mainwindow/ui/LanguageFile.h"
+#include "ui/LanguageFile.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
-#include "mainwindow/ui/LinkLabel.h"
+#include "ui/LinkLabel.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "mainwindow/ui/Services.h"
+#include "ui/Services.h"
 
 namespace ui {
 

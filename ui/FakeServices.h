@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "mainwindow/ui/Services.h"
+#include "ui/Services.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "mainwindow/ui/Fonts.h"
+#include "ui/Fonts.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
-#include "mainwindow/ui/Application.h"
+#include "ui/Application.h"
 
 #include <QByteArray>
 
 #include <cstdio>
 #include <exception>
 
-#include "mainwindow/ui/Services.h"
+#include "ui/Services.h"
 
 namespace ui {
 

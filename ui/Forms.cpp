@@ -1,4 +1,4 @@
-#include "mainwindow/ui/Forms.h"
+#include "ui/Forms.h"
 
 #include <QGuiApplication>
 #include <QScreen>
