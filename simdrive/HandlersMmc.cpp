@@ -463,7 +463,8 @@ std::vector<uint8_t> Feature(const SimDrive& d, uint16_t code, uint16_t current)
     case 0x0010: {  // random readable: 2048-byte blocks, read in units of the family's blocking
       const DiscLayout& L = d.data.Layout();
       const bool readable = medium && d.data.ReadableBlocks() > 0;
-      const uint16_t blocking = !medium ? 0 : L.family == DiscFamily::kDvd ? 16 : L.family == DiscFamily::kBd ? 32 : 1;
+      uint16_t blocking = 0;  // unknown without a medium
+      if (medium) blocking = L.family == DiscFamily::kDvd ? 16 : L.family == DiscFamily::kBd ? 32 : 1;
       std::vector<uint8_t> body(8, 0);
       Put32(&body[0], 2048);      // logical block size
       Put16(&body[4], blocking);  // blocking; PP (byte 6 bit 0) clear: no error recovery page
@@ -1047,8 +1048,10 @@ Reply StartStopUnit(SimDrive& d, const CommandContext& c) {
   const int64_t spinNs = p.GetInt("spin_up_ms", 800) * 1'000'000;
   Reply r;
   // A format, close or flush running in the background keeps the disc where it is.
-  if (uint8_t ascq = 0; d.data.OperationInProgress(ModelNowNs(), &ascq)) return Reply::Check(0x02, 0x04, ascq);
-  if (loadEject && !start && d.mmc.Locked()) return Reply::Check(0x05, 0x53, 0x02);  // medium removal prevented
+  if (uint8_t ascq = 0; d.data.OperationInProgress(ModelNowNs(), &ascq))
+    return Reply::Check(0x02, 0x04, ascq);
+  if (loadEject && !start && d.mmc.Locked())
+    return Reply::Check(0x05, 0x53, 0x02);  // medium removal prevented
   if (loadEject) {  // open the tray, or close it and spin the disc up
     if (start ? d.MoveTrayIn() : d.MoveTrayOut()) r.extraNs = trayNs;
     return r;
