@@ -21,6 +21,13 @@ std::array<HandlerRow, 256>& Table() {
 
 }  // namespace
 
+bool NotReady(const SimDrive& drive, Reply* reply) {
+  Sense s;
+  if (!drive.MediumNotReady(&s)) return false;
+  *reply = Reply::Check(s.key, s.asc, s.ascq);
+  return true;
+}
+
 const HandlerRow* FindHandler(uint8_t opcode) {
   std::lock_guard<std::mutex> hold(g_tableLock);
   const HandlerRow& row = Table()[opcode];

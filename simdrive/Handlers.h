@@ -32,6 +32,11 @@ std::span<const HandlerRow> VendorHandlers();
 // DF 83: reading the drive's memory (HandlersData.cpp); the DFh dispatcher calls it.
 Reply ReadDriveMemory(SimDrive& drive, const CommandContext& command);
 
+// The answer of a command that needs the medium while the drive is not ready for it
+// (SimDrive::MediumNotReady); false when the medium is ready. Every handler group asks
+// this one state first, so all medium commands agree.
+bool NotReady(const SimDrive& drive, Reply* reply);
+
 // The handler row of an opcode; null when the drive does not know the command.
 const HandlerRow* FindHandler(uint8_t opcode);
 

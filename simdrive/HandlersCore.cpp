@@ -15,14 +15,11 @@ void PutText(uint8_t* field, size_t width, const std::string& text) {
   std::memcpy(field, text.data(), std::min(width, text.size()));
 }
 
-// TEST UNIT READY (00h).
+// TEST UNIT READY (00h): the drive's readiness for the medium, nothing else.
 Reply TestUnitReady(SimDrive& drive, const CommandContext&) {
-  if (!drive.DiscPresent()) return Reply::Check(0x02, 0x3A, 0x00);  // medium not present
-  if (drive.BecomingReady()) return Reply::Check(0x02, 0x04, 0x01);  // becoming ready
-  // A format, close or flush still running (StateData.h).
-  if (uint8_t ascq = 0; drive.data.OperationInProgress(ModelNowNs(), &ascq))
-    return Reply::Check(0x02, 0x04, ascq);
-  return Reply::Good();
+  Reply reply;
+  (void)NotReady(drive, &reply);
+  return reply;
 }
 
 // REQUEST SENSE (03h): fixed-format sense of the drive's present state.

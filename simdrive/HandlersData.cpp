@@ -123,8 +123,8 @@ int64_t FirstNumber(const std::string& text) {
   return one.GetInt("n", 0);
 }
 
-// MMC profiles that take writes, and those of them that take writes anywhere once
-// formatted (DVD-RAM, DVD-RW restricted overwrite, DVD+RW, BD-RE).
+}  // namespace
+
 bool RecordableProfile(uint16_t p) {
   switch (p) {
     case 0x09: case 0x0A: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16:
@@ -134,6 +134,11 @@ bool RecordableProfile(uint16_t p) {
       return false;
   }
 }
+
+namespace {
+
+// The recordable profiles that take writes anywhere once formatted (DVD-RAM, DVD-RW
+// restricted overwrite, DVD+RW, BD-RE).
 bool OverwritableProfile(uint16_t p) { return p == 0x12 || p == 0x13 || p == 0x1A || p == 0x43; }
 
 // Behind a closed session a CD leaves its lead-out, the next lead-in and a pre-gap
@@ -336,26 +341,19 @@ double DataState::WriteSpeedX(uint32_t lba) const {
   return SpeedAt(*this, writeModel, writeModel.mode, lba, writeSpeedKBs);
 }
 
+uint32_t DataState::ReadKBsAt(uint32_t lba) const {
+  return static_cast<uint32_t>(std::lround(ReadSpeedX(lba) * Facts(Family()).kBsPerX));
+}
+
+uint32_t DataState::WriteKBsAt(uint32_t lba) const {
+  return static_cast<uint32_t>(std::lround(WriteSpeedX(lba) * Facts(Family()).kBsPerX));
+}
+
 // ---------------------------------------------------------------------------------------
 // Handlers
 
 namespace {
 
-
-// The not-ready answers every medium command gives first; true when one applies.
-bool NotReady(SimDrive& drive, Reply* reply) {
-  uint8_t ascq = 0;
-  if (!drive.DiscPresent()) {
-    *reply = Reply::Check(0x02, 0x3A, 0x00);  // medium not present
-  } else if (drive.BecomingReady()) {
-    *reply = Reply::Check(0x02, 0x04, 0x01);  // becoming ready
-  } else if (drive.data.OperationInProgress(ModelNowNs(), &ascq)) {
-    *reply = Reply::Check(0x02, 0x04, ascq);  // format, operation or long write in progress
-  } else {
-    return false;
-  }
-  return true;
-}
 
 // The contents of a block nobody wrote: a recorded block carries its LBA in its first
 // four bytes and a counting pattern behind; a formatted, unwritten block is zero.

@@ -5,9 +5,10 @@
 //   READ DISC STRUCTURE                DVD 00h, 01h, 0Eh; BD 00h
 //   READ TOC/PMA/ATIP                  formats 0, 1, 2 (full TOC) and 4 (ATIP)
 //   READ DISC INFORMATION, READ TRACK INFORMATION, READ FORMAT CAPACITIES, READ CAPACITY
-//   GET PERFORMANCE                    type 03h (write speed descriptors)
+//   GET PERFORMANCE                    types 00h (performance) and 03h (write speed)
 //   GET EVENT STATUS NOTIFICATION      media class, polled
 //   START STOP UNIT                    spin up, stop, open and close the tray
+//   PREVENT ALLOW MEDIUM REMOVAL       lock and unlock the tray
 //   READ CD                            Mode 1 sectors built around the user-data pattern
 #include <algorithm>
 #include <cctype>
@@ -269,17 +270,11 @@ uint16_t CurrentProfile(const SimDrive& d) {
 
 bool IsWriter(const SimDrive& d) { return d.DriveProfile().GetInt("caps_write", 0) != 0; }
 
-// Not ready for a disc command: no disc, tray open, still spinning up.
-bool NotReady(SimDrive& d, Reply* r) {
-  if (!d.DiscPresent()) {
-    *r = Reply::Check(0x02, 0x3A, d.mmc.trayOpen ? 0x02 : 0x00);  // medium not present
-    return true;
-  }
-  if (d.BecomingReady()) {
-    *r = Reply::Check(0x02, 0x04, 0x01);  // becoming ready
-    return true;
-  }
-  return false;
+// The drive writes some medium: one of its profiles is a recordable one.
+bool ProfilesWrite(const SimDrive& d) {
+  const auto profiles = DriveProfiles(d);
+  return std::any_of(profiles.begin(), profiles.end(),
+                     [](uint32_t p) { return RecordableProfile(static_cast<uint16_t>(p)); });
 }
 
 // ---- Mode pages ------------------------------------------------------------------------
@@ -351,6 +346,7 @@ std::vector<uint8_t> ModePage(const SimDrive& d, uint8_t code, uint8_t control) 
     }
   } else if (code == 0x2A) {
     page = Page2A(d);
+    if (control == 0 && d.mmc.Locked()) page[6] |= 0x02;  // lock state: the tray is locked
     if (control == 1) std::fill(page.begin() + 2, page.end(), 0);
   } else if (code == 0x32 && HasPage32(d)) {
     page = Page32(d);
@@ -426,16 +422,20 @@ bool ProfileInRange(uint16_t p, uint16_t lo, uint16_t hi) { return p >= lo && p 
 std::vector<uint8_t> Feature(const SimDrive& d, uint16_t code, uint16_t current) {
   const Profile& p = d.DriveProfile();
   const auto features = NumberList(p.Get("features"));
-  auto make = [code](bool isCurrent, uint8_t version, const std::vector<uint8_t>& body) {
+  // The descriptor header: code, version, Persistent (bit 1) and Current (bit 0), length.
+  auto make = [code](bool isCurrent, uint8_t version, const std::vector<uint8_t>& body,
+                     bool persistent = false) {
     std::vector<uint8_t> f;
     f.reserve(4 + body.size());
     f.resize(4);
     Put16(&f[0], code);
-    f[2] = static_cast<uint8_t>(version << 2 | (isCurrent ? 1 : 0));
+    f[2] = static_cast<uint8_t>(version << 2 | (persistent ? 2 : 0) | (isCurrent ? 1 : 0));
     f[3] = static_cast<uint8_t>(body.size());
     f.insert(f.end(), body.begin(), body.end());
     return f;
   };
+  // A data side is loaded: the medium features are current.
+  const bool medium = current != 0 && current != 0xFFFF;
   switch (code) {
     case 0x0000: {  // profile list
       std::vector<uint8_t> body;
@@ -446,9 +446,7 @@ std::vector<uint8_t> Feature(const SimDrive& d, uint16_t code, uint16_t current)
                                   static_cast<uint8_t>(pr == current ? 1 : 0), 0};
         body.insert(body.end(), entry, entry + 4);
       }
-      auto f = make(true, 0, body);
-      f[2] |= 0x02;  // persistent
-      return f;
+      return make(true, 0, body, true);
     }
     case 0x0001: {  // core: physical interface standard
       const std::string bus = p.Get("bus", "atapi");
@@ -456,12 +454,30 @@ std::vector<uint8_t> Feature(const SimDrive& d, uint16_t code, uint16_t current)
       std::vector<uint8_t> body(8, 0);
       Put32(&body[0], standard);
       body[4] = 0x01;  // DBE
-      auto f = make(true, 2, body);
-      f[2] |= 0x02;
-      return f;
+      return make(true, 2, body, true);
     }
-    case 0x0003:  // removable medium: tray loader, eject
-      return make(true, 0, {0x29, 0, 0, 0});
+    case 0x0002:  // morphing: events are polled (Async 0), no operational change events
+      return make(true, 1, {0x00, 0, 0, 0}, true);
+    case 0x0003:  // removable medium: tray loader, eject, lock
+      return make(true, 0, {0x29, 0, 0, 0}, true);
+    case 0x0010: {  // random readable: 2048-byte blocks, read in units of the family's blocking
+      const DiscLayout& L = d.data.Layout();
+      const bool readable = medium && d.data.ReadableBlocks() > 0;
+      uint16_t blocking = 0;  // unknown without a medium
+      if (medium) blocking = L.family == DiscFamily::kDvd ? 16 : L.family == DiscFamily::kBd ? 32 : 1;
+      std::vector<uint8_t> body(8, 0);
+      Put32(&body[0], 2048);      // logical block size
+      Put16(&body[4], blocking);  // blocking; PP (byte 6 bit 0) clear: no error recovery page
+      return make(readable, 0, body);
+    }
+    case 0x0100:  // power management
+      return make(true, 0, {}, true);
+    case 0x0105:  // timeout: no group 3 time-outs
+      return make(true, 1, {0, 0, 0, 0}, true);
+    case 0x0107: {  // real time streaming: SET CD SPEED; write speeds in page 2Ah (MP2A)
+      const bool pageSpeeds = !NumberList(p.Get("write_speeds_cd")).empty();
+      return make(medium, 3, {static_cast<uint8_t>(0x08 | (pageSpeeds ? 0x04 : 0)), 0, 0, 0});
+    }
     default:
       break;
   }
@@ -515,7 +531,8 @@ Reply GetConfiguration(SimDrive& d, const CommandContext& c) {
   const uint16_t current = CurrentProfile(d);
   std::vector<uint8_t> reply(8, 0);
   Put16(&reply[6], current);
-  std::vector<uint32_t> codes = {0x0000, 0x0001, 0x0003};
+  // The features every drive of these profiles has (MMC), then the drive's own.
+  std::vector<uint32_t> codes = {0x0000, 0x0001, 0x0002, 0x0003, 0x0010, 0x0100, 0x0105, 0x0107};
   for (uint32_t f : NumberList(d.DriveProfile().Get("features")))
     if (!Contains(codes, f)) codes.push_back(f);
   std::sort(codes.begin(), codes.end());
@@ -919,12 +936,53 @@ Reply ReadCapacity(SimDrive& d, const CommandContext& c) {
 
 // ---- GET PERFORMANCE (ACh) ----------------------------------------------------------------
 
-Reply GetPerformance(SimDrive& d, const CommandContext& c) {
-  const Profile& p = d.DriveProfile();
-  if (p.GetInt("get_performance", 1) == 0) return InvalidOpcode();
+// Type 00h: the nominal performance of the loaded disc. cdb[1] bit 2 asks for writing
+// instead of reading and bits 1-0 (Except) for exception descriptors, of which this drive
+// has none; the tolerance in bits 4-3 is taken as the 10% that MMC defines. One
+// descriptor per layer, from its first block (or the starting LBA) to its last, with the
+// speed in kB/s at either end: reading covers the recorded blocks, writing the blocks the
+// disc still takes.
+Reply PerformanceData(SimDrive& d, const CommandContext& c) {
+  const bool write = c.cdb[1] & 0x04;
+  const uint8_t except = c.cdb[1] & 0x03;
+  const uint32_t startLba = Be32(c.cdb + 2);        // cdb[2..5]
   const uint16_t maxDescriptors = Be16(c.cdb + 8);  // cdb[8..9]
-  const uint8_t type = c.cdb[10];
-  if (type != 0x03) return InvalidField();  // write speed descriptors only
+  if (except == 3 || (write && !ProfilesWrite(d))) return InvalidField();
+  Reply r;
+  if (NotReady(d, &r)) return r;
+  const DataState& s = d.data;
+  std::vector<uint8_t> reply(8, 0);
+  reply[4] = static_cast<uint8_t>((write ? 0x02 : 0) | (except ? 0x01 : 0));
+  uint32_t first = 0, end = s.ReadableBlocks();
+  if (write) {
+    const int64_t nwa = s.NextWritableAddress();
+    first = nwa < 0 || s.RandomWritable() ? 0 : static_cast<uint32_t>(nwa);
+    end = nwa < 0 ? 0 : s.CapacityBlocks();
+  }
+  first = std::max(first, startLba);
+  // The layers' block ranges: layer 0 ends at LayerZeroBlocks().
+  const uint32_t layerEnd[2] = {s.LayerCount() > 1 ? s.LayerZeroBlocks() : end, end};
+  uint32_t from = first;
+  for (int layer = 0; layer < s.LayerCount() && except == 0; ++layer) {
+    const uint32_t to = std::min(end, layerEnd[layer]);
+    if (from >= to) continue;
+    if ((reply.size() - 8) / 16 >= maxDescriptors) break;
+    uint8_t e[16];
+    Put32(e, from);
+    Put32(e + 4, write ? s.WriteKBsAt(from) : s.ReadKBsAt(from));
+    Put32(e + 8, to - 1);
+    Put32(e + 12, write ? s.WriteKBsAt(to - 1) : s.ReadKBsAt(to - 1));
+    reply.insert(reply.end(), e, e + 16);
+    from = to;
+  }
+  Put32(&reply[0], static_cast<uint32_t>(reply.size() - 4));  // performance data length
+  return Answer(c, reply, c.length);
+}
+
+// Type 03h: the write speeds the drive offers for the loaded disc, fastest first.
+Reply WriteSpeeds(SimDrive& d, const CommandContext& c) {
+  const Profile& p = d.DriveProfile();
+  const uint16_t maxDescriptors = Be16(c.cdb + 8);  // cdb[8..9]
   Reply r;
   if (NotReady(d, &r)) return r;
   const DiscLayout& L = d.data.Layout();  // as writing has left it
@@ -944,6 +1002,15 @@ Reply GetPerformance(SimDrive& d, const CommandContext& c) {
   }
   Put32(&reply[0], static_cast<uint32_t>(reply.size() - 4));  // performance data length
   return Answer(c, reply, c.length);
+}
+
+Reply GetPerformance(SimDrive& d, const CommandContext& c) {
+  if (d.DriveProfile().GetInt("get_performance", 1) == 0) return InvalidOpcode();
+  switch (c.cdb[10]) {  // type
+    case 0x00: return PerformanceData(d, c);
+    case 0x03: return ProfilesWrite(d) ? WriteSpeeds(d, c) : InvalidField();  // writers only
+    default: return InvalidField();
+  }
 }
 
 // ---- GET EVENT STATUS NOTIFICATION (4Ah) ------------------------------------------------
@@ -980,6 +1047,11 @@ Reply StartStopUnit(SimDrive& d, const CommandContext& c) {
   const int64_t trayNs = p.GetInt("tray_ms", 1000) * 1'000'000;
   const int64_t spinNs = p.GetInt("spin_up_ms", 800) * 1'000'000;
   Reply r;
+  // A format, close or flush running in the background keeps the disc where it is.
+  if (uint8_t ascq = 0; d.data.OperationInProgress(ModelNowNs(), &ascq))
+    return Reply::Check(0x02, 0x04, ascq);
+  if (loadEject && !start && d.mmc.Locked())
+    return Reply::Check(0x05, 0x53, 0x02);  // medium removal prevented
   if (loadEject) {  // open the tray, or close it and spin the disc up
     if (start ? d.MoveTrayIn() : d.MoveTrayOut()) r.extraNs = trayNs;
     return r;
@@ -992,6 +1064,17 @@ Reply StartStopUnit(SimDrive& d, const CommandContext& c) {
   if (d.mmc.stopped) r.extraNs = spinNs;
   d.mmc.stopped = false;
   return r;
+}
+
+// ---- PREVENT ALLOW MEDIUM REMOVAL (1Eh) ---------------------------------------------------
+
+// cdb[4] bit 0 Prevent, bit 1 Persistent (MMC): with Persistent clear the Prevent bit sets
+// or clears the prevent state, with Persistent set the persistent prevent state. Either
+// state locks the tray; the lock needs no disc.
+Reply PreventAllowMediumRemoval(SimDrive& d, const CommandContext& c) {
+  const bool prevent = c.cdb[4] & 0x01, persistent = c.cdb[4] & 0x02;
+  (persistent ? d.mmc.persistentPrevent : d.mmc.prevent) = prevent;
+  return Reply::Good();
 }
 
 // ---- READ CD (BEh) -----------------------------------------------------------------------
@@ -1073,6 +1156,7 @@ Reply ReadCd(SimDrive& d, const CommandContext& c) {
 
 constexpr HandlerRow kMmc[] = {
     {0x1B, StartStopUnit, true},         // START STOP UNIT
+    {0x1E, PreventAllowMediumRemoval, true},  // PREVENT ALLOW MEDIUM REMOVAL
     {0x23, ReadFormatCapacities, true},  // READ FORMAT CAPACITIES
     {0x25, ReadCapacity, true},          // READ CAPACITY
     {0x43, ReadToc, true},               // READ TOC/PMA/ATIP

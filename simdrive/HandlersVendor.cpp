@@ -277,7 +277,6 @@ void Msf(int64_t lba, int64_t* m, int64_t* s, int64_t* f) {
 
 Reply InvalidField() { return Reply::Check(0x05, 0x24, 0x00); }       // invalid field in CDB
 Reply SequenceError() { return Reply::Check(0x05, 0x2C, 0x00); }      // command sequence error
-Reply NoMedium() { return Reply::Check(0x02, 0x3A, 0x00); }           // medium not present
 Reply ReadError() { return Reply::Check(0x03, 0x11, 0x00); }          // unrecovered read error
 Reply InvalidOpcode() { return Reply::Check(0x05, 0x20, 0x00); }      // invalid command operation code
 
@@ -288,8 +287,7 @@ Reply MeasureControl(SimDrive& drive, const CommandContext& c) {
   MeasureState& m = drive.measure;
   switch (c.cdb[2]) {
     case 0x00:
-      if (!drive.DiscPresent()) return NoMedium();
-      if (drive.BecomingReady()) return Reply::Check(0x02, 0x04, 0x01);
+      if (Reply r; NotReady(drive, &r)) return r;
       if (!m.measuring) {
         MovePickup(drive, PickupLba(drive));
         m.measuring = true;
@@ -323,7 +321,7 @@ Reply MeasureProbe(SimDrive& drive, const CommandContext&) {
 
 // DF A0: seek to the BCD minutes, seconds and frames in bytes 3, 4 and 5.
 Reply SeekMsf(SimDrive& drive, const CommandContext& c) {
-  if (!drive.DiscPresent()) return NoMedium();
+  if (Reply r; NotReady(drive, &r)) return r;
   if (!IsBcd(c.cdb[3]) || !IsBcd(c.cdb[4]) || !IsBcd(c.cdb[5])) return InvalidField();
   const int s = FromBcd(c.cdb[4]), f = FromBcd(c.cdb[5]);
   if (s > 59 || f > 74) return InvalidField();
@@ -382,8 +380,7 @@ Reply VendorDf(SimDrive& drive, const CommandContext& c) {
 // minutes, seconds and frames of the position as binary numbers, C1 in bytes 4-5, C2
 // in bytes 6-7.
 Reply BlockErrors(SimDrive& drive, const CommandContext& c) {
-  if (!drive.DiscPresent()) return NoMedium();
-  if (drive.BecomingReady()) return Reply::Check(0x02, 0x04, 0x01);
+  if (Reply r; NotReady(drive, &r)) return r;
   MeasureState& m = drive.measure;
   if (m.warmUpFromNs < 0) m.warmUpFromNs = ModelNowNs();
   const int64_t pickup = PickupLba(drive);
@@ -501,8 +498,7 @@ Reply VendorF3(SimDrive& drive, const CommandContext& c) {
   if (!AnswersFamily(drive, "f3")) return InvalidOpcode();
   // F3 0E 00/01: the block-error counters. The firmware tag (F3 0E 02) is not modelled.
   if (c.cdb[1] != 0x0E || c.cdb[2] > 1) return InvalidField();
-  if (!drive.DiscPresent()) return NoMedium();
-  if (drive.BecomingReady()) return Reply::Check(0x02, 0x04, 0x01);
+  if (Reply r; NotReady(drive, &r)) return r;
   if (drive.data.Family() == DiscFamily::kCd) {
     if (c.cdb[2] != 0) return InvalidField();
     return BlockErrors(drive, c);

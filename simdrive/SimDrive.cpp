@@ -35,14 +35,32 @@ bool SimDrive::BecomingReady() const {
   return now - discLoadedNs_ < disc_.GetInt("spinup_ms", 0) * 1'000'000 || now < mmc.readyAtNs;
 }
 
+bool SimDrive::MediumNotReady(Sense* sense) const {
+  Sense s;
+  uint8_t ascq = 0;
+  if (mmc.trayOpen) {
+    s = Sense{0x02, 0x3A, 0x02};  // medium not present, tray open
+  } else if (disc_.GetInt("present", 1) == 0) {
+    s = Sense{0x02, 0x3A, 0x01};  // medium not present, tray closed
+  } else if (BecomingReady()) {
+    s = Sense{0x02, 0x04, 0x01};  // becoming ready
+  } else if (data.OperationInProgress(ModelNowNs(), &ascq)) {
+    s = Sense{0x02, 0x04, ascq};  // format, operation or long write in progress
+  } else {
+    return false;
+  }
+  *sense = s;
+  return true;
+}
+
 Sense SimDrive::TakeCurrentSense() {
   if (unitAttention) {
     unitAttention = false;
     return Sense{0x06, 0x28, 0x00};  // not ready to ready change, medium may have changed
   }
-  if (!DiscPresent()) return Sense{0x02, 0x3A, 0x00};  // medium not present
-  if (BecomingReady()) return Sense{0x02, 0x04, 0x01};  // becoming ready
-  return Sense{};
+  Sense s;
+  (void)MediumNotReady(&s);
+  return s;
 }
 
 void SimDrive::LoadDisc(Profile disc) {
@@ -56,6 +74,11 @@ void SimDrive::LoadDisc(Profile disc) {
 
 void SimDrive::OpenTray() {
   std::lock_guard<std::mutex> hold(lock_);
+  // A locked tray stays in; the drive tells the host that the user asked for the disc.
+  if (mmc.Locked()) {
+    mmc.mediaEvent = 1;  // eject request
+    return;
+  }
   (void)MoveTrayOut();
 }
 

@@ -119,7 +119,8 @@ class SimDrive {
 
   // The drive's eject button, pressed by the user: opens the tray, or pulls it back in
   // (a disc on it then spins up and a unit attention follows). A tray already there
-  // stays as it is.
+  // stays as it is; a locked tray (PREVENT ALLOW MEDIUM REMOVAL) stays in and the drive
+  // reports an eject request event instead.
   void OpenTray();
   void CloseTray();
 
@@ -129,6 +130,12 @@ class SimDrive {
   bool DiscPresent() const;
   // True while the disc is still spinning up after it was loaded.
   bool BecomingReady() const;
+  // The drive's one readiness state, which every command that needs the medium reports
+  // before anything else (and REQUEST SENSE reports as the current sense): the tray open
+  // 2/3A/02, no disc in the closed tray 2/3A/01, a disc still spinning up 2/04/01, a
+  // format, close or flush running in the background 2/04/04, 2/04/07 or 2/04/08. False
+  // (sense untouched) when the medium is ready.
+  bool MediumNotReady(Sense* sense) const;
   // Moves the tray out or in, for START STOP UNIT and the eject button; false when it
   // was already there.
   bool MoveTrayOut();

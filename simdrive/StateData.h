@@ -22,6 +22,9 @@ namespace simdrive {
 
 class SimDrive;
 
+// MMC profiles that take writes (CD-R/RW, the recordable DVDs, BD-R, BD-RE).
+bool RecordableProfile(uint16_t profile);
+
 // Written sectors, kept sparsely: each sector is stored as up to eight changed bytes
 // against a recently stored full sector, which keeps long runs of write-test sectors (the
 // same random body with new numbers) small. Other data costs a full 2048-byte sector.
@@ -90,6 +93,9 @@ struct DataState {
   // LBA: the drive's mode and top speed there, capped by the SET CD SPEED setting.
   double ReadSpeedX(uint32_t lba) const;
   double WriteSpeedX(uint32_t lba) const;
+  // The same speeds in kB/s, as GET PERFORMANCE reports them.
+  uint32_t ReadKBsAt(uint32_t lba) const;
+  uint32_t WriteKBsAt(uint32_t lba) const;
 
   // ---- Long operations
   // True while a format, close or flush runs; *ascq then gives the sense qualifier.

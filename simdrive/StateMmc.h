@@ -61,6 +61,11 @@ struct MmcState {
   bool stopped = false;       // the spindle was stopped with START STOP UNIT
   int64_t readyAtNs = 0;      // after closing the tray, "becoming ready" until then
   uint8_t mediaEvent = 0;     // pending media event code of GET EVENT STATUS NOTIFICATION
+  // PREVENT ALLOW MEDIUM REMOVAL: the prevent and the persistent prevent state; either one
+  // locks the tray against START STOP UNIT's eject and the eject button.
+  bool prevent = false;
+  bool persistentPrevent = false;
+  bool Locked() const { return prevent || persistentPrevent; }
   std::vector<uint8_t> page05;  // write parameters as the last MODE SELECT set them
 
   // A disc was put in from outside (SimDrive::LoadDisc).

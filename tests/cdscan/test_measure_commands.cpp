@@ -183,7 +183,7 @@ TEST_F(MeasureCommands, EnteringNeedsADisc) {
   ASSERT_TRUE(simdrive::Profile::Load("cdrw-drive", &drive, &error));
   disc.Set("present", "0");
   sim = simdrive::AddDrive(drive, disc);
-  EXPECT_EQ(Send({0xDF, 0x01, 0x00}).Sense(), "02/3A/00");
+  EXPECT_EQ(Send({0xDF, 0x01, 0x00}).Sense(), "02/3A/01");  // no disc, tray closed
   EXPECT_EQ(Send({0xF3, 0x0E, 0x00, 0, 0, 0, 0, 0, 16}).Sense(), "05/20/00");  // not an F3 drive
 }
 

@@ -492,7 +492,7 @@ void DiscInfoTest::notReady_data() {
   QTest::addColumn<QString>("disc");
   QTest::addColumn<bool>("neverReady");
   QTest::addColumn<QString>("sense");
-  QTest::newRow("no disc") << "no-disc" << false << "023A00 MEDIUM NOT PRESENT";
+  QTest::newRow("no disc") << "no-disc" << false << "023A01 MEDIUM NOT PRESENT - TRAY CLOSED";
   // Still becoming ready after the 60 s wait.
   QTest::newRow("never ready") << "cdr-disc" << true
                                << "020401 LOGICAL UNIT IS IN PROCESS OF BECOMING READY";

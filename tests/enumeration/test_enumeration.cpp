@@ -337,10 +337,10 @@ TEST_P(BothTransports, SelectingAnAbsentIndexChangesNothing) {
     EXPECT_EQ(device->hDevice, handle);
     EXPECT_EQ(Trim(device->Product()), "TWO");
   }
-  // The selected drive still answers: no disc, medium not present.
+  // The selected drive still answers: no disc in the closed tray.
   EXPECT_FALSE(device->TestUnitReady());
   EXPECT_EQ(device->LastStatus()->outcome, kOutcomeCheckCondition);
-  EXPECT_TRUE(device->SenseIs(2, 0x3A, 0));
+  EXPECT_TRUE(device->SenseIs(2, 0x3A, 1));
 }
 
 // ---------------------------------------------------------------------------------------

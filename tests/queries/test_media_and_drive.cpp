@@ -259,7 +259,7 @@ TEST_F(TrayAndSpeed, MaximumSpeedsFromThePerformanceDescriptors) {
       {"dvd-writer", "dvdplusr-disc", 22160, 0},   // a finalised disc takes no more data
       {"cdrw-drive", "cdr-blank", 8467, 9173},
       {"bd-writer", "bdr-disc", 35960, 53940},
-      {"dvdrom-drive", "dvdrom-disc", 22160, 0},   // no CD-R writing: no write speed asked
+      {"dvdrom-drive", "dvdrom-disc", 0, 0},       // a reader has no write speed descriptors
       {"cdrom-drive", "cdrom-disc", 0, 0},         // no GET PERFORMANCE
   };
   for (const auto& c : cases) {

@@ -80,7 +80,7 @@ TEST_F(Replies, DiscStructureErrors) {
       {"a BD structure of a DVD", "bd-writer", "dvdplusr-disc", 1, 0, 0, 5, 0x30, 2},
       {"layer 1 of a single-layer DVD", "dvd-writer", "dvdplusr-disc", 0, 0, 1, 5, 0x24, 0},
       {"pre-recorded lead-in of a DVD+R", "dvd-writer", "dvdplusr-disc", 0, 0x0E, 0, 5, 0x24, 0},
-      {"no disc", "dvd-writer", "no-disc", 0, 0, 0, 2, 0x3A, 0},
+      {"no disc", "dvd-writer", "no-disc", 0, 0, 0, 2, 0x3A, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,7 +261,9 @@ TEST_F(Replies, ConfigurationListsProfilesAndFeatures) {
   };
   ASSERT_TRUE(device->GetConfiguration(0, 0, 1024));
   EXPECT_EQ(device->GetBe16(6), 0x001B);
-  EXPECT_EQ(features(), "0000:1 0001:1 0003:1 001E:0 001F:1 002A:0 002B:1 002F:0 003B:0 0108:1 ");
+  // Random readable is not current on a blank disc: there is nothing to read yet.
+  EXPECT_EQ(features(), "0000:1 0001:1 0002:1 0003:1 0010:0 001E:0 001F:1 002A:0 002B:1 002F:0 003B:0 "
+                        "0100:1 0105:1 0107:1 0108:1 ");
   // The profile list: 001Bh among them, marked current.
   bool currentFound = false;
   for (uint32_t at = 12; at < 12u + r[11]; at += 4)
@@ -269,7 +271,7 @@ TEST_F(Replies, ConfigurationListsProfilesAndFeatures) {
   EXPECT_TRUE(currentFound);
 
   ASSERT_TRUE(device->GetConfiguration(1, 0x0010, 1024));
-  EXPECT_EQ(features(), "001F:1 002B:1 0108:1 ") << "current ones from 0010h on";
+  EXPECT_EQ(features(), "001F:1 002B:1 0100:1 0105:1 0107:1 0108:1 ") << "current ones from 0010h on";
   ASSERT_TRUE(device->GetConfiguration(2, 0x002F, 1024));
   EXPECT_EQ(features(), "002F:0 ") << "the one feature";
   EXPECT_EQ(r[12] & 0x02, 0x02) << "DVD-RW writing";

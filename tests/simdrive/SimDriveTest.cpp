@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "RawCommand.h"
 #include "platform/Clock.h"
 #include "simdrive/Handlers.h"
 #include "simdrive/SimDrives.h"
@@ -17,30 +18,6 @@ using simdrive::FaultKind;
 using simdrive::LogOutcome;
 using simdrive::Profile;
 using simdrive::SimDrive;
-
-// Runs one command on a drive; the data buffer is kept for inspection.
-struct Answer {
-  platform::PassThroughResult result;
-  std::vector<uint8_t> data;
-};
-
-Answer Send(SimDrive& drive, std::vector<uint8_t> cdb, uint32_t length = 0, uint8_t direction = 1,
-         uint32_t timeout = 30) {
-  Answer run;
-  run.data.assign(length, 0xCC);
-  platform::PassThroughRequest r;
-  cdb.resize(12, 0);
-  r.cdb = cdb.data();
-  r.cdbLength = 12;
-  r.direction = length ? direction : 2;
-  r.data = length ? run.data.data() : nullptr;
-  r.length = length;
-  r.timeoutSeconds = timeout;
-  run.result = drive.Execute(r);
-  return run;
-}
-
-uint8_t Key(const Answer& r) { return r.result.sense[2] & 0x0F; }
 
 class SimDriveTest : public ::testing::Test {
  protected:
