@@ -4,6 +4,7 @@
 
 #include "drive/AtapiDevice.h"
 #include "drive/Support.h"
+#include "engine/FailureText.h"
 #include "engine/TestView.h"
 
 namespace {
@@ -117,12 +118,15 @@ bool BlerThread::SeekLba(uint32_t lba) {
                                   static_cast<uint8_t>(ToBcd(LbaToSec(l))),
                                   static_cast<uint8_t>(ToBcd(LbaToFrame(l))));
   };
-  if (lba >= 150) return seek(lba) && seek(lba - 150) && seek(lba + 150) && seek(lba);
-  return seek(lba) && seek(lba + 150) && seek(lba);
+  // Within 150 sectors of the end of the disc there is nothing to come from beyond: the
+  // drive refuses that seek as out of range, and the pickup comes from below only.
+  auto seekFromBeyond = [&] { return seek(lba + 150) || device_->SenseIs(0x05, 0x21, 0x00); };
+  if (lba >= 150) return seek(lba) && seek(lba - 150) && seekFromBeyond() && seek(lba);
+  return seek(lba) && seekFromBeyond() && seek(lba);
 }
 
 BlerThread::ScanEnd BlerThread::Fail() {
-  failure_ = device_->SenseCodeAndMessage();
+  failure_ = CommandFailureText(*device_);
   return ScanEnd::kFailed;
 }
 
@@ -194,6 +198,14 @@ uint32_t BlerThread::SessionStart(uint32_t n) const {
 
 int32_t BlerThread::TrackerOrStart(int32_t tracker) const {
   return tracker == -1 ? static_cast<int32_t>(params_.StartLba) - 1 : tracker;
+}
+
+bool BlerThread::LastSampleOfRange(int32_t position) const {
+  return static_cast<uint32_t>(position + kSampleSectors) >= params_.EndLba;
+}
+
+bool BlerThread::PastRange(int32_t position) const {
+  return static_cast<uint32_t>(position) >= params_.EndLba;
 }
 
 void BlerThread::CountSample() {
@@ -370,8 +382,7 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
           CountSample();
           AddCdRecord(t.position, c1, c2);
         }
-        if (static_cast<uint32_t>(t.position + kSampleSectors) >= params_.EndLba)
-          return ScanEnd::kDone;
+        if (LastSampleOfRange(t.position)) return ScanEnd::kDone;
         // The reading is handled before the probe: a probe that fails now skips the
         // sample after it, never back onto the sample just recorded.
         t.lastSample = t.lastPosition = t.position;
@@ -386,6 +397,9 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
     t.position = target;
     stats_.Position = target;
     CountError();
+    // The range ends at a skip as at a reading; past its end there is nothing to seek
+    // to (the disc may end there) and nothing to record.
+    if (PastRange(target)) return ScanEnd::kSkippedToEnd;
     // A seek that fails is counted and tried again at the same place, within a bound.
     for (int tries = 1; !SeekLba(static_cast<uint32_t>(target)); ++tries) {
       CountError();
@@ -397,6 +411,7 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
       t.lastSample = target;
     }
     t.lastPosition = target;
+    if (LastSampleOfRange(target)) return ScanEnd::kSkippedToEnd;
   }
 }
 
@@ -499,8 +514,7 @@ BlerThread::ScanEnd BlerThread::CdBlockErrorPass() {
             CountSample();
             AddCdRecord(t.position, c1, c2);
           }
-          if (static_cast<uint32_t>(t.position + kSampleSectors) >= params_.EndLba)
-            return ScanEnd::kDone;
+          if (LastSampleOfRange(t.position)) return ScanEnd::kDone;
           t.lastSample = t.lastPosition = t.position;
           continue;
         }
@@ -508,12 +522,15 @@ BlerThread::ScanEnd BlerThread::CdBlockErrorPass() {
     }
     if (!reseek) continue;
     // Re-seek: the next sample is given up as unreadable; where the drive lands shows
-    // in the next reading.
+    // in the next reading. The range ends here as at a reading, and nothing is sought
+    // or recorded past its end.
     const int32_t target = TrackerOrStart(t.lastSample) + kSampleSectors;
     t.position = target;
+    if (PastRange(target)) return ScanEnd::kSkippedToEnd;
     device_->Seek10(static_cast<uint32_t>(target));
     AddCdRecord(target, SAMPLE_UNREADABLE, SAMPLE_UNREADABLE);
     t.lastSample = target;
+    if (LastSampleOfRange(target)) return ScanEnd::kSkippedToEnd;
   }
 }
 
@@ -672,6 +689,8 @@ void BlerThread::ScanDvd(bool dualLayer) {
     const int64_t position = last + kEccBlock;
     stats_.Position = static_cast<int32_t>(position);
     device_->Seek10(static_cast<uint32_t>(position));
+    // The block given up has no counts: a window that stays open shows 0 until it closes.
+    stats_.CurPi = stats_.CurPif = 0;
     closeWindows(position, true);
     last = position;
     return position + kEccBlock >= endLba;
@@ -679,6 +698,7 @@ void BlerThread::ScanDvd(bool dualLayer) {
 
   // The dual-layer scan crosses to layer 1 once, shortly before the end of layer 0,
   // with the measurement left meanwhile. False when a seek of the jump failed.
+  bool measuring = false;  // the jump entered the measurement mode: left at every end
   auto layerJump = [&](int64_t position) {
     if (static_cast<uint32_t>(position + kLayerJumpAhead) <= jumpPoint) return true;
     const uint32_t target = jumpPoint + kEccBlock;
@@ -686,7 +706,7 @@ void BlerThread::ScanDvd(bool dualLayer) {
     if (!device_->Seek10(target)) return false;
     device_->Read10(true, target, kEccBlock);
     if (!device_->Seek10(target)) return false;
-    device_->VendorMeasureControl(0);
+    measuring = device_->VendorMeasureControl(0);
     jumpPoint = params_.EndLba + kJumpDoneBeyondEnd;
     return true;
   };
@@ -740,6 +760,9 @@ void BlerThread::ScanDvd(bool dualLayer) {
     }
   }
   if (end == ScanEnd::kDone && Terminated()) end = ScanEnd::kStopped;
+  // A drive left in measurement mode refuses the next scan's mode selection. A
+  // failure's text was kept before.
+  if (measuring) device_->VendorMeasureControl(1);
 
   // The window still open at the end is recorded at the last position, once.
   if (combined) {

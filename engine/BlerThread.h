@@ -63,7 +63,7 @@ class BlerThread : public TestThread {
  public:
   static constexpr int kMaxSessions = 100;
   // How often the skip of a CD sample tries a seek that keeps failing before the scan
-  // gives up with that seek's sense.
+  // gives up with what became of that seek.
   static constexpr int kSkipSeekTries = 10;
 
   // Created suspended with a copy of *params; the owner sets the end handler and then
@@ -74,7 +74,10 @@ class BlerThread : public TestThread {
   void Execute() override;
 
  private:
-  enum class ScanEnd { kDone, kStopped, kFailed };
+  // kDone: the pass reached the end of the range at a reading; kSkippedToEnd: at a skip
+  // or re-seek, which also ends the scan when the pass made no record (running the
+  // pass again would only skip the same unreadable sectors).
+  enum class ScanEnd { kDone, kSkippedToEnd, kStopped, kFailed };
 
   // ---- The scans
   void ScanCd();
@@ -84,7 +87,8 @@ class BlerThread : public TestThread {
   void ScanBd();
 
   // One pass of each CD scan: from the seek to the start up to the end of the range.
-  // kDone means the pass reached its end (it is run again while no record exists).
+  // kDone means the pass reached its end at a reading (it is run again while no record
+  // exists).
   ScanEnd CdMeasurePass();
   ScanEnd CdBlockErrorPass();
 
@@ -95,11 +99,13 @@ class BlerThread : public TestThread {
   // Maximum when Speed is 0, else the truncated multiple for the family (1 CD, 2 DVD).
   bool SetScanSpeed(int family);
   // SEEK(10) on DVD/BD discs and in DVD-ROM drives; else the vendor MSF seek series.
-  // False at the first seek that fails.
+  // False at the first seek that fails, except that the seek from beyond the target
+  // may be refused as out of range (the disc ends there).
   bool SeekLba(uint32_t lba);
-  // Keeps the failing command's sense text for the end of the scan.
+  // Keeps what became of the failing command (CommandFailureText: its sense, a
+  // time-out or a transport failure) for the end of the scan.
   ScanEnd Fail();
-  // The end text: "Cancelled." after a stop, the kept sense text after a failure,
+  // The end text: "Cancelled." after a stop, the kept failure text after a failure,
   // "Done." when the scan reached its end.
   void ShowEndText(ScanEnd end);
 
@@ -123,6 +129,11 @@ class BlerThread : public TestThread {
   void UpdateSpeed(int32_t position);
   // A tracker still at -1 stands for the sector before the start of the range.
   int32_t TrackerOrStart(int32_t tracker) const;
+  // The sample at position is the last of the range: position + 75 >= EndLba, compared
+  // unsigned as the reading loop compares.
+  bool LastSampleOfRange(int32_t position) const;
+  // The position lies at or past EndLba: nothing is sought or recorded there.
+  bool PastRange(int32_t position) const;
   void CountSample();
   void CountError();
   // Appends {lba, v1, v2} on the main thread and shows the figures. An unreadable or
@@ -177,7 +188,7 @@ class BlerThread : public TestThread {
   HiTimer watch_;             // the scan's stopwatch
   int32_t speedMark_ = 0;     // kept across passes
   uint32_t recordCount_ = 0;  // records this scan has appended
-  std::string failure_;       // sense text of the command that ended the scan
+  std::string failure_;       // what became of the command that ended the scan
   // Records this scan has appended to the combined, PI, PIF and BD lists.
   size_t combinedCount_ = 0, piCount_ = 0, pifCount_ = 0, bdCount_ = 0;
 };

@@ -173,6 +173,19 @@ class CdScan : public SimWorld {
     return out;
   }
 
+  // From the status "Scanning ..." on, `times` commands of the opcode (-1: every one)
+  // fail as the fault kind says: a time-out, a transport failure, ...
+  void FailFromScanning(RecordingView& shown, uint8_t opcode, simdrive::FaultKind kind, int times) {
+    shown.onStatus = [this, opcode, kind, times](const std::string& text) {
+      if (text != "Scanning ...") return;
+      simdrive::Fault f;
+      f.kind = kind;
+      f.opcode = opcode;
+      f.times = times;
+      sim->InjectFault(f);
+    };
+  }
+
   int Unreadable() const {
     int n = 0;
     for (const auto& r : list) n += r.Value1 == SAMPLE_UNREADABLE;

@@ -6,8 +6,6 @@
 #include <memory>
 
 #include "ScanFixture.h"
-#include "drive/Commands.h"
-#include "drive/Support.h"
 
 namespace {
 
@@ -32,6 +30,23 @@ int32_t SampleLba(int k) { return 74 + 75 * k; }
 struct Failure {
   uint8_t key, asc, ascq;
 };
+
+// Bytes first .. first + n - 1 of a logged CDB.
+std::vector<uint8_t> CdbBytes(const simdrive::LogEntry& e, size_t first, size_t n) {
+  return std::vector<uint8_t>(e.cdb.begin() + first, e.cdb.begin() + first + n);
+}
+
+// An LBA as the four big-endian bytes a CDB carries.
+std::vector<uint8_t> LbaBytes(uint32_t lba) {
+  return {static_cast<uint8_t>(lba >> 24), static_cast<uint8_t>(lba >> 16),
+          static_cast<uint8_t>(lba >> 8), static_cast<uint8_t>(lba)};
+}
+
+std::string Hex(int32_t lba) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(lba));
+  return text;
+}
 
 class Scan : public CdScan {
  protected:
@@ -131,7 +146,7 @@ TEST_F(Scan, WholeScanMakesOneRecordPerSampleWithItsFiguresAndTexts) {
       {LabelId::lblTotC10, "300"},     {LabelId::lblTotC20, "30"},
       {LabelId::lblCurSpeedX0, "16.0"},
       {LabelId::lblCurPos0, "01:41:74 (1D4Bh)"},  // LBA 7499
-      {LabelId::lblProgress0, FormatFixed(7499 * 100.0 / 7500, 3, 1)},
+      {LabelId::lblProgress0, "100.0"},  // 99.98 % to three digits
   };
   EXPECT_EQ(view.labels, expected);
   ExpectShownCurrentValues();
@@ -145,11 +160,13 @@ TEST_F(Scan, WholeScanSendsTheMeasurementCommandsInOrder) {
   // Warm-up: one-sector READ CDs of LBA 0 to 99.
   const auto reads = Sent(0xBE);
   ASSERT_EQ(reads.size(), 100u);
-  for (uint32_t i = 0; i < reads.size(); ++i) EXPECT_EQ(Be32(reads[i].cdb.data() + 2), i);
-  // The speed is set three times, 16 x 176.4 KB/s.
+  for (uint32_t i = 0; i < reads.size(); ++i)
+    EXPECT_EQ(CdbBytes(reads[i], 2, 4), (std::vector<uint8_t>{0, 0, 0, static_cast<uint8_t>(i)}));
+  // The speed is set three times, 16 x 176.4 KB/s = 2822 (0B06h) read and write.
   const auto speeds = Sent(0xBB);
   ASSERT_EQ(speeds.size(), 3u);
-  for (const auto& s : speeds) EXPECT_EQ(Be16(s.cdb.data() + 2), 2822);
+  for (const auto& s : speeds)
+    EXPECT_EQ(CdbBytes(s, 2, 4), (std::vector<uint8_t>{0x0B, 0x06, 0x0B, 0x06}));
 
   const auto df = Sent(0xDF);
   ASSERT_GE(df.size(), 10u);
@@ -217,14 +234,19 @@ TEST_F(Scan, CdOnADvdRomDriveReadsTheBlockErrorCounters) {
     EXPECT_EQ(e.cdb[2], 0x00);  // the DVD family, which these drives use for CDs
     EXPECT_EQ(e.cdb[8], 16);    // group size
   }
-  // The speed is set in the DVD unit before the session table and after the warm-up.
+  // The speed is set in the DVD unit before the session table and after the warm-up:
+  // 1 x 1385 KB/s = 0569h.
   const auto speeds = Sent(0xBB);
   ASSERT_EQ(speeds.size(), 2u);
-  for (const auto& s : speeds) EXPECT_EQ(Be16(s.cdb.data() + 2), 1385);
+  for (const auto& s : speeds)
+    EXPECT_EQ(CdbBytes(s, 2, 4), (std::vector<uint8_t>{0x05, 0x69, 0x05, 0x69}));
   // The warm-up reads from LBA 0 on, one sector at a time, for 10 s.
   const auto reads = Sent(0xBE);
   ASSERT_GT(reads.size(), 100u);
-  for (uint32_t i = 0; i < reads.size(); ++i) ASSERT_EQ(Be32(reads[i].cdb.data() + 2), i);
+  for (uint32_t i = 0; i < reads.size(); ++i) {
+    ASSERT_EQ(CdbBytes(reads[i], 2, 4), LbaBytes(i)) << i;
+    ASSERT_EQ(CdbBytes(reads[i], 6, 3), (std::vector<uint8_t>{0, 0, 1})) << i;  // one sector
+  }
   EXPECT_EQ(SpindleStops(), 1);  // stopped at the end
   const auto log = sim->Log();
   EXPECT_EQ(log.back().cdb[0], 0x1B);
@@ -286,24 +308,26 @@ TEST_F(Scan, ClosingTheDispatcherEndsTheScanAndTheEndHandlerStillRuns) {
 // ---- Warm-up readings
 
 TEST_F(Scan, ReadingsOf208GiveNoSample) {
-  // The counters read 208 for 9 s after entering measurement mode: the first 3 s of
-  // scanning (16X: 3600 sectors) make no record and count nothing.
-  Use(Kind::kWriter, {{"c1_base", "10"}}, {{"measure_warmup_ms", "9000"}});
+  // The counters read 208 for 9.04 s after the drive enters measurement mode. Scanning
+  // starts after the 6 s probe, so at 16X (1200 sectors a second) its first 3.04 s, up
+  // to about LBA 3648, give no record and no count. The samples keep their grid
+  // 74 + 75k: 48 samples of 208 (74 .. 3599), then records from 3674 up to 8999.
+  Use(Kind::kWriter, {{"c1_base", "10"}}, {{"measure_warmup_ms", "9040"}});
   Run(0, 9000, kWriterSpeed);
 
-  EXPECT_EQ(view.statuses.back(), "Done.");
-  ASSERT_FALSE(list.empty());
-  EXPECT_GT(list.front().Lba, 3000);
-  EXPECT_EQ((list.front().Lba - 74) % 75, 0);  // the readings of 208 still moved the sampling on
-  EXPECT_EQ(sampling, static_cast<int32_t>(list.size()));
-  EXPECT_EQ(errors, 0);
-  for (const auto& r : list) {
-    EXPECT_NE(r.Value1, 208);
-    EXPECT_EQ(r.Value1, 10);  // the errors of the sectors passed since the last reading
+  EXPECT_EQ(view.statuses, (std::vector<std::string>{"Starting up drive ...", "Scanning ...", "Done."}));
+  ASSERT_EQ(list.size(), 72u);
+  for (size_t k = 0; k < list.size(); ++k) {
+    EXPECT_EQ(list[k].Lba, 3674 + 75 * static_cast<int32_t>(k));
+    EXPECT_EQ(list[k].Value1, 10);  // the errors of the 75 sectors since the last reading
+    EXPECT_EQ(list[k].Value2, 0);
   }
+  EXPECT_EQ(sampling, 72);
+  EXPECT_EQ(errors, 0);
+  // One counter reading per sample: the 48 of 208 and the 72 recorded.
   size_t counterReads = 0;
   for (const auto& e : Sent(0xDF, 0x82)) counterReads += e.cdb[2] == 5;
-  EXPECT_GT(counterReads, list.size() + 30);  // 3 s of readings of 208
+  EXPECT_EQ(counterReads, 48u + 72u);
 }
 
 TEST_F(Scan, APassWithoutAnyRecordRunsAgainUntilStopped) {
@@ -437,11 +461,11 @@ TEST_P(Sense, CarriesOnOrEndsTheScan) {
 
   ASSERT_GE(view.statuses.size(), 2u);
   if (c.carriesOn) {
-    ASSERT_EQ(view.statuses.size(), c.kind == Kind::kDvdRom ? 4u : 3u);
-    if (c.kind == Kind::kDvdRom) {
-      EXPECT_EQ(view.statuses[2], c.status);
-    }
-    EXPECT_EQ(view.statuses.back(), "Done.");
+    // The measurement mode goes on without a word; the block-error counters say why.
+    std::vector<std::string> statuses = {"Starting up drive ...", "Scanning ..."};
+    if (*c.status) statuses.push_back(c.status);
+    statuses.push_back("Done.");
+    EXPECT_EQ(view.statuses, statuses);
     // Sample 4 is given up and the scan goes on with sample 5.
     ASSERT_EQ(list.size(), 40u);
     EXPECT_EQ(list[3].Lba, SampleLba(3));
@@ -487,6 +511,136 @@ INSTANTIATE_TEST_SUITE_P(
         // Any other sense ends the scan.
         SenseCase{"DvdRomHardwareError", Kind::kDvdRom, 0xF3, -1, kHardware, 1, true, false, "044400", 1, 3},
         SenseCase{"DvdRomSeekToStartFails", Kind::kDvdRom, 0x2B, -1, kNoSeek, -1, false, false, "030200", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Failures without a sense
+
+struct NoSenseCase {
+  const char* name;
+  Kind kind;
+  uint8_t opcode;
+  simdrive::FaultKind fault;
+  // Expected:
+  const char* endText;
+  int32_t errors;
+};
+
+void PrintTo(const NoSenseCase& c, std::ostream* os) { *os << c.name; }
+
+class NoSense : public Scan, public ::testing::WithParamInterface<NoSenseCase> {};
+
+TEST_P(NoSense, EndsTheScanSayingWhatHappened) {
+  // From "Scanning ..." on every command of the opcode fails without a sense: the
+  // block-error reading, or the measurement mode's reading and then the seeks of the
+  // skip that follows it.
+  const NoSenseCase& c = GetParam();
+  Use(c.kind);
+  FailFromScanning(view, c.opcode, c.fault, -1);
+  RunRange(0, 3000);
+
+  EXPECT_EQ(view.statuses, (std::vector<std::string>{"Starting up drive ...", "Scanning ...", c.endText}));
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(errors, c.errors);
+  if (c.kind == Kind::kWriter)
+    EXPECT_TRUE(LeftMeasurementModeLast());
+  else
+    EXPECT_EQ(SpindleStops(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scans, NoSense,
+    ::testing::Values(
+        // The skip and its ten failed seeks are counted.
+        NoSenseCase{"WriterTransportFailure", Kind::kWriter, 0xDF, simdrive::FaultKind::kTransportFailure,
+                    "Transport failure", 11},
+        NoSenseCase{"WriterTimeOut", Kind::kWriter, 0xDF, simdrive::FaultKind::kTimeOut, "Command timed out", 11},
+        NoSenseCase{"DvdRomTransportFailure", Kind::kDvdRom, 0xF3, simdrive::FaultKind::kTransportFailure,
+                    "Transport failure", 1},
+        NoSenseCase{"DvdRomTimeOut", Kind::kDvdRom, 0xF3, simdrive::FaultKind::kTimeOut, "Command timed out", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The end of the range after a skip
+
+struct RangeEndCase {
+  const char* name;
+  Kind kind;
+  uint32_t start, end;
+  const char* unreadable;  // the disc's unreadable region
+  // Expected: measured samples from the first one to lastMeasured, 75 apart, then
+  // `given` unreadable ones from firstGiven on, 75 apart; nothing at or past `end`.
+  int32_t lastMeasured;
+  int32_t firstGiven;
+  int given;
+  int32_t errors;
+  int refusedFromBeyond;  // vendor seeks from beyond the target past the disc's end
+};
+
+void PrintTo(const RangeEndCase& c, std::ostream* os) { *os << c.name; }
+
+class RangeEnd : public Scan, public ::testing::WithParamInterface<RangeEndCase> {};
+
+TEST_P(RangeEnd, ASkipAtTheEndOfTheRangeEndsThePass) {
+  const RangeEndCase& c = GetParam();
+  Use(c.kind, {{"unreadable", c.unreadable}});
+  // A scan that runs on past its range is stopped here rather than left to run.
+  view.onRecord = [this] {
+    if (list.size() == 200) thread->Terminate();
+  };
+  RunRange(c.start, c.end);
+
+  std::vector<ErrorSample> expected;
+  for (int32_t lba = c.start == 0 ? 74 : static_cast<int32_t>(c.start); lba <= c.lastMeasured; lba += 75)
+    expected.push_back({lba, 0, 0});
+  for (int k = 0; k < c.given; ++k)
+    expected.push_back({c.firstGiven + 75 * k, SAMPLE_UNREADABLE, SAMPLE_UNREADABLE});
+  ASSERT_EQ(list.size(), expected.size());
+  for (size_t k = 0; k < list.size(); ++k) {
+    EXPECT_EQ(list[k].Lba, expected[k].Lba) << k;
+    EXPECT_EQ(list[k].Value1, expected[k].Value1) << k;
+    EXPECT_EQ(list[k].Value2, expected[k].Value2) << k;
+  }
+  EXPECT_EQ(errors, c.errors);
+
+  // The block-error counters say at which sample each reading failed.
+  std::vector<std::string> statuses = {"Starting up drive ...", "Scanning ..."};
+  if (c.kind == Kind::kDvdRom)
+    for (int k = 0; k < c.given; ++k)
+      statuses.push_back("031100 Unrecovered read error at LBA " + Hex(c.firstGiven + 75 * (k - 1)) + "h ");
+  statuses.push_back("Done.");
+  EXPECT_EQ(view.statuses, statuses);
+  // No re-seek went past the end of the range; of the vendor seeks only those from
+  // beyond a target in the disc's last 150 sectors went past the disc's end.
+  for (const auto& e : Sent(0x2B)) EXPECT_LT(e.cdb[2] << 24 | e.cdb[3] << 16 | e.cdb[4] << 8 | e.cdb[5], c.end);
+  int refused = 0;
+  for (const auto& e : sim->Log()) {
+    if (e.sense.key != 0x05 || e.sense.asc != 0x21) continue;
+    ++refused;
+    EXPECT_EQ(CdbBytes(e, 0, 2), (std::vector<uint8_t>{0xDF, 0xA0}));
+  }
+  EXPECT_EQ(refused, c.refusedFromBeyond);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scans, RangeEnd,
+    ::testing::Values(
+        // The region reaches past the end of the range. The measurement mode skips from
+        // the last position read (2799, before the region) to 2874 and 2949; 3024 would
+        // lie past the last sample of the range. The block-error counters give up the
+        // samples after the last one taken (2774): 2849, 2924 and 2999.
+        RangeEndCase{"WriterAcrossTheEnd", Kind::kWriter, 0, 3000, "2800:600", 2774, 2874, 2, 2, 0},
+        RangeEndCase{"DvdRomAcrossTheEnd", Kind::kDvdRom, 0, 3000, "2800:600", 2774, 2849, 3, 3, 0},
+        // The last 1500 sectors of the 359,849-sector disc are unreadable and the range
+        // ends with the disc. The last skips land on 359773 and 359848, the disc's last
+        // sector; the vendor seeks from 150 sectors beyond them are refused, and the
+        // pickup comes from below.
+        RangeEndCase{"WriterTailOfTheDisc", Kind::kWriter, 356849, 359849, "358349:1500", 358274, 358423, 20, 20, 2},
+        RangeEndCase{"DvdRomTailOfTheDisc", Kind::kDvdRom, 356849, 359849, "358349:1500", 358274, 358349, 20, 20, 0},
+        // The skip from the last position read (2839) would land on 2914, past the end
+        // of the range: it is counted, and nothing is sought or recorded there.
+        RangeEndCase{"WriterSkipPastTheEnd", Kind::kWriter, 0, 2900, "2840:600", 2774, 0, 0, 1, 0},
+        // Nothing of the range can be read: the one skip lands past its end, and the
+        // pass is not run again.
+        RangeEndCase{"WriterNothingReadable", Kind::kWriter, 0, 50, "0:400", 0, 0, 0, 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Start-up failures end quietly

@@ -9,7 +9,6 @@
 #include <tuple>
 
 #include "../cdscan/ScanFixture.h"
-#include "drive/Support.h"
 
 namespace {
 
@@ -19,6 +18,13 @@ using simdrive::SimDrive;
 
 uint32_t Be32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+// An average below 100 as the labels show it: two decimals.
+std::string TwoDecimals(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  return text;
 }
 
 // The recording view, also logging every label write with the records made so far.
@@ -94,6 +100,12 @@ class DvdScan : public CdScan {
     for (const auto& e : Sent(0x1B)) n += (e.cdb[4] & 0x01) == 0;
     return n;
   }
+  // Byte 2 of each DF 01 in order: 00 enter the measurement mode, 01 leave it.
+  std::vector<uint8_t> DfControls() const {
+    std::vector<uint8_t> out;
+    for (const auto& e : Sent(0xDF, 0x01)) out.push_back(e.cdb[2]);
+    return out;
+  }
   std::string Label(LabelId id) { return log.labels[id]; }
   std::vector<std::string> Statuses() const { return log.statuses; }
 
@@ -140,6 +152,8 @@ struct WindowCase {
   const char* name;
   int16_t piSum, pifSum;
   bool combined;
+  const char* piAverage;   // 998 x 3 PI over the PI records
+  const char* pifAverage;  // 998 x 1 PIF over the PIF records
 };
 
 class Windows : public DvdScan, public ::testing::WithParamInterface<WindowCase> {};
@@ -173,8 +187,8 @@ TEST_P(Windows, RecordEachWindowAndThePartialLastOneOnce) {
   // Every block is in the totals exactly once; averages over the records.
   EXPECT_EQ(Label(LabelId::lblTotC10), std::to_string(998 * kPi));
   EXPECT_EQ(Label(LabelId::lblTotC20), std::to_string(998 * kPif));
-  EXPECT_EQ(Label(LabelId::lblAvgC10), FormatFixed(998.0 * kPi / piRecords.size(), 4, 2));
-  EXPECT_EQ(Label(LabelId::lblAvgC20), FormatFixed(998.0 * kPif / pifRecords.size(), 4, 2));
+  EXPECT_EQ(Label(LabelId::lblAvgC10), c.piAverage);
+  EXPECT_EQ(Label(LabelId::lblAvgC20), c.pifAverage);
   EXPECT_EQ(Label(LabelId::lblSampling0), "998");
   EXPECT_EQ(Label(LabelId::lblErrors0), "0");
   EXPECT_EQ(Label(LabelId::lblCurPos0), "15984");
@@ -184,10 +198,14 @@ TEST_P(Windows, RecordEachWindowAndThePartialLastOneOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dvd, Windows,
-                         ::testing::Values(WindowCase{"Pi8Pif1Split", 8, 1, false},
-                                           WindowCase{"Pi8Pif8Combined", 8, 8, true},
-                                           WindowCase{"Pi2Pif4Split", 2, 4, false},
-                                           WindowCase{"Pi3Pif3Combined", 3, 3, true}),
+                         ::testing::Values(
+                             // 125 windows of 8 blocks (124 and a partial one), 998 of 1.
+                             WindowCase{"Pi8Pif1Split", 8, 1, false, "23.95", "1.00"},
+                             WindowCase{"Pi8Pif8Combined", 8, 8, true, "23.95", "7.98"},
+                             // 499 windows of 2 blocks; 250 of 4 (249 and a partial one).
+                             WindowCase{"Pi2Pif4Split", 2, 4, false, "6.00", "3.99"},
+                             // 333 windows of 3 blocks (332 and a partial one).
+                             WindowCase{"Pi3Pif3Combined", 3, 3, true, "8.99", "3.00"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Label refresh
@@ -247,8 +265,8 @@ TEST_F(DvdScan, DualLayerJumpsToLayerOneOnceBeforeTheEndOfLayerZero) {
 
   EXPECT_EQ(Statuses(), kDone);
   EXPECT_EQ(errors, 0);
-  const auto df = Sent(0xDF);
-  ASSERT_EQ(df.size(), 2u);  // once: leave, then enter again
+  // Once: leave the measurement, enter it again; the end leaves it.
+  EXPECT_EQ(DfControls(), (std::vector<uint8_t>{0x01, 0x00, 0x01}));
   const uint32_t target = kLayerZero + 16;
   const auto seq = JumpSequence(sim->Log());
   ASSERT_EQ(seq.size(), 5u);
@@ -286,7 +304,7 @@ TEST_F(DvdScan, AStartOnLayerOneJumpsBackAtTheFirstReadingWithOneSkip) {
                                                    "PUH Skipped at LBA 1FE410h , ignore 1 ECC block !",
                                                    "Stoping drive ...", "Done."}));
   EXPECT_EQ(errors, 1);
-  EXPECT_EQ(Sent(0xDF).size(), 2u);
+  EXPECT_EQ(DfControls(), (std::vector<uint8_t>{0x01, 0x00, 0x01}));
   ASSERT_EQ(JumpSequence(sim->Log()).size(), 5u);
   // The skip gives up the block after the start as unreadable; the scan goes on there.
   ASSERT_GE(combined.size(), 2u);
@@ -311,6 +329,37 @@ TEST_F(DvdScan, AFailedSeekOfTheLayerJumpEndsTheScanWithItsSense) {
   for (const auto& t : s) EXPECT_NE(t, "Done.");
   EXPECT_EQ(SpindleStops(), 1);
   for (const auto& r : combined) EXPECT_LT(r.Lba, static_cast<int32_t>(kLayerZero));
+  EXPECT_EQ(DfControls(), (std::vector<uint8_t>{0x01}));  // left, never entered again
+}
+
+TEST_F(DvdScan, ADualLayerScanLeavesTheDriveReadyForTheNextScan) {
+  // The layer jump enters the measurement mode again; a drive left in it refuses the
+  // next C1/C2 scan's choice of measurement.
+  Use(Disc::kDvdDual);
+  RunScan(kLayerZero - 3200, kLayerZero + 3200, 8, 8);
+  ASSERT_EQ(Statuses(), kDone);
+  // The mode is left before the spindle stops.
+  const auto log = sim->Log();
+  size_t leave = log.size(), stop = log.size();
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i].cdb[0] == 0xDF && log[i].cdb[1] == 0x01 && log[i].cdb[2] == 0x01) leave = i;
+    if (log[i].cdb[0] == 0x1B && (log[i].cdb[4] & 0x01) == 0) stop = i;
+  }
+  EXPECT_LT(leave, stop);
+  EXPECT_LT(stop, log.size());
+
+  // A CD in the same drive.
+  simdrive::Profile cd;
+  std::string error;
+  ASSERT_TRUE(simdrive::Profile::Load("cdr-disc", &cd, &error)) << error;
+  sim->LoadDisc(cd);
+  sim->ClearLog();
+  ended = false;
+  Run(0, 1500, 16);
+
+  EXPECT_EQ(view.statuses, (std::vector<std::string>{"Starting up drive ...", "Scanning ...", "Done."}));
+  ASSERT_EQ(list.size(), 20u);  // 74, 149, ... 1499
+  for (size_t k = 0; k < list.size(); ++k) EXPECT_EQ(list[k].Lba, 74 + 75 * static_cast<int32_t>(k));
 }
 
 // ---- Senses of a failed reading
@@ -389,6 +438,47 @@ INSTANTIATE_TEST_SUITE_P(
         SenseCase{"BdNotReadyEnds", Disc::kBd, 0x02, 0x04, 0x01, false, "020401"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Failures without a sense
+
+struct NoSenseCase {
+  const char* name;
+  Disc disc;
+  uint8_t opcode;  // from "Scanning ..." on, the next command of it fails
+  simdrive::FaultKind fault;
+  const char* endText;
+  std::vector<uint8_t> dfControls;  // DF 01 sent: 00 enter, 01 leave
+};
+
+void PrintTo(const NoSenseCase& c, std::ostream* os) { *os << c.name; }
+
+class NoSense : public DvdScan, public ::testing::WithParamInterface<NoSenseCase> {};
+
+TEST_P(NoSense, EndsTheScanSayingWhatHappened) {
+  const NoSenseCase& c = GetParam();
+  Use(c.disc);
+  FailFromScanning(log, c.opcode, c.fault, 1);
+  RunScan(kLayerZero - 3200, kLayerZero + 3200, 8, 8);
+
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"Starting up drive ...", "Scanning ...",
+                                                   "Stoping drive ...", c.endText}));
+  EXPECT_EQ(SpindleStops(), 1);
+  EXPECT_EQ(DfControls(), c.dfControls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scans, NoSense,
+    ::testing::Values(
+        // The first block-error reading fails.
+        NoSenseCase{"DvdTransportFailure", Disc::kDvd, 0xF3, simdrive::FaultKind::kTransportFailure,
+                    "Transport failure", {}},
+        NoSenseCase{"BdTimeOut", Disc::kBd, 0xF3, simdrive::FaultKind::kTimeOut, "Command timed out", {}},
+        // The first seek of the layer jump: the measurement was left and is not entered again.
+        NoSenseCase{"DualLayerJumpTimesOut", Disc::kDvdDual, 0x2B, simdrive::FaultKind::kTimeOut,
+                    "Command timed out", {0x01}},
+        NoSenseCase{"DualLayerJumpTransportFailure", Disc::kDvdDual, 0x2B,
+                    simdrive::FaultKind::kTransportFailure, "Transport failure", {0x01}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- BD clusters the drive passes over
 
 struct PassedCase {
@@ -396,6 +486,7 @@ struct PassedCase {
   const char* slip;  // where the pickup slips, and how far
   std::vector<int32_t> unreadable;
   int32_t measuredAt;
+  const char* ldcAverage;  // 5 LDC a measured cluster over all records
 };
 
 class PassedOver : public DvdScan, public ::testing::WithParamInterface<PassedCase> {};
@@ -427,19 +518,21 @@ TEST_P(PassedOver, ClustersPassedOverAreUnreadableAndTheReadingKeepsItsPosition)
   // Passed-over clusters add nothing: the totals are the measured clusters'.
   EXPECT_EQ(sampling, static_cast<int32_t>(bd.size() - unreadable.size()));
   EXPECT_EQ(Label(LabelId::lblTotC10), std::to_string(sampling * kLdc));
-  EXPECT_EQ(Label(LabelId::lblAvgC10), FormatFixed(static_cast<double>(sampling * kLdc) / bd.size(), 4, 2));
+  EXPECT_EQ(Label(LabelId::lblAvgC10), c.ldcAverage);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bd, PassedOver,
     ::testing::Values(
-        // The pickup lands on 4000 (on the cluster grid): 3968 is passed over.
-        PassedCase{"OneCluster", "3980:20", {3968}, 4000},
-        // It lands on 4064: three clusters after 3936 are passed over.
-        PassedCase{"ThreeClusters", "3980:84", {3968, 4000, 4032}, 4064},
+        // The pickup lands on 4000 (on the cluster grid): 3968 is passed over. Records
+        // 32 .. 9568: 299, 298 of them measured (1490 LDC).
+        PassedCase{"OneCluster", "3980:20", {3968}, 4000, "4.98"},
+        // It lands on 4064: three clusters after 3936 are passed over (1480 / 299).
+        PassedCase{"ThreeClusters", "3980:84", {3968, 4000, 4032}, 4064, "4.95"},
         // It lands on 4010, off the grid: the clusters below are passed over and the
-        // reading is recorded at its own position.
-        PassedCase{"OffTheGrid", "3980:30", {3968, 4000}, 4010}),
+        // reading is recorded at its own position. Records 32 .. 3936, two passed over,
+        // 4010 .. 9578: 300, 298 measured (1490 / 300).
+        PassedCase{"OffTheGrid", "3980:30", {3968, 4000}, 4010, "4.97"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DvdScan, BdPositionsBeyond24BitsAreKept) {
@@ -501,14 +594,27 @@ INSTANTIATE_TEST_SUITE_P(Scans, Readings208,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DvdScan, TheWarmingUpCountersGiveNoSampleEither) {
-  // The counters read 208 for 1 s after the first reading: about 11000 sectors at 16X.
+  // The counters read 208 for 1 s after the first reading. At 2X the pickup passes
+  // 2 x 1385000 / 2048 = 1352.5 sectors a second, and each reading is asked for once
+  // the block before it has been passed: the readings of the blocks 16 .. 1344 are
+  // asked for within that second, so the first block measured is 1360. The window of
+  // one block closes on every measured block from there up to 3968, the last before
+  // the end of the range.
   Use(Disc::kDvd, {}, {{"measure_warmup_ms", "1000"}});
-  RunScan(0, 32000, 1, 1);
+  RunScan(0, 4000, 1, 1, /*speed=*/2);
+
   EXPECT_EQ(Statuses(), kDone);
-  ASSERT_FALSE(combined.empty());
-  EXPECT_GT(combined.front().Lba, 10000);
-  EXPECT_EQ(sampling, static_cast<int32_t>(combined.size()));
-  for (const auto& r : combined) EXPECT_EQ(r.Value1, kPi);
+  ASSERT_EQ(combined.size(), 164u);
+  for (size_t k = 0; k < combined.size(); ++k) {
+    EXPECT_EQ(combined[k].Lba, 1360 + 16 * static_cast<int32_t>(k));
+    EXPECT_EQ(combined[k].Value1, kPi);
+    EXPECT_EQ(combined[k].Value2, kPif);
+  }
+  EXPECT_EQ(sampling, 164);
+  EXPECT_EQ(errors, 0);
+  // Readings: the start block itself, 84 of 208, 164 measured, and 3984, which ends
+  // the range.
+  EXPECT_EQ(Sent(0xF3).size(), 1u + 84u + 164u + 1u);
 }
 
 // ---- The position bytes
@@ -587,8 +693,8 @@ TEST_P(Stop, HandsOverTheFinalFiguresOnceAndSaysCancelled) {
   }
   EXPECT_EQ(Label(LabelId::lblTotC10), std::to_string(first));
   EXPECT_EQ(Label(LabelId::lblTotC20), std::to_string(second));
-  EXPECT_EQ(Label(LabelId::lblAvgC10), n1 ? FormatFixed(static_cast<double>(first) / n1, 4, 2) : "0.00");
-  EXPECT_EQ(Label(LabelId::lblAvgC20), n2 ? FormatFixed(static_cast<double>(second) / n2, 4, 2) : "0.00");
+  EXPECT_EQ(Label(LabelId::lblAvgC10), n1 ? TwoDecimals(static_cast<double>(first) / n1) : "0.00");
+  EXPECT_EQ(Label(LabelId::lblAvgC20), n2 ? TwoDecimals(static_cast<double>(second) / n2) : "0.00");
   if (c.stopAt == 0) {
     EXPECT_EQ(n1 + n2, 0u);
     EXPECT_EQ(Label(LabelId::lblCurC10), "0");

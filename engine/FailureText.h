@@ -1,0 +1,16 @@
+// What the test threads show when a drive command ended a test.
+#pragma once
+
+#include <string>
+
+class AtapiDevice;
+
+// The reason the device's last command failed, as an end text:
+//   - it ended in CHECK CONDITION with a sense (key, ASC and ASCQ not all zero): the six
+//     hexadecimal digits of the sense, a blank and its standard description
+//     ("031100 UNRECOVERED READ ERROR"; the code and the blank when the table has no
+//     description);
+//   - else it timed out: "Command timed out";
+//   - else (it failed in the transport, was never sent, or came back with an empty
+//     sense): "Transport failure".
+std::string CommandFailureText(const AtapiDevice& device);
