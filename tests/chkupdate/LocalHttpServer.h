@@ -1,6 +1,6 @@
 // A small HTTP server on a loopback address and a random port, standing in for the
-// update server. Each path gets a scripted answer; any other path gets 404. It runs
-// on the test's own event loop.
+// update server, over TLS when given a certificate. Each path gets a scripted answer;
+// any other path gets 404. It runs on the test's own event loop.
 #pragma once
 
 #include <QByteArray>
@@ -9,10 +9,14 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <memory>
 
 class LocalHttpServer : public QObject {
  public:
@@ -39,15 +43,28 @@ class LocalHttpServer : public QObject {
   }
   static Answer Of(Answer::Kind kind) { return Answer{kind, 0, {}, {}, true}; }
 
-  // False when the address cannot be listened on.
-  bool Listen(const QHostAddress& address = QHostAddress::LocalHost) {
-    connect(&server_, &QTcpServer::newConnection, this, &LocalHttpServer::Accept);
-    return server_.listen(address, 0);
+  // False when the address cannot be listened on. With `tls` the server speaks HTTPS
+  // with that certificate.
+  bool Listen(const QHostAddress& address = QHostAddress::LocalHost,
+              const QSslConfiguration* tls = nullptr) {
+    if (tls) {
+      auto secure = std::make_unique<QSslServer>();
+      secure->setSslConfiguration(*tls);
+      server_ = std::move(secure);
+    } else {
+      server_ = std::make_unique<QTcpServer>();
+    }
+    // A TLS connection is pending once its handshake is done.
+    connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &LocalHttpServer::Accept);
+    return server_->listen(address, 0);
   }
-  quint16 Port() const { return server_.serverPort(); }
-  // "http://127.0.0.1:port", no trailing slash.
+  quint16 Port() const { return server_->serverPort(); }
+  // "http://127.0.0.1:port" (or https), no trailing slash.
   QString Address() const {
-    return QStringLiteral("http://%1:%2").arg(server_.serverAddress().toString()).arg(Port());
+    return QStringLiteral("%1://%2:%3")
+        .arg(qobject_cast<QSslServer*>(server_.get()) ? "https" : "http",
+             server_->serverAddress().toString())
+        .arg(Port());
   }
 
   void Set(const QString& path, const Answer& answer) { answers_.insert(path, answer); }
@@ -56,7 +73,7 @@ class LocalHttpServer : public QObject {
 
  private:
   void Accept() {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
       socket->setParent(this);
       connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
       connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -102,7 +119,7 @@ class LocalHttpServer : public QObject {
     }
   }
 
-  QTcpServer server_;
+  std::unique_ptr<QTcpServer> server_;
   QHash<QString, Answer> answers_;
   QHash<QTcpSocket*, QByteArray> pending_;
 };

@@ -7,12 +7,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "dialogs/UpdateTransfer.h"
@@ -45,9 +50,10 @@ const QString kFound253 = QStringLiteral("New version found :  : 2.5.3");
 const QString kNotePath = QStringLiteral("/release.note.brivel");
 const QString kSetupPath = QStringLiteral("/BV2Setup2.5.3.exe");
 
-// The setup program the server offers: large enough to arrive in several pieces.
+// The setup program the server offers: a script that writes its working folder and its
+// number of arguments into "started.txt", large enough to arrive in several pieces.
 QByteArray SetupBody() {
-  QByteArray body = "#!/bin/sh\necho setup\n";
+  QByteArray body = "#!/bin/sh\npwd -P > started.txt\necho $# >> started.txt\n";
   for (int i = 0; body.size() < 300 * 1024; ++i) body += "# filler line " + QByteArray::number(i) + "\n";
   return body;
 }
@@ -60,6 +66,11 @@ QByteArray Sha256Hex(const QByteArray& bytes) {
 // then the setup program's SHA-256.
 QByteArray Note(const QByteArray& version, const QByteArray& sha256 = Sha256Hex(SetupBody())) {
   return version.leftJustified(8, ' ') + "\n" + sha256 + "\n";
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList LogOf(TChkUpdate& dialog) {
@@ -88,6 +99,7 @@ enum Fault {
   kOverCapUnannounced,
   kNothingListening,
   kPlainHttpElsewhere,
+  kUntrustedCertificate,
 };
 
 // What the user is shown after a failed transfer.
@@ -98,6 +110,7 @@ enum Box { kNoBox, kClientText, kDownloadFailedBox };
 class ChkUpdateTest : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase();
   void init();
   void cleanup();
 
@@ -118,6 +131,7 @@ class ChkUpdateTest : public QObject {
   void downloadedSetupNotRun_data();
   void downloadedSetupNotRun();
   void messagesFromLanguageFile();
+  void realLauncherRunsTheFileInItsFolder();
 
  private:
   // Opens the dialog and lets the check run to its end.
@@ -145,9 +159,32 @@ class ChkUpdateTest : public QObject {
   std::unique_ptr<LocalHttpServer> server_;
   std::unique_ptr<LocalHttpServer> otherHost_;  // on 127.0.0.2, when it can listen there
   std::vector<Start> starts_;
+  // A self-signed certificate for 127.0.0.1, made for this run; unset without openssl.
+  std::optional<QSslConfiguration> untrustedTls_;
   bool startSucceeds_ = true;
   int quits_ = 0;
 };
+
+void ChkUpdateTest::initTestCase() {
+  const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+  QTemporaryDir made;
+  if (openssl.isEmpty() || !made.isValid()) return;
+  const QString key = made.filePath("key.pem"), certificate = made.filePath("cert.pem");
+  QProcess make;
+  make.setStandardOutputFile(QProcess::nullDevice());
+  make.setStandardErrorFile(QProcess::nullDevice());
+  make.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key,
+                       "-out", certificate});
+  if (!make.waitForFinished(60'000) || make.exitStatus() != QProcess::NormalExit ||
+      make.exitCode() != 0)
+    return;
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setLocalCertificate(QSslCertificate(ReadFile(certificate)));
+  tls.setPrivateKey(QSslKey(ReadFile(key), QSsl::Rsa));
+  if (tls.localCertificate().isNull() || tls.privateKey().isNull()) return;
+  untrustedTls_ = tls;
+}
 
 void ChkUpdateTest::init() {
   dir_ = std::make_unique<QTemporaryDir>();
@@ -461,6 +498,8 @@ void ChkUpdateTest::failedTransfers_data() {
                                         << "Connection timed out";
   QTest::newRow("note: connection cut") << false << int(kDrop) << int(kClientText) << "";
   QTest::newRow("note: connection refused") << false << int(kNothingListening) << int(kClientText) << "";
+  QTest::newRow("note: HTTPS with an untrusted certificate")
+      << false << int(kUntrustedCertificate) << int(kClientText) << "";
   QTest::newRow("note: plain HTTP to another machine")
       << false << int(kPlainHttpElsewhere) << int(kClientText)
       << "The update server must be an HTTPS address: http://updates.example.org/";
@@ -488,6 +527,7 @@ void ChkUpdateTest::failedTransfers() {
     server->Set(kSetupPath, LocalHttpServer::Ok(SetupBody()));
   }
   QByteArray overCap = note.leftJustified(TChkUpdate::kReleaseNoteMaxBytes + 1, '#');
+  std::unique_ptr<LocalHttpServer> secure;
   switch (Fault(fault)) {
     case kNotFound: server_->Set(failing, LocalHttpServer::Status(404)); break;
     case kServerError500: server_->Set(failing, LocalHttpServer::Status(500)); break;
@@ -515,6 +555,14 @@ void ChkUpdateTest::failedTransfers() {
       break;
     }
     case kPlainHttpElsewhere: SetServer(QStringLiteral("http://updates.example.org/")); break;
+    case kUntrustedCertificate:
+      if (!untrustedTls_) QSKIP("openssl could not make a certificate");
+      secure = std::make_unique<LocalHttpServer>();
+      QVERIFY(secure->Listen(QHostAddress::LocalHost, &*untrustedTls_));
+      secure->Set(kNotePath, LocalHttpServer::Ok(note));
+      secure->Set(kSetupPath, LocalHttpServer::Ok(SetupBody()));
+      SetServer(secure->Address() + "/");
+      break;
   }
 
   std::unique_ptr<TChkUpdate> dialog = RunCheck(/*timeoutMs=*/500);
@@ -546,6 +594,8 @@ void ChkUpdateTest::failedTransfers() {
   QCOMPARE(quits_, 0);
   QVERIFY(DownloadFolders().isEmpty());
   if (otherHost_) QVERIFY(otherHost_->requests.isEmpty());
+  // The certificate is refused before any request is sent.
+  if (secure) QVERIFY(secure->requests.isEmpty());
 }
 
 void ChkUpdateTest::downloadedSetupNotRun_data() {
@@ -606,6 +656,22 @@ void ChkUpdateTest::messagesFromLanguageFile() {
   QCOMPARE(LogOf(*dialog), (QStringList{"Verbinde ...", kConnected, kCheckingVersion}));
   QCOMPARE(fakes_->messages.calls.size(), size_t{1});
   QCOMPARE(fakes_->messages.calls[0].text, QStringLiteral("Aktuell ! "));
+}
+
+void ChkUpdateTest::realLauncherRunsTheFileInItsFolder() {
+  TChkUpdate::SetLauncherForTesting({nullptr, [this] { ++quits_; }});
+  server_->Set(kNotePath, LocalHttpServer::Ok(Note("2.5.3")));
+  server_->Set(kSetupPath, LocalHttpServer::Ok(SetupBody()));
+
+  std::unique_ptr<TChkUpdate> dialog = RunCheck();
+  QVERIFY(dialog->CheckEnded());
+  QCOMPARE(quits_, 1);
+  const QStringList folders = DownloadFolders();
+  QCOMPARE(folders.size(), 1);
+  const QString folder = QFileInfo(QDir(tempPath_).filePath(folders[0])).canonicalFilePath();
+  const QString started = folder + "/started.txt";
+  QTRY_COMPARE_WITH_TIMEOUT(ReadFile(started).count('\n'), 2, 10'000);
+  QCOMPARE(QString::fromLocal8Bit(ReadFile(started)), folder + "\n0\n");
 }
 
 QTEST_MAIN(ChkUpdateTest)
