@@ -130,6 +130,8 @@ class ChkUpdateTest : public QObject {
   void failedTransfers();
   void downloadedSetupNotRun_data();
   void downloadedSetupNotRun();
+  void closingStopsTheCheck();
+  void noDownloadFolderNoRequest();
   void messagesFromLanguageFile();
   void realLauncherRunsTheFileInItsFolder();
 
@@ -640,6 +642,37 @@ void ChkUpdateTest::downloadedSetupNotRun() {
   QCOMPARE(quits_, 0);
   QVERIFY(DownloadFolders().isEmpty());
   QVERIFY(!dialog->isVisible());
+}
+
+void ChkUpdateTest::closingStopsTheCheck() {
+  server_->Set(kNotePath, LocalHttpServer::Of(LocalHttpServer::Answer::Kind::kStall));
+  TChkUpdate dialog(nullptr);
+  dialog.SetTimeoutsForTesting(300, 300);
+  dialog.show();
+  QTRY_VERIFY_WITH_TIMEOUT(!server_->requests.isEmpty(), 10'000);
+  QCOMPARE(DownloadFolders().size(), 1);
+
+  dialog.close();
+  QVERIFY(dialog.CheckEnded());
+  QVERIFY(DownloadFolders().isEmpty());
+  // Past the time-out nothing more happens: the transfer is gone.
+  QTest::qWait(600);
+  QVERIFY(fakes_->messages.calls.empty());
+  QCOMPARE(LogOf(dialog), (QStringList{kConnecting, kConnected}));
+}
+
+void ChkUpdateTest::noDownloadFolderNoRequest() {
+  const std::string missing = dir_->filePath("no such folder/").toStdString();
+  platform::SetTempPathForTesting(&missing);
+  server_->Set(kNotePath, LocalHttpServer::Ok(Note("2.5.3")));
+
+  std::unique_ptr<TChkUpdate> dialog = RunCheck();
+  QVERIFY(dialog->CheckEnded());
+  QVERIFY(server_->requests.isEmpty());
+  QCOMPARE(fakes_->messages.calls.size(), size_t{1});
+  QCOMPARE(fakes_->messages.calls[0].kind, ui::MessageKind::kError);
+  QVERIFY(fakes_->messages.calls[0].text.contains(QString::fromStdString(missing)));
+  QVERIFY(dialog->isVisible());
 }
 
 void ChkUpdateTest::messagesFromLanguageFile() {
