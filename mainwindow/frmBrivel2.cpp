@@ -19,6 +19,7 @@
 #include <exception>
 
 #include "dialogs/frmBVSetup.h"
+#include "dialogs/frmChkUpdate.h"
 #include "dialogs/frmSplash.h"
 #include "dialogs/frmThanks.h"
 #include "engine/TestThread.h"
@@ -158,6 +159,7 @@ void TfrmMain::ConnectHandlers() {
   connect(cmdStopTest, &QToolButton::clicked, this, &TfrmMain::cmdStopTestClick);
   connect(cmdExit, &QAction::triggered, this, &TfrmMain::cmdExitClick);
   connect(cmdSetup, &QToolButton::clicked, this, &TfrmMain::cmdSetupClick);
+  connect(cmdChkUpdate, &QToolButton::clicked, this, &TfrmMain::cmdChkUpdateClick);
   connect(cmdAbout, &QAction::triggered, this, &TfrmMain::cmdAboutClick);
   connect(cmdThanks, &QAction::triggered, this, &TfrmMain::cmdThanksClick);
   connect(trayIcon_, &QSystemTrayIcon::activated, this, [this] {
@@ -358,15 +360,15 @@ QString TfrmMain::StatusText(int panel) const {
 // Idle and busy
 
 void TfrmMain::EnableDialogCommands(bool enabled) {
-  // The setup, about and thanks dialogs exist; the information and tool dialogs and the
-  // update check do not yet, so their commands stay disabled.
+  // The setup, update-check, about and thanks dialogs exist; the information and tool
+  // dialogs do not yet, so their commands stay disabled.
   cmdSetup->setEnabled(enabled);
+  cmdChkUpdate->setEnabled(enabled);
   cmdAbout->setEnabled(true);
   cmdThanks->setEnabled(true);
   for (QAction* missing : {cmdBitSetting, cmdAtapi, cmdPelmora, cmdDiscInfo, cmdDriveInfo,
                            cmdDiscLib})
     missing->setEnabled(false);
-  cmdChkUpdate->setEnabled(false);
 }
 
 void TfrmMain::EnterIdleState() {
@@ -705,6 +707,11 @@ void TfrmMain::cmdSetupClick() {
     smlMsg->SetFileName(ui::FileNamePart(languageFile));
   }
   ShowReport = OsInfo.RegReadInt(ui::kRegistrySection, "ShowSummaryReport", 1) != 0;
+}
+
+void TfrmMain::cmdChkUpdateClick() {
+  TChkUpdate check(this);
+  check.exec();
 }
 
 void TfrmMain::cmdAboutClick() {

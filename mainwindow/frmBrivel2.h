@@ -291,6 +291,7 @@ class TfrmMain : public QMainWindow, public TestView {
   void cmdStopTestClick();
   void cmdExitClick();
   void cmdSetupClick();
+  void cmdChkUpdateClick();
   void cmdAboutClick();
   void cmdThanksClick();
   void cboSpeed0Change();

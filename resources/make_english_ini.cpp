@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dialogs/frmBVSetup.h"
+#include "dialogs/frmChkUpdate.h"
 #include "dialogs/frmThanks.h"
 #include "mainwindow/frmBrivel2.h"
 #include "ui/LanguageAppliers.h"
@@ -46,6 +47,14 @@ std::vector<Section> CollectAll() {
   {
     TThanks thanks(nullptr);
     sections.push_back({"TThanks", ui::CollectFormTexts(&thanks, "Thanks", true)});
+  }
+  {
+    // The update check has message texts only.
+    Section section{"TChkUpdate", {}};
+    const std::vector<QString> messages = TChkUpdate::BuiltInMessages();
+    for (size_t i = 0; i < messages.size(); ++i)
+      section.texts.emplace_back("Str" + std::to_string(i), messages[i]);
+    sections.push_back(std::move(section));
   }
   {
     // The main window's caption is not translated; its messages follow its controls.

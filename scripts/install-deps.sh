@@ -10,6 +10,7 @@ packages=(
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev
   fonts-wine
+  ca-certificates openssl
   xvfb xauth
 )
 

@@ -1,4 +1,4 @@
-// Takes a picture of each of the setup, splash and thanks windows, laid out in the
+// Takes a picture of each of the setup, splash, thanks and update-check windows, laid out in the
 // program's font with the shipped English.ini, for checking their look by eye:
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/bin/gui_screenshots /tmp
@@ -14,8 +14,11 @@
 #include <cstdio>
 
 #include "dialogs/frmBVSetup.h"
+#include "dialogs/frmChkUpdate.h"
 #include "dialogs/frmSplash.h"
 #include "dialogs/frmThanks.h"
+#include "drive/OSInfo.h"
+#include "ui/FakeServices.h"
 #include "ui/Fonts.h"
 #include "platform/Registry.h"
 
@@ -56,6 +59,16 @@ int main(int argc, char** argv) {
   {
     TThanks thanks(nullptr);
     ok = Shoot(&thanks, out.filePath("brivel-thanks.png")) && ok;
+  }
+  {
+    // A check against a port where nothing answers, its error box kept off the screen.
+    OSInfo().RegWriteString("Brivel", "UPDATE_SERVER", "http://127.0.0.1:1/");
+    ui::FakeServices fakes;
+    const auto installed = fakes.Install();
+    TChkUpdate check(nullptr);
+    check.show();
+    while (!check.CheckEnded()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ok = Shoot(&check, out.filePath("brivel-chkupdate.png")) && ok;
   }
   return ok ? 0 : 1;
 }

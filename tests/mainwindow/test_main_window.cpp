@@ -2,6 +2,7 @@
 // the Driver menu, the settings in the registry, the tray title, the completion sound,
 // closing during a test, and the page layout.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+#include "dialogs/frmChkUpdate.h"
 #include "dialogs/frmSplash.h"
 #include "drive/AtapiDevice.h"
 #include "drive/OSInfo.h"
@@ -121,6 +123,7 @@ class MainWindowTest : public ScratchWindowWorld {
   void soundAfterTest();
   void closingDuringTestStopsItFirst();
   void discPollingSendsNothingWhileBusy();
+  void updateCheckOpensModallyOnlyWhenIdle();
   void pageChangeGeometry_data();
   void pageChangeGeometry();
   void languageFileByNameKeepsCaption();
@@ -263,10 +266,10 @@ void MainWindowTest::startUpListsDrives() {
   // Commands whose dialogs exist are enabled; the others are there but disabled.
   for (QAction* on : {frm->cmdAbout, frm->cmdThanks, frm->cmdExit}) QVERIFY(on->isEnabled());
   QVERIFY(frm->cmdSetup->isEnabled());
+  QVERIFY(frm->cmdChkUpdate->isEnabled());
   for (QAction* off : {frm->cmdBitSetting, frm->cmdAtapi, frm->cmdPelmora, frm->cmdDiscInfo,
                        frm->cmdDriveInfo, frm->cmdDiscLib})
     QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
-  QVERIFY(!frm->cmdChkUpdate->isEnabled());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -695,6 +698,27 @@ void MainWindowTest::discPollingSendsNothingWhileBusy() {
   frm->tmrCheckDiscTimer();
   QVERIFY(!drive->Log().empty());
   QVERIFY(frm->tmrCheckDisc->isActive());
+}
+
+void MainWindowTest::updateCheckOpensModallyOnlyWhenIdle() {
+  START_OR_SKIP(frm, 1);
+  frm->EnterBusyState();
+  QVERIFY(!frm->cmdChkUpdate->isEnabled());
+  frm->EnterIdleState();
+  QVERIFY(frm->cmdChkUpdate->isEnabled());
+
+  // The dialog is closed before its check starts.
+  bool shownModally = false;
+  TfrmMain* window = frm.get();
+  QTimer::singleShot(0, window, [&shownModally, window] {
+    auto* modal = qobject_cast<TChkUpdate*>(QApplication::activeModalWidget());
+    shownModally = modal && modal->parent() == window;
+    if (auto* open = window->findChild<TChkUpdate*>()) open->close();
+  });
+  frm->cmdChkUpdate->click();
+  QVERIFY(shownModally);
+  QVERIFY(frm->findChildren<TChkUpdate*>().isEmpty());
+  QVERIFY(fakes_.messages.calls.empty());
 }
 
 // ---------------------------------------------------------------------------------------
