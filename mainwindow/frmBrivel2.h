@@ -291,6 +291,7 @@ class TfrmMain : public QMainWindow, public TestView {
   void cmdStopTestClick();
   void cmdExitClick();
   void cmdSetupClick();
+  void cmdDiscInfoClick();
   void cmdAboutClick();
   void cmdThanksClick();
   void cboSpeed0Change();
