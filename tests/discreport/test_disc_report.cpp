@@ -58,6 +58,9 @@ std::optional<QString> Value(const QStringList& rows, const QString& label) {
   return std::nullopt;
 }
 
+// The value of a row that is there.
+std::optional<QString> Shown(const char* text) { return QString::fromLatin1(text); }
+
 // The rows whose label begins with one of the speed rows' words.
 QStringList SpeedRows(const QStringList& rows) {
   QStringList speed;
@@ -547,7 +550,7 @@ void DiscReportTest::descriptorsOnlyFromTheReply() {
   g_tweaks.cutBytes = static_cast<uint32_t>(cut);
   const QStringList rows = Rows(*Report());
   QCOMPARE(rows.filter("Write Speed Performance Descriptor").size(), descriptors);
-  QCOMPARE(Value(rows, "Maximum Read Speed"), std::optional<QString>(QString("47x")));
+  QCOMPARE(Value(rows, "Maximum Read Speed"), Shown("47x"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -570,9 +573,9 @@ void DiscReportTest::labelSide() {
   g_tweaks.cutBytes = 37;
   {
     const QStringList rows = Rows(*Report());
-    QCOMPARE(Value(rows, "Outer Ring Media ID"), std::optional<QString>(QString("8A 1C 9B 8E 6D 1E 65 27 26 0D 0F 23 79 2B 94 ")));
-    QCOMPARE(Value(rows, "Inner Ring Media ID"), std::optional<QString>(QString("11 22 33 44 55 66 77 88 99 ")));
-    QCOMPARE(Value(rows, "Manufacturer"), std::optional<QString>(QString("Mitsubishi Chemical Corporation")));
+    QCOMPARE(Value(rows, "Outer Ring Media ID"), Shown("8A 1C 9B 8E 6D 1E 65 27 26 0D 0F 23 79 2B 94 "));
+    QCOMPARE(Value(rows, "Inner Ring Media ID"), Shown("11 22 33 44 55 66 77 88 99 "));
+    QCOMPARE(Value(rows, "Manufacturer"), Shown("Mitsubishi Chemical Corporation"));
   }
   // The page cannot be read: the disc type alone.
   g_tweaks.cutBytes = 0;
@@ -612,9 +615,9 @@ void DiscReportTest::noLayerZeroSizeNoRow() {
   // A dual-layer disc whose layer-0 size cannot be told (0) would wrap to a huge value.
   Open("dvd-writer", "dvdplusr-dl", {}, {{"layer0_blocks", "0"}});
   const QStringList rows = Rows(*Report());
-  QCOMPARE(Value(rows, "Number of Layers"), std::optional<QString>(QString("2")));
+  QCOMPARE(Value(rows, "Number of Layers"), Shown("2"));
   QVERIFY(!Value(rows, "Layer 0 Capacity"));
-  QCOMPARE(Value(rows, "Track Path"), std::optional<QString>(QString("OTP")));
+  QCOMPARE(Value(rows, "Track Path"), Shown("OTP"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -746,7 +749,7 @@ void DiscReportTest::languageFile() {
   const QStringList rows = Rows(*dialog);
   QCOMPARE(rows.first(), QString("Disc-Typ|CDR (A+)             "));
   QCOMPARE(rows.last(), QString("Schreibgeschwindigkeit  1|40x CLV"));
-  QCOMPARE(Value(rows, "Manufacturer"), std::optional<QString>(QString("Taiyo Yuden Company Limited")));
+  QCOMPARE(Value(rows, "Manufacturer"), Shown("Taiyo Yuden Company Limited"));
 }
 
 // ---------------------------------------------------------------------------------------
