@@ -545,7 +545,7 @@ void DiscReportTest::descriptorsOnlyFromTheReply() {
   QFETCH(int, descriptors);
   Open("cdrw-drive", "cdr-disc");
   HandlerSwap swap(0x5A, TweakedModeSense);
-  g_tweaks.modeSense = swap.Saved();
+  g_tweaks.modeSense = swap.Replaced().handler;
   g_tweaks.descriptorCount = static_cast<uint16_t>(count);
   g_tweaks.cutBytes = static_cast<uint32_t>(cut);
   const QStringList rows = Rows(*Report());
@@ -568,7 +568,7 @@ void DiscReportTest::labelSide() {
     QCOMPARE(Rows(*dialog).size(), 6);
   }
   HandlerSwap swap(0x5A, TweakedModeSense);
-  g_tweaks.modeSense = swap.Saved();
+  g_tweaks.modeSense = swap.Replaced().handler;
   // A reply 40 bytes long: the inner-ring ID is there up to page byte 31 only.
   g_tweaks.cutBytes = 37;
   {
@@ -679,7 +679,7 @@ void DiscReportTest::queryDoesNotRunInsideItself() {
   // The second TEST UNIT READY of the query answers a unit attention; the query waits it
   // out letting window messages run, and a click comes in then.
   HandlerSwap swap(0x00, TweakedTestUnitReady);
-  g_tweaks.testUnitReady = swap.Saved();
+  g_tweaks.testUnitReady = swap.Replaced().handler;
   g_tweaks.unitAttentionAt = 2;
   bool ran = false, enabledDuring = true;
   QTimer::singleShot(0, &dialog, [&] {

@@ -1,5 +1,6 @@
 // Replaces one opcode's handler of the simulated drives for the life of the object, so a
-// test can answer a command with a reply of its own.
+// test can answer a command with a reply of its own; the replaced row stays readable, so
+// a stand-in can hand commands on to it.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@ class HandlerSwap {
  public:
   HandlerSwap(uint8_t opcode, simdrive::Handler handler) : opcode_(opcode) {
     if (const simdrive::HandlerRow* row = simdrive::FindHandler(opcode)) saved_ = *row;
-    simdrive::SetHandler({opcode, handler, true});
+    simdrive::SetHandler({opcode, handler, saved_.handler ? saved_.reportsUnitAttention : true});
   }
   ~HandlerSwap() {
     simdrive::HandlerRow row = saved_;
@@ -20,8 +21,7 @@ class HandlerSwap {
   HandlerSwap(const HandlerSwap&) = delete;
   HandlerSwap& operator=(const HandlerSwap&) = delete;
 
-  // The handler the swap stands in for (null when the drive did not know the command).
-  simdrive::Handler Saved() const { return saved_.handler; }
+  const simdrive::HandlerRow& Replaced() const { return saved_; }
 
  private:
   uint8_t opcode_;
