@@ -12,20 +12,11 @@
 #include <QVBoxLayout>
 
 #include "drive/OSInfo.h"
+#include "ui/Dialogs.h"
 #include "ui/Forms.h"
 #include "ui/LanguageAppliers.h"
 #include "ui/Services.h"
 #include "ui/Settings.h"
-
-namespace {
-
-// Window sizes are stored as DWORDs; a value beyond what a window can have is taken
-// as the largest size Qt allows instead of wrapping to a negative one.
-int SizeFromRegistry(uint32_t value) {
-  return static_cast<int>(std::min<uint32_t>(value, QWIDGETSIZE_MAX));
-}
-
-}  // namespace
 
 TBVSetup::TBVSetup(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("BVSetup"));
@@ -119,16 +110,10 @@ void TBVSetup::BuildLayout() {
 void TBVSetup::FormCreate() {
   // Language file: control texts only.
   smlFrm = std::make_unique<ui::FormLanguage>(this, "TBVSetup", "BVSetup");
-  const QString languageFile = ui::ReadLanguageFileSetting();
-  if (!languageFile.isEmpty()) smlFrm->SetFileName(languageFile);
+  ui::ApplyLanguageSetting(smlFrm.get(), nullptr);
+  ui::ReadWindowSize(this, ui::kSetupSize);
 
   OSInfo osInfo;
-  uint32_t value = 0;
-  if (osInfo.RegReadDword(ui::kRegistrySection, "BVSetup_WIDTH", &value) && value != 0)
-    resize(SizeFromRegistry(value), height());
-  if (osInfo.RegReadDword(ui::kRegistrySection, "BVSetup_HEIGHT", &value) && value != 0)
-    resize(width(), SizeFromRegistry(value));
-
   txtScanDone->setText(
       ui::PathFromRegistry(osInfo.RegReadString(ui::kRegistrySection, "ScanDone_SoundFile", "")));
   txtLangFile->setText(
@@ -138,11 +123,8 @@ void TBVSetup::FormCreate() {
 }
 
 void TBVSetup::FormDestroy() {
-  // The stored size is the client size: the frame around it belongs to the window
-  // manager and differs from desktop to desktop.
+  ui::WriteWindowSize(this, ui::kSetupSize);
   OSInfo osInfo;
-  osInfo.RegWriteInt(ui::kRegistrySection, "BVSetup_WIDTH", static_cast<uint32_t>(width()));
-  osInfo.RegWriteInt(ui::kRegistrySection, "BVSetup_HEIGHT", static_cast<uint32_t>(height()));
   osInfo.RegWriteInt(ui::kRegistrySection, "ShowSummaryReport",
                      chkShowSummaryRpt->isChecked() ? 1 : 0);
 }

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/Dialogs.h"
 #include "ui/Forms.h"
 #include "ui/LanguageAppliers.h"
 #include "ui/Services.h"
@@ -181,8 +182,7 @@ void TChkUpdate::BuildLayout() {
 void TChkUpdate::FormCreate() {
   // Language file: message texts only.
   smlMsg = std::make_unique<ui::MessageLanguage>("TChkUpdate", "ChkUpdate", BuiltInMessages());
-  const QString languageFile = ui::ReadLanguageFileSetting();
-  if (!languageFile.isEmpty()) smlMsg->SetFileName(languageFile);
+  ui::ApplyLanguageSetting(nullptr, smlMsg.get());
   tmrAuto->start();
 }
 

@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/Dialogs.h"
 #include "ui/Forms.h"
 #include "ui/LanguageAppliers.h"
 #include "ui/LinkLabel.h"
-#include "ui/Settings.h"
 
 namespace {
 
@@ -82,8 +82,7 @@ void TThanks::BuildLayout() {
 void TThanks::FormCreate() {
   // Language file: control texts only, the caption included.
   smlFrm = std::make_unique<ui::FormLanguage>(this, "TThanks", "Thanks");
-  const QString languageFile = ui::ReadLanguageFileSetting();
-  if (!languageFile.isEmpty()) smlFrm->SetFileName(languageFile);
+  ui::ApplyLanguageSetting(smlFrm.get(), nullptr);
 }
 
 void TThanks::cmdOKClick() { accept(); }

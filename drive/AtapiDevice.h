@@ -276,10 +276,16 @@ class AtapiDevice {
   bool CanWriteCdR();
   // Lead-in start (selector 1) or last possible lead-out start (0) as mm*10000+ss*100+ff.
   uint32_t AtipTime(int selector);
+  // What AtipTime gives for a disc without ATIP whose disc information reports FF FF FF
+  // (a pressed CD): no time at all.
+  static constexpr uint32_t kNoAtipTime = 255 * 10000 + 255 * 100 + 255;
+  // An AtipTime number as "mm:ss:ff" (972400 gives "97:24:00").
+  static std::string AtipTimeText(uint32_t number);
   std::string LeadInText();
   std::string LeadOutText();
   int CdStrategyClass(int mediaType);
-  // Tracks listed in the TOC; 0 when there is none to read.
+  // Tracks listed in the TOC (READ TOC format 0): last minus first track number plus 1;
+  // 0 when the disc has no TOC to read.
   int TocEntryCount();
   int LastTrackInLastSession();
   int LastTrackNumber();

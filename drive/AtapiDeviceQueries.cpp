@@ -76,9 +76,6 @@ int MediaTypeFromProfile(uint16_t profile) {
   }
 }
 
-// AtipTime of a disc without ATIP whose disc information reports FF FF FF (a pressed CD).
-constexpr uint32_t kNoAtipTime = 255 * 10000 + 255 * 100 + 255;
-
 // How long WaitWhileUnitAttention keeps trying: a drive keeps reporting unit attention
 // for a moment after a disc change, never for minutes.
 constexpr double kUnitAttentionLimitSeconds = 30.0;
@@ -211,9 +208,7 @@ uint32_t AtapiDevice::AtipTime(int selector) {
   return selector == 1 ? leadIn : leadOut;
 }
 
-namespace {
-
-std::string MsfText(uint32_t number) {
+std::string AtapiDevice::AtipTimeText(uint32_t number) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%.6u", number);
   char text[24];
@@ -221,10 +216,8 @@ std::string MsfText(uint32_t number) {
   return text;
 }
 
-}  // namespace
-
-std::string AtapiDevice::LeadInText() { return MsfText(AtipTime(1)); }
-std::string AtapiDevice::LeadOutText() { return MsfText(AtipTime(0)); }
+std::string AtapiDevice::LeadInText() { return AtipTimeText(AtipTime(1)); }
+std::string AtapiDevice::LeadOutText() { return AtipTimeText(AtipTime(0)); }
 
 int AtapiDevice::CdStrategyClass(int mediaType) {
   if (mediaType < 3 || mediaType > 15) return 0;
@@ -233,13 +226,11 @@ int AtapiDevice::CdStrategyClass(int mediaType) {
 }
 
 int AtapiDevice::TocEntryCount() {
-  // The tracks the TOC lists: first to last track number of its header. A disc without a
-  // TOC (blank) counts the recorded tracks before its blank appendable one.
+  // The tracks the TOC lists: first to last track number of its header.
   ClearReply(4);
   if (ReadToc(false, 0, 0, 4) && ReplyLength(4) >= 4 && readBuf[3] >= readBuf[2] && readBuf[2] > 0)
     return readBuf[3] - readBuf[2] + 1;
-  const int blankTrack = LastTrackIfBlankAppendable();
-  return blankTrack > 0 ? blankTrack - 1 : 0;
+  return 0;
 }
 
 int AtapiDevice::LastTrackInLastSession() {

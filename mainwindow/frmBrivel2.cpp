@@ -20,12 +20,14 @@
 
 #include "dialogs/frmBVSetup.h"
 #include "dialogs/frmChkUpdate.h"
+#include "dialogs/frmDiscInfo.h"
 #include "dialogs/frmSplash.h"
 #include "dialogs/frmThanks.h"
 #include "engine/TestThread.h"
 #include "mainwindow/chart/Chart.h"
 #include "mainwindow/chart/Series.h"
 #include "ui/Application.h"
+#include "ui/Dialogs.h"
 #include "ui/Forms.h"
 #include "ui/LanguageAppliers.h"
 #include "ui/Services.h"
@@ -160,6 +162,7 @@ void TfrmMain::ConnectHandlers() {
   connect(cmdExit, &QAction::triggered, this, &TfrmMain::cmdExitClick);
   connect(cmdSetup, &QToolButton::clicked, this, &TfrmMain::cmdSetupClick);
   connect(cmdChkUpdate, &QToolButton::clicked, this, &TfrmMain::cmdChkUpdateClick);
+  connect(cmdDiscInfo, &QAction::triggered, this, &TfrmMain::cmdDiscInfoClick);
   connect(cmdAbout, &QAction::triggered, this, &TfrmMain::cmdAboutClick);
   connect(cmdThanks, &QAction::triggered, this, &TfrmMain::cmdThanksClick);
   connect(trayIcon_, &QSystemTrayIcon::activated, this, [this] {
@@ -267,11 +270,7 @@ void TfrmMain::FormCreate() {
     } catch (...) {
     }
   }
-  const QString languageFile = ui::ReadLanguageFileSetting();
-  if (!languageFile.isEmpty()) {
-    smlFrm->SetFileName(ui::FileNamePart(languageFile));
-    smlMsg->SetFileName(ui::FileNamePart(languageFile));
-  }
+  ui::ApplyLanguageSetting(smlFrm.get(), smlMsg.get());
   if (!startFailed_) {
     ui::CentreOnScreen(this);
     show();
@@ -340,10 +339,9 @@ void TfrmMain::ShowError(const QString& text) { ui::ShowError(this, text); }
 void TfrmMain::ShowWarning(const QString& text) { ui::ShowWarning(this, text); }
 
 void TfrmMain::SetPanel(int panel, const QString& text) {
-  statusPanels_[panel]->setText(text);
-  // Paint now, while the caller keeps the main thread busy. User input waits for the
+  // Painted now, while the caller keeps the main thread busy. User input waits for the
   // event loop, so no command can start in the middle of the caller's work.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  ui::SetStatusPanel(statusPanels_[panel], text);
 }
 
 void TfrmMain::ClearStatus() { SetPanel(0, QString()); }
@@ -360,14 +358,14 @@ QString TfrmMain::StatusText(int panel) const {
 // Idle and busy
 
 void TfrmMain::EnableDialogCommands(bool enabled) {
-  // The setup, update-check, about and thanks dialogs exist; the information and tool
-  // dialogs do not yet, so their commands stay disabled.
+  // The setup, disc information, update-check, about and thanks dialogs exist; the other
+  // information and tool dialogs do not yet, so their commands stay disabled.
   cmdSetup->setEnabled(enabled);
+  cmdDiscInfo->setEnabled(enabled);
   cmdChkUpdate->setEnabled(enabled);
   cmdAbout->setEnabled(true);
   cmdThanks->setEnabled(true);
-  for (QAction* missing : {cmdBitSetting, cmdAtapi, cmdPelmora, cmdDiscInfo, cmdDriveInfo,
-                           cmdDiscLib})
+  for (QAction* missing : {cmdBitSetting, cmdAtapi, cmdPelmora, cmdDriveInfo, cmdDiscLib})
     missing->setEnabled(false);
 }
 
@@ -696,22 +694,16 @@ void TfrmMain::AddChartPoint(SeriesId series, double value, const std::string& l
 // Dialogs
 
 void TfrmMain::cmdSetupClick() {
-  {
-    TBVSetup setup(this);
-    setup.SetDevice(Device);
-    setup.exec();
-  }
-  const QString languageFile = ui::ReadLanguageFileSetting();
-  if (!languageFile.isEmpty()) {
-    smlFrm->SetFileName(ui::FileNamePart(languageFile));
-    smlMsg->SetFileName(ui::FileNamePart(languageFile));
-  }
+  ui::OpenModalDialog<TBVSetup>(this, {.device = Device});
+  ui::ApplyLanguageSetting(smlFrm.get(), smlMsg.get());
   ShowReport = OsInfo.RegReadInt(ui::kRegistrySection, "ShowSummaryReport", 1) != 0;
 }
 
-void TfrmMain::cmdChkUpdateClick() {
-  TChkUpdate check(this);
-  check.exec();
+void TfrmMain::cmdChkUpdateClick() { ui::OpenModalDialog<TChkUpdate>(this, {}); }
+
+void TfrmMain::cmdDiscInfoClick() {
+  ui::OpenModalDialog<TDiscInfo>(this, {.device = Device},
+                                 [](TDiscInfo& dialog) { dialog.cmdQueryClick(); });
 }
 
 void TfrmMain::cmdAboutClick() {
@@ -721,7 +713,4 @@ void TfrmMain::cmdAboutClick() {
   SplashForm->exec();
 }
 
-void TfrmMain::cmdThanksClick() {
-  TThanks thanks(this);
-  thanks.exec();
-}
+void TfrmMain::cmdThanksClick() { ui::OpenModalDialog<TThanks>(this, {}); }

@@ -292,6 +292,7 @@ class TfrmMain : public QMainWindow, public TestView {
   void cmdExitClick();
   void cmdSetupClick();
   void cmdChkUpdateClick();
+  void cmdDiscInfoClick();
   void cmdAboutClick();
   void cmdThanksClick();
   void cboSpeed0Change();

@@ -26,9 +26,6 @@
 
 namespace {
 
-// AtipTime's answer for a disc without ATIP (FF FF FF), a pressed CD.
-constexpr uint32_t kNoAtip = 2575755;
-
 // The families as the pages treat them.
 enum class DiscFamily { kCd, kDvd, kBd };
 
@@ -264,7 +261,7 @@ QString TfrmMain::DiscText(int code) {
   const QString maker = QStringLiteral(" [") + MakerText(*Device, code) + QStringLiteral("]");
   if (code < 16) {
     const uint32_t leadIn = Device->AtipTime(1);
-    if (leadIn == kNoAtip) return Msg(12) + maker;
+    if (leadIn == AtapiDevice::kNoAtipTime) return Msg(12) + maker;
     const uint32_t leadOut = Device->AtipTime(0);
     return QString::number(leadIn) + QStringLiteral(":") + QString::number(leadOut) + maker;
   }

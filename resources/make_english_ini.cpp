@@ -16,6 +16,7 @@
 
 #include "dialogs/frmBVSetup.h"
 #include "dialogs/frmChkUpdate.h"
+#include "dialogs/frmDiscInfo.h"
 #include "dialogs/frmThanks.h"
 #include "mainwindow/frmBrivel2.h"
 #include "ui/LanguageAppliers.h"
@@ -43,6 +44,12 @@ std::vector<Section> CollectAll() {
   {
     TBVSetup setup(nullptr);
     sections.push_back({"TBVSetup", ui::CollectFormTexts(&setup, "BVSetup", true)});
+  }
+  {
+    TDiscInfo discInfo(nullptr);
+    Section section{"TDiscInfo", ui::CollectFormTexts(&discInfo, "DiscInfo", true)};
+    for (auto& message : discInfo.smlMsg->Collect()) section.texts.push_back(std::move(message));
+    sections.push_back(std::move(section));
   }
   {
     TThanks thanks(nullptr);

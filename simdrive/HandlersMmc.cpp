@@ -292,38 +292,57 @@ std::vector<uint8_t> DefaultPage05() {
   return p;
 }
 
+// Page 2Ah: abilities, buffer and speeds. The speeds are those of the loaded disc's
+// family (CD with no disc or a label side): the read speed in the obsolete maximum and
+// current read speed fields, one write speed descriptor per write speed, each with the
+// rotation control of the drive's write mode for the family (CAV 01b, else CLV 00b).
 std::vector<uint8_t> Page2A(const SimDrive& d) {
   const Profile& p = d.DriveProfile();
-  const auto speeds = NumberList(p.Get("write_speeds_cd"));
+  const DiscFamily family = d.data.Family();
+  const std::string f = family == DiscFamily::kDvd ? "dvd" : family == DiscFamily::kBd ? "bd" : "cd";
+  const auto speeds = NumberList(p.Get("write_speeds_" + f));
   std::vector<uint8_t> page(32 + 4 * speeds.size(), 0);
   page[0] = 0x2A;
   page[1] = static_cast<uint8_t>(page.size() - 2);
   page[2] = static_cast<uint8_t>(p.GetInt("caps_read", 0x03));   // CD-R, CD-RW, DVD... read
   page[3] = static_cast<uint8_t>(p.GetInt("caps_write", 0x00));  // CD-R, CD-RW, DVD... write
   Put32(&page[4], static_cast<uint32_t>(p.GetInt("caps_misc", 0x71772903)));  // bytes 4-7
-  const uint32_t maxRead = static_cast<uint32_t>(p.GetInt("read_speed_cd", 7056));
+  const uint32_t maxRead = static_cast<uint32_t>(p.GetInt("read_speed_" + f, f == "cd" ? 7056 : 0));
   Put16(&page[8], maxRead);                                            // maximum read speed (obsolete)
   Put16(&page[10], 256);                                               // volume levels
   Put16(&page[12], static_cast<uint32_t>(p.GetInt("buffer_kb", 2048)));  // buffer size
   Put16(&page[14], maxRead);                                           // current read speed (obsolete)
-  const uint32_t maxWrite = speeds.empty() ? 0 : *std::max_element(speeds.begin(), speeds.end());
+  const uint32_t fastest = speeds.empty() ? 0 : *std::max_element(speeds.begin(), speeds.end());
+  // Many drives leave the obsolete maximum at 0 (caps_max_write = 0) or give less.
+  const uint32_t maxWrite = static_cast<uint32_t>(p.GetInt("caps_max_write", fastest));
+  const uint8_t rotation = d.data.writeModel.mode == 1 ? 0x01 : 0x00;  // CAV, else CLV
   Put16(&page[18], maxWrite);  // maximum write speed (obsolete)
-  Put16(&page[20], maxWrite);  // current write speed (obsolete)
-  Put16(&page[28], maxWrite);  // current write speed selected
+  Put16(&page[20], fastest);   // current write speed (obsolete)
+  page[27] = rotation;         // rotation control selected
+  Put16(&page[28], fastest);   // current write speed selected
   Put16(&page[30], static_cast<uint32_t>(speeds.size()));
-  for (size_t i = 0; i < speeds.size(); ++i) Put16(&page[32 + 4 * i + 2], speeds[i]);
+  for (size_t i = 0; i < speeds.size(); ++i) {
+    page[32 + 4 * i + 1] = rotation;
+    Put16(&page[32 + 4 * i + 2], speeds[i]);
+  }
   return page;
 }
 
-// Page 32h: the LightScribe page of a drive that can label discs; byte 7 the media ID's
-// kind, bytes 8-22 the media ID, bytes 23-68 the inner-ring media ID.
+// Page 32h: the LightScribe page of a drive that can label discs; byte 3 bit 0 set when
+// the outer-ring media ID is there and bit 1 when the inner-ring one is, bytes 4-5 the
+// spoke count, byte 7 the media ID's kind, bytes 8-22 the media ID (the outer ring),
+// bytes 23-68 the inner-ring media ID.
 std::vector<uint8_t> Page32(const SimDrive& d) {
+  const Profile& disc = d.DiscProfile();
   std::vector<uint8_t> page(69, 0);
   page[0] = 0x32;
   page[1] = static_cast<uint8_t>(page.size() - 2);
-  const auto id = HexByteText(d.DiscProfile().Get("lightscribe_id"), 16);
+  page[3] = static_cast<uint8_t>((disc.Has("lightscribe_id") ? 0x01 : 0) |
+                                 (disc.Has("lightscribe_inner") ? 0x02 : 0));
+  Put16(&page[4], static_cast<uint32_t>(disc.GetInt("lightscribe_spokes", 0)));
+  const auto id = HexByteText(disc.Get("lightscribe_id"), 16);
   std::copy(id.begin(), id.end(), page.begin() + 7);
-  const auto inner = HexByteText(d.DiscProfile().Get("lightscribe_inner"), 46);
+  const auto inner = HexByteText(disc.Get("lightscribe_inner"), 46);
   std::copy(inner.begin(), inner.end(), page.begin() + 23);
   return page;
 }
@@ -561,7 +580,7 @@ std::vector<uint8_t> DvdPhysical(const SimDrive& d, const DiscLayout& L) {
   r[5] = static_cast<uint8_t>(p.GetInt("size_rate", 0x0F));  // 120 mm, rate not specified
   r[6] = static_cast<uint8_t>((layers - 1) << 5 | (layers > 1 && otp ? 0x10 : 0) |
                               (p.GetInt("layer_type", 1) & 0x0F));
-  r[7] = 0x10;  // 0.293 um/bit, 0.74 um/track
+  r[7] = static_cast<uint8_t>(p.GetInt("density", 0x10));  // 0.293 um/bit, 0.74 um/track
   Put32(&r[8], startPsn);
   if (layers > 1) {
     const uint32_t l0 = static_cast<uint32_t>(p.GetInt("layer0_blocks", total / 2));

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "../transport/HandlerSwap.h"
 #include "../transport/OpenDrive.h"
 #include "../transport/SimFixture.h"
 #include "drive/AtapiDevice.h"
@@ -15,26 +16,6 @@
 #include "simdrive/Profile.h"
 
 using Keys = std::vector<std::pair<std::string, std::string>>;
-
-// Replaces one opcode's handler for the life of the object; the replaced row stays
-// readable, so a stand-in can hand commands on to it.
-class HandlerSwap {
- public:
-  HandlerSwap(uint8_t opcode, simdrive::Handler handler) : opcode_(opcode) {
-    if (const simdrive::HandlerRow* row = simdrive::FindHandler(opcode)) saved_ = *row;
-    simdrive::SetHandler({opcode, handler, saved_.handler ? saved_.reportsUnitAttention : true});
-  }
-  ~HandlerSwap() {
-    simdrive::HandlerRow row = saved_;
-    row.opcode = opcode_;
-    simdrive::SetHandler(row);
-  }
-  const simdrive::HandlerRow& Replaced() const { return saved_; }
-
- private:
-  uint8_t opcode_;
-  simdrive::HandlerRow saved_{};
-};
 
 class QueryWorld : public SimWorld {
  protected:

@@ -1,0 +1,164 @@
+// What the information and tool dialogs share:
+//  - opening: OpenModalDialog creates a dialog with the main window as owner, lends it
+//    the drive object, runs the opener's extra step, shows it modally and deletes it;
+//  - the report grid (ReportGrid) with its row counter, and the clipboard text made
+//    from its rows (CopyRows);
+//  - the window size kept in the registry (ReadWindowSize, WriteWindowSize);
+//  - the "LanguageFile" setting applied to a window's language components;
+//  - message boxes by message key, and the status-bar text that shows at once;
+//  - QueryRun, which keeps a second query from starting inside a running one.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <memory>
+#include <type_traits>
+
+class AtapiDevice;
+class QAbstractButton;
+class QLabel;
+class QStatusBar;
+
+namespace ui {
+
+class FormLanguage;
+class MessageLanguage;
+
+// ---- Opening ------------------------------------------------------------------------
+
+// How the main window opens a dialog.
+struct DialogOpening {
+  // Lent to the dialog through its SetDevice, right after construction, when the dialog
+  // class has one. The dialog never owns, replaces or frees it.
+  AtapiDevice* device = nullptr;
+  // A timer of the opener (the disc-polling timer) stopped before the dialog is made and
+  // started again after it is deleted, however the dialog ended.
+  QTimer* pausedTimer = nullptr;
+};
+
+// Creates Dialog(owner), lends it the drive object when Dialog has SetDevice(AtapiDevice*),
+// runs beforeShow(dialog) (the opener's extra step: a first query, a one-shot timer),
+// shows the dialog modally and deletes it when the modal loop ends. Returns the modal
+// result. A dialog's teardown (its FormDestroy) runs in its destructor, which must not
+// throw: it catches what its own work throws.
+template <class Dialog, class BeforeShow>
+int OpenModalDialog(QWidget* owner, const DialogOpening& how, BeforeShow&& beforeShow) {
+  struct RestartTimer {
+    QTimer* timer;
+    ~RestartTimer() {
+      if (timer) timer->start();
+    }
+  } restart{how.pausedTimer};
+  if (how.pausedTimer) how.pausedTimer->stop();
+  auto dialog = std::make_unique<Dialog>(owner);
+  if constexpr (requires(Dialog& d, AtapiDevice* device) { d.SetDevice(device); })
+    dialog->SetDevice(how.device);
+  beforeShow(*dialog);
+  return dialog->exec();
+}
+
+template <class Dialog>
+int OpenModalDialog(QWidget* owner, const DialogOpening& how) {
+  return OpenModalDialog<Dialog>(owner, how, [](Dialog&) {});
+}
+
+// ---- The report grid ---------------------------------------------------------------
+
+// The string grid of the report dialogs: no header rows or columns, grid lines, rows
+// 20 pixels high, one empty row at the start, read only.
+//
+// It keeps the row counter of the current query. A query calls BeginQuery first (the
+// counter goes to 0, the rows shown stay); each AddRow then raises the counter, makes
+// the grid's row count equal to it and fills the last row. So the first row of a query
+// overwrites row 0, the grid never shows more rows than the query added, and a query
+// that adds no row leaves the grid as it was.
+class ReportGrid : public QTableWidget {
+ public:
+  static constexpr int kRowHeight = 20;
+
+  ReportGrid(int columns, int columnWidth, QWidget* parent);
+
+  void BeginQuery() { rowCount_ = 0; }
+  // The cells of the new last row, from column 0; missing cells are left empty.
+  void AddRow(const QStringList& cells);
+  void AddRow(const QString& label, const QString& value) { AddRow(QStringList{label, value}); }
+  // Rows the current query has added.
+  int RowCounter() const { return rowCount_; }
+  // The text of a cell; empty for a cell that does not exist.
+  QString CellText(int row, int column) const;
+
+ private:
+  int rowCount_ = 0;
+};
+
+// The clipboard text of rows 0 to RowCounter() - 1: per row the column-0 text padded
+// with blanks to 36 characters (a longer text stays whole), a TAB, the column-1 text and
+// CR LF. Columns beyond 1 are not copied. Empty when the query added no row.
+QString RowsClipboardText(const ReportGrid& grid);
+// Puts RowsClipboardText on the clipboard (the desktop service); a clipboard that cannot
+// be had keeps what it held and nothing is shown.
+void CopyRows(const ReportGrid& grid);
+
+// ---- Window size in the registry -----------------------------------------------------
+
+// The DWORD values under the program's key that keep a dialog's size.
+struct WindowSizeValues {
+  const char* width;
+  const char* height;
+};
+inline constexpr WindowSizeValues kDiscInfoSize{"DISCINFO_WIDTH", "DISCINFO_HEIGHT"};
+inline constexpr WindowSizeValues kDriveInfoSize{"DRIVEINFO_WIDTH", "DRIVEINFO_HEIGHT"};
+inline constexpr WindowSizeValues kDiscLibSize{"DISCLIB_WIDTH", "DISCLIB_HEIGHT"};
+inline constexpr WindowSizeValues kSetupSize{"BVSetup_WIDTH", "BVSetup_HEIGHT"};
+
+// In FormCreate, after the language file: the width value, then the height value, each
+// applied only when it can be read and is not 0 (else the layout's size stays). The
+// stored size is the client size: the frame around it belongs to the window manager and
+// differs from desktop to desktop, so a size comes back as it was stored.
+void ReadWindowSize(QWidget* window, const WindowSizeValues& values);
+// In FormDestroy, every time the dialog is deleted: the width, then the height.
+void WriteWindowSize(const QWidget* window, const WindowSizeValues& values);
+
+// ---- Language files ------------------------------------------------------------------
+
+// In FormCreate: when the "LanguageFile" setting is not empty, its file-name part becomes
+// the file of the window's language components (either may be null); when it is empty
+// they keep "English.ini".
+void ApplyLanguageSetting(FormLanguage* form, MessageLanguage* messages);
+
+// ---- Message boxes and status ----------------------------------------------------------
+
+// An error or warning box with an OK button showing the text of message key "Str<key>".
+void ShowErrorMessage(QWidget* parent, const MessageLanguage& messages, int key);
+void ShowWarningMessage(QWidget* parent, const MessageLanguage& messages, int key);
+
+// A status-bar panel; width 0 makes the panel take the room that is left.
+QLabel* AddStatusPanel(QStatusBar* bar, int width);
+// Writes the panel's text and lets pending paint and timer events run, so the text shows
+// while the caller keeps the main thread busy. User input waits for the event loop.
+void SetStatusPanel(QLabel* panel, const QString& text);
+
+// ---- Queries ------------------------------------------------------------------------
+
+// Marks a query as running for its lifetime: the flag is set and the button that starts
+// the query is disabled, so a click while the query lets window messages run cannot start
+// a second query inside it. Both are restored at the end. A query checks the flag first
+// and returns at once when it is already set (a timer's query, a direct call).
+class QueryRun {
+ public:
+  QueryRun(bool* running, QAbstractButton* button);
+  ~QueryRun();
+  QueryRun(const QueryRun&) = delete;
+  QueryRun& operator=(const QueryRun&) = delete;
+
+ private:
+  bool* running_;
+  QAbstractButton* button_;
+  bool wasEnabled_;
+};
+
+}  // namespace ui
