@@ -18,10 +18,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "mainwindow/SpinEdit.h"
 #include "mainwindow/chart/Chart.h"
 #include "mainwindow/chart/Series.h"
 #include "mainwindow/frmBrivel2.h"
+#include "ui/Elided.h"
 #include "ui/LanguageAppliers.h"
 
 namespace {
@@ -30,9 +33,13 @@ namespace {
 constexpr int kRowHeight = 19;
 // Width of the settings and status page controls.
 constexpr int kSidePanelWidth = 189;
+// The narrowest the window may be made, as drawn.
+constexpr int kMinimumWidth = 200;
 
+// Captions and labels are cut with "…" (the whole text in the tooltip) where a longer
+// translation does not fit, so that the input fields beside them keep their width.
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new ui::ElidedLabel(text, parent);
   if (name) label->setObjectName(QLatin1String(name));
   return label;
 }
@@ -47,14 +54,14 @@ QLabel* MakeCell(QWidget* parent, const char* name, const QString& text) {
 }
 
 QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, bool checked) {
-  auto* box = new QCheckBox(text, parent);
+  auto* box = new ui::ElidedCheckBox(text, parent);
   box->setObjectName(QLatin1String(name));
   box->setChecked(checked);
   return box;
 }
 
 QRadioButton* MakeRadio(QWidget* parent, const char* name, const QString& text, bool checked) {
-  auto* radio = new QRadioButton(text, parent);
+  auto* radio = new ui::ElidedRadioButton(text, parent);
   radio->setObjectName(QLatin1String(name));
   radio->setChecked(checked);
   return radio;
@@ -73,7 +80,7 @@ SpinEdit* MakeSpin(QWidget* parent, const char* name, const QString& text, int64
 
 QToolButton* MakeTextButton(QWidget* parent, const char* name, const QString& text,
                             const QString& hint = QString()) {
-  auto* button = new QToolButton(parent);
+  auto* button = new ui::ElidedToolButton(parent);
   button->setObjectName(QLatin1String(name));
   button->setText(text);
   if (!hint.isEmpty()) button->setToolTip(hint);
@@ -121,12 +128,20 @@ struct RangeControls {
   SpinEdit *ms, *ss, *fs, *me, *se, *fe, *lbas, *lbae;
 };
 
+QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& title) {
+  auto* group = new ui::ElidedGroupBox(title, parent);
+  group->setObjectName(QLatin1String(name));
+  return group;
+}
+
 QGroupBox* MakeRangeGroup(QWidget* parent, char digit, const QString& checkSizeText,
                           RangeControls* out) {
   auto name = [digit](const char* base) { return QByteArray(base) + digit; };
-  auto* group = new QGroupBox(QStringLiteral(" Test Range "), parent);
-  group->setObjectName(QString::fromLatin1(name("grpRange")));
-  QGridLayout* grid = CompactGrid(group);
+  QGroupBox* group = MakeGroup(parent, name("grpRange"), QStringLiteral(" Test Range "));
+  // Narrow margins: the four-digit minutes, the seconds and the frames need the row.
+  auto* column = new QVBoxLayout(group);
+  column->setContentsMargins(4, 4, 4, 4);
+  column->setSpacing(2);
 
   out->autoDetect = MakeRadio(group, name("optAutoDetect"), QStringLiteral("Auto Detect"), true);
   out->checkSize = MakeTextButton(group, name("cmdChkDiscSize"), checkSizeText);
@@ -141,24 +156,37 @@ QGroupBox* MakeRangeGroup(QWidget* parent, char digit, const QString& checkSizeT
   out->lbas = MakeSpin(group, name("txtLBAS"), QStringLiteral("0"), 0, 99999999, 16);
   out->lbae = MakeSpin(group, name("txtLBAE"), QStringLiteral("0"), 0, 99999999, 16);
 
-  grid->addWidget(out->autoDetect, 0, 0, 1, 4);
-  grid->addWidget(out->checkSize, 0, 4, 1, 3, Qt::AlignRight);
-  grid->addWidget(out->msfMode, 1, 0, 1, 4);
-  grid->addWidget(out->lbaMode, 1, 4, 1, 3);
-  grid->addWidget(MakeLabel(group, name("lblMSFStart"), QStringLiteral("Start")), 2, 0);
-  grid->addWidget(out->ms, 2, 1, 1, 2);
-  grid->addWidget(out->ss, 2, 3, 1, 2);
-  grid->addWidget(out->fs, 2, 5, 1, 2);
-  grid->addWidget(MakeLabel(group, name("lblMSFEnd"), QStringLiteral("End")), 3, 0);
-  grid->addWidget(out->me, 3, 1, 1, 2);
-  grid->addWidget(out->se, 3, 3, 1, 2);
-  grid->addWidget(out->fe, 3, 5, 1, 2);
-  grid->addWidget(MakeLabel(group, name("lblLBAStart"), QStringLiteral("Start")), 4, 0);
-  grid->addWidget(out->lbas, 4, 1, 1, 5);
-  grid->addWidget(MakeLabel(group, nullptr, QStringLiteral("h")), 4, 6);
-  grid->addWidget(MakeLabel(group, name("lblLBAEnd"), QStringLiteral("End")), 5, 0);
-  grid->addWidget(out->lbae, 5, 1, 1, 5);
-  grid->addWidget(MakeLabel(group, nullptr, QStringLiteral("h")), 5, 6);
+  auto* modes = new QGridLayout;
+  modes->setHorizontalSpacing(3);
+  modes->setVerticalSpacing(2);
+  modes->addWidget(out->autoDetect, 0, 0);
+  modes->addWidget(out->checkSize, 0, 1, Qt::AlignRight);
+  modes->addWidget(out->msfMode, 1, 0);
+  modes->addWidget(out->lbaMode, 1, 1);
+  column->addLayout(modes);
+
+  // Columns: caption, minutes, seconds, frames. The block addresses span the minutes
+  // and seconds, with their "h" beside them.
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(2);
+  grid->setVerticalSpacing(2);
+  grid->addWidget(MakeLabel(group, name("lblMSFStart"), QStringLiteral("Start")), 0, 0);
+  grid->addWidget(out->ms, 0, 1);
+  grid->addWidget(out->ss, 0, 2);
+  grid->addWidget(out->fs, 0, 3);
+  grid->addWidget(MakeLabel(group, name("lblMSFEnd"), QStringLiteral("End")), 1, 0);
+  grid->addWidget(out->me, 1, 1);
+  grid->addWidget(out->se, 1, 2);
+  grid->addWidget(out->fe, 1, 3);
+  grid->addWidget(MakeLabel(group, name("lblLBAStart"), QStringLiteral("Start")), 2, 0);
+  grid->addWidget(out->lbas, 2, 1, 1, 2);
+  grid->addWidget(MakeLabel(group, nullptr, QStringLiteral("h")), 2, 3);
+  grid->addWidget(MakeLabel(group, name("lblLBAEnd"), QStringLiteral("End")), 3, 0);
+  grid->addWidget(out->lbae, 3, 1, 1, 2);
+  grid->addWidget(MakeLabel(group, nullptr, QStringLiteral("h")), 3, 3);
+  // The fields keep their width; room to spare goes to the right of them.
+  grid->setColumnStretch(4, 1);
+  column->addLayout(grid);
   return group;
 }
 
@@ -210,9 +238,7 @@ void AddCurrentRow(QGridLayout* grid, int row, QWidget* parent, const char* capt
 }
 
 QGroupBox* MakeCurrentGroup(QWidget* parent, const char* name) {
-  auto* group = new QGroupBox(QStringLiteral(" Current "), parent);
-  group->setObjectName(QLatin1String(name));
-  return group;
+  return MakeGroup(parent, name, QStringLiteral(" Current "));
 }
 
 // A page of pgSetting or pgInfo: the controls stack from the top.
@@ -227,25 +253,43 @@ QVBoxLayout* PageColumn(QWidget* page) {
 
 void TfrmMain::BuildLayout() {
   setWindowTitle(QStringLiteral("Brivel2"));
-  setMinimumWidth(200);
 
-  setMenuWidget(BuildTopBar());
-
-  pnlBG = new QWidget(this);
+  // The top bar sits in the client area's own column rather than in the menu-bar slot,
+  // whose width the window's minimum would not take in: so the window cannot be made
+  // narrower than its tool bar.
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("pnlClient"));
+  auto* column = new QVBoxLayout(client);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(BuildTopBar());
+  pnlBG = new QWidget(client);
   pnlBG->setObjectName(QStringLiteral("pnlBG"));
-  setCentralWidget(pnlBG);
+  column->addWidget(pnlBG, 1);
+  setCentralWidget(client);
   BuildTestPages();
   BuildSettingPages();
   BuildInfoPages();
+  // The window's minimum size follows from its layout, and so from the texts it shows:
+  // the top bar and status bar need their controls' room, and the background panel
+  // the side panels' fixed heights (the Performance page's are the same in sum) beside
+  // the narrowest test pages. Never below the layout's own minimum width.
+  const int sideHeight = std::max(InfoTop + InfoHeight, InfoTop + 75 + InfoHeight - 75) + 5;
+  pnlBG->setMinimumSize(
+      std::max(kMinimumWidth, pgSetting->width() + 15 + pgFun->minimumSizeHint().width()),
+      sideHeight);
 
   Sbar = new QStatusBar(this);
   Sbar->setObjectName(QStringLiteral("Sbar"));
   Sbar->setSizeGripEnabled(true);
-  const int widths[3] = {300, 360, 100};
+  // Panel 0 (300 pixels at the design size) takes the room to spare, up to 600; a
+  // narrower window may squeeze it. A text too long for its panel is cut with "…" and
+  // shown whole in the tooltip.
+  const int widths[3] = {120, 360, 100};
   for (int i = 0; i < 3; ++i) {
     // The panels are not controls of their own: they carry no name, and no language
     // file reaches their texts.
-    auto* panel = new QLabel(Sbar);
+    auto* panel = new ui::ElidedLabel(Sbar);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setTextFormat(Qt::PlainText);
     if (i == 0) {
@@ -460,7 +504,8 @@ void TfrmMain::BuildSettingPages() {
     grid->addWidget(MakeLabel(page, "lblPOSum0", QStringLiteral("PIF Sum")), 2, 0);
     grid->addWidget(txtPOSum0, 2, 1);
     grid->addWidget(MakeLabel(page, "lblPOBlocks0", QStringLiteral("ECC Blocks")), 2, 2);
-    grid->setColumnStretch(1, 1);
+    // The sum fields keep their width; the unit beside them takes the room to spare.
+    grid->setColumnStretch(2, 1);
     column->addLayout(grid);
   }
   column->addStretch(1);
@@ -504,8 +549,7 @@ void TfrmMain::BuildSettingPages() {
   page = addPage("tabSetting2");
   column = PageColumn(page);
   {
-    auto* group = new QGroupBox(QStringLiteral(" Transfer Rate "), page);
-    group->setObjectName(QStringLiteral("grpTxRate"));
+    QGroupBox* group = MakeGroup(page, "grpTxRate", QStringLiteral(" Transfer Rate "));
     QGridLayout* grid = CompactGrid(group);
     chkWrite2 = MakeCheckBox(group, "chkWrite2", QStringLiteral("Write Transfer Rate"), false);
     chkTestWrite = MakeCheckBox(group, "chkTestWrite", QStringLiteral("Simulation"), false);
@@ -533,8 +577,7 @@ void TfrmMain::BuildSettingPages() {
     column->addWidget(group);
   }
   {
-    auto* group = new QGroupBox(QStringLiteral(" Seek Time Test "), page);
-    group->setObjectName(QStringLiteral("grpSeek"));
+    QGroupBox* group = MakeGroup(page, "grpSeek", QStringLiteral(" Seek Time Test "));
     QGridLayout* grid = CompactGrid(group);
     grid->setVerticalSpacing(0);
     struct Seek {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dialogs/frmBVSetup.h"
+#include "dialogs/frmSplash.h"
 #include "dialogs/frmThanks.h"
 #include "mainwindow/frmBrivel2.h"
 #include "ui/LanguageAppliers.h"
@@ -42,6 +43,10 @@ std::vector<Section> CollectAll() {
   {
     TBVSetup setup(nullptr);
     sections.push_back({"TBVSetup", ui::CollectFormTexts(&setup, "BVSetup", true)});
+  }
+  {
+    TSplash splash(nullptr);
+    sections.push_back({"TSplash", ui::CollectFormTexts(&splash, "Splash", false)});
   }
   {
     TThanks thanks(nullptr);
