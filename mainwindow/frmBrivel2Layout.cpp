@@ -36,17 +36,28 @@ constexpr int kSidePanelWidth = 189;
 // The narrowest the window may be made, as drawn.
 constexpr int kMinimumWidth = 200;
 
-// Captions and labels are cut with "…" (the whole text in the tooltip) where a longer
-// translation does not fit, so that the input fields beside them keep their width.
+// Captions are cut with "…" (the whole text in the tooltip) where a longer translation
+// does not fit, so that the input fields and figures beside them keep their width.
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
   auto* label = new ui::ElidedLabel(text, parent);
   if (name) label->setObjectName(QLatin1String(name));
   return label;
 }
 
-// A framed cell of the figure grids.
-QLabel* MakeCell(QWidget* parent, const char* name, const QString& text) {
-  QLabel* cell = MakeLabel(parent, name, text);
+// A figure the program writes as it runs: always shown whole, the captions beside it
+// giving way.
+QLabel* MakeValue(QWidget* parent, const char* name, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QLatin1String(name));
+  return label;
+}
+
+// A framed cell of the figure grids: a caption, or a figure.
+enum class Cell { kCaption, kFigure };
+QLabel* MakeCell(QWidget* parent, const char* name, const QString& text,
+                 Cell kind = Cell::kCaption) {
+  QLabel* cell = kind == Cell::kFigure ? MakeValue(parent, name, text)
+                                       : MakeLabel(parent, name, text);
   cell->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   cell->setAlignment(Qt::AlignCenter);
   cell->setFixedHeight(kRowHeight);
@@ -156,13 +167,15 @@ QGroupBox* MakeRangeGroup(QWidget* parent, char digit, const QString& checkSizeT
   out->lbas = MakeSpin(group, name("txtLBAS"), QStringLiteral("0"), 0, 99999999, 16);
   out->lbae = MakeSpin(group, name("txtLBAE"), QStringLiteral("0"), 0, 99999999, 16);
 
-  auto* modes = new QGridLayout;
-  modes->setHorizontalSpacing(3);
-  modes->setVerticalSpacing(2);
-  modes->addWidget(out->autoDetect, 0, 0);
-  modes->addWidget(out->checkSize, 0, 1, Qt::AlignRight);
-  modes->addWidget(out->msfMode, 1, 0);
-  modes->addWidget(out->lbaMode, 1, 1);
+  auto* detect = new QHBoxLayout;
+  detect->setSpacing(3);
+  detect->addWidget(out->autoDetect, 1);
+  detect->addWidget(out->checkSize);
+  column->addLayout(detect);
+  auto* modes = new QHBoxLayout;
+  modes->setSpacing(3);
+  modes->addWidget(out->msfMode, 1);
+  modes->addWidget(out->lbaMode, 1);
   column->addLayout(modes);
 
   // Columns: caption, minutes, seconds, frames. The block addresses span the minutes
@@ -203,18 +216,18 @@ QWidget* MakeFigureGrid(QWidget* parent, char digit, const QString& first,
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(1);
   grid->addWidget(MakeCell(box, nullptr, QString()), 0, 0);
-  out->curMax = MakeCell(box, name("lblCurMax"), QStringLiteral("Cur."));
+  out->curMax = MakeCell(box, name("lblCurMax"), QStringLiteral("Cur."), Cell::kFigure);
   grid->addWidget(out->curMax, 0, 1);
   grid->addWidget(MakeCell(box, name("lblAvgHead"), QStringLiteral("Avg.")), 0, 2);
   grid->addWidget(MakeCell(box, name("lblTotHead"), QStringLiteral("Total")), 0, 3);
-  out->name1 = MakeCell(box, name("lblStatusC1"), first);
-  out->cur1 = MakeCell(box, name("lblCurC1"), QStringLiteral("0"));
-  out->avg1 = MakeCell(box, name("lblAvgC1"), QStringLiteral("0.0"));
-  out->tot1 = MakeCell(box, name("lblTotC1"), QStringLiteral("0"));
-  out->name2 = MakeCell(box, name("lblStatusC2"), second);
-  out->cur2 = MakeCell(box, name("lblCurC2"), QStringLiteral("0"));
-  out->avg2 = MakeCell(box, name("lblAvgC2"), QStringLiteral("0.0"));
-  out->tot2 = MakeCell(box, name("lblTotC2"), QStringLiteral("0"));
+  out->name1 = MakeCell(box, name("lblStatusC1"), first, Cell::kFigure);
+  out->cur1 = MakeCell(box, name("lblCurC1"), QStringLiteral("0"), Cell::kFigure);
+  out->avg1 = MakeCell(box, name("lblAvgC1"), QStringLiteral("0.0"), Cell::kFigure);
+  out->tot1 = MakeCell(box, name("lblTotC1"), QStringLiteral("0"), Cell::kFigure);
+  out->name2 = MakeCell(box, name("lblStatusC2"), second, Cell::kFigure);
+  out->cur2 = MakeCell(box, name("lblCurC2"), QStringLiteral("0"), Cell::kFigure);
+  out->avg2 = MakeCell(box, name("lblAvgC2"), QStringLiteral("0.0"), Cell::kFigure);
+  out->tot2 = MakeCell(box, name("lblTotC2"), QStringLiteral("0"), Cell::kFigure);
   QLabel* row1[] = {out->name1, out->cur1, out->avg1, out->tot1};
   QLabel* row2[] = {out->name2, out->cur2, out->avg2, out->tot2};
   for (int c = 0; c < 4; ++c) {
@@ -565,7 +578,7 @@ void TfrmMain::BuildSettingPages() {
                 {"lblTxEndCap", "End ", &lblTxEnd, "lblTxEnd"},
                 {"lblTxAvgCap", "Avg ", &lblTxAvg, "lblTxAvg"}};
     for (int i = 0; i < 4; ++i) {
-      *rows[i].value = MakeLabel(group, rows[i].valueName, QStringLiteral("0.0"));
+      *rows[i].value = MakeValue(group, rows[i].valueName, QStringLiteral("0.0"));
       AddCurrentRow(grid, 2 + i, group, rows[i].captionName, QLatin1String(rows[i].caption),
                     *rows[i].value, QStringLiteral("X"));
     }
@@ -605,8 +618,8 @@ void TfrmMain::BuildSettingPages() {
                                     QLatin1String(seek.hint));
       (*seek.button)->setFixedWidth(72);
       grid->addWidget(*seek.button, row, 0, 2, 1, Qt::AlignVCenter);
-      *seek.max = MakeLabel(group, seek.maxName, QStringLiteral("0.0"));
-      *seek.avg = MakeLabel(group, seek.avgName, QStringLiteral("0.0"));
+      *seek.max = MakeValue(group, seek.maxName, QStringLiteral("0.0"));
+      *seek.avg = MakeValue(group, seek.avgName, QStringLiteral("0.0"));
       grid->addWidget(MakeLabel(group, nullptr, QStringLiteral("Max ")), row, 1);
       grid->addWidget(*seek.max, row, 2, Qt::AlignRight);
       grid->addWidget(MakeLabel(group, nullptr, QStringLiteral("ms")), row, 3);
@@ -656,13 +669,13 @@ void TfrmMain::BuildInfoPages() {
     QGroupBox* group = MakeCurrentGroup(page, "grpCurrent0");
     QGridLayout* grid = CompactGrid(group);
     grid->setVerticalSpacing(0);
-    lblSampling0 = MakeLabel(group, "lblSampling0", QStringLiteral("0"));
-    lblErrors0 = MakeLabel(group, "lblErrors0", QStringLiteral("0"));
-    lblCurSpeedX0 = MakeLabel(group, "lblCurSpeedX0", QStringLiteral("00.0"));
-    lblCurSpeedKB0 = MakeLabel(group, "lblCurSpeedKB0", QStringLiteral("(0 KB/s)"));
+    lblSampling0 = MakeValue(group, "lblSampling0", QStringLiteral("0"));
+    lblErrors0 = MakeValue(group, "lblErrors0", QStringLiteral("0"));
+    lblCurSpeedX0 = MakeValue(group, "lblCurSpeedX0", QStringLiteral("00.0"));
+    lblCurSpeedKB0 = MakeValue(group, "lblCurSpeedKB0", QStringLiteral("(0 KB/s)"));
     lblCurSpeedKB0->setVisible(false);
-    lblCurPos0 = MakeLabel(group, "lblCurPos0", QStringLiteral("00:02:00 (0)"));
-    lblProgress0 = MakeLabel(group, "lblProgress0", QStringLiteral("000.0"));
+    lblCurPos0 = MakeValue(group, "lblCurPos0", QStringLiteral("00:02:00 (0)"));
+    lblProgress0 = MakeValue(group, "lblProgress0", QStringLiteral("000.0"));
     AddCurrentRow(grid, 0, group, "lblSamplingCap0", QStringLiteral("Sampling -"), lblSampling0, {});
     AddCurrentRow(grid, 1, group, "lblErrorsCap0", QStringLiteral("Errors -"), lblErrors0, {});
     AddCurrentRow(grid, 2, group, "lblSpeedCap0", QStringLiteral("Speed -"), lblCurSpeedX0,
@@ -694,11 +707,11 @@ void TfrmMain::BuildInfoPages() {
     QGroupBox* group = MakeCurrentGroup(page, "grpCurrent1");
     QGridLayout* grid = CompactGrid(group);
     grid->setVerticalSpacing(0);
-    lblCurSpeedX1 = MakeLabel(group, "lblCurSpeedX1", QStringLiteral("00.0"));
-    lblCurSpeedKB1 = MakeLabel(group, "lblCurSpeedKB1", QStringLiteral("(0 KB/s)"));
+    lblCurSpeedX1 = MakeValue(group, "lblCurSpeedX1", QStringLiteral("00.0"));
+    lblCurSpeedKB1 = MakeValue(group, "lblCurSpeedKB1", QStringLiteral("(0 KB/s)"));
     lblCurSpeedKB1->setVisible(false);
-    lblCurPos1 = MakeLabel(group, "lblCurPos1", QStringLiteral("00:02:00 (0)"));
-    lblProgress1 = MakeLabel(group, "lblProgress1", QStringLiteral("000.0"));
+    lblCurPos1 = MakeValue(group, "lblCurPos1", QStringLiteral("00:02:00 (0)"));
+    lblProgress1 = MakeValue(group, "lblProgress1", QStringLiteral("000.0"));
     AddCurrentRow(grid, 0, group, "lblSpeedCap1", QStringLiteral("Speed -"), lblCurSpeedX1,
                   QStringLiteral("X"));
     AddCurrentRow(grid, 1, group, "lblPositionCap1", QStringLiteral("Position -"), lblCurPos1, {});
@@ -715,7 +728,7 @@ void TfrmMain::BuildInfoPages() {
   {
     QGroupBox* group = MakeCurrentGroup(page, "grpCurrent2");
     QGridLayout* grid = CompactGrid(group);
-    lblProgress2 = MakeLabel(group, "lblProgress2", QStringLiteral("000.0"));
+    lblProgress2 = MakeValue(group, "lblProgress2", QStringLiteral("000.0"));
     AddCurrentRow(grid, 0, group, "lblProgressCap2", QStringLiteral("Progress -"), lblProgress2,
                   QStringLiteral("%"));
     grid->setColumnStretch(1, 1);
