@@ -5,7 +5,9 @@
 
 #include "drive/OSInfo.h"
 #include "ui/Forms.h"
+#include "ui/LanguageAppliers.h"
 #include "ui/LinkLabel.h"
+#include "ui/Settings.h"
 #include "resources/Images.h"
 
 namespace {
@@ -48,7 +50,8 @@ TSplash::TSplash(QWidget* owner)
   lblVer->setFont(bold);
   SetTextColour(lblVer, kNavy);
 
-  Label2 = new ui::ClickLabel(QStringLiteral("For Win 98/Me/2000/XP"), this);
+  // The systems the program runs on.
+  Label2 = new ui::ClickLabel(QStringLiteral("For Linux"), this);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setGeometry(18, 210, 240, 16);
   SetTextColour(Label2, kNavy);
@@ -56,6 +59,10 @@ TSplash::TSplash(QWidget* owner)
   lnkMail = new ui::LinkLabel(QLatin1String(kMailCaption), QLatin1String(kMailAddress), this);
   lnkMail->setObjectName(QStringLiteral("lnkMail"));
   lnkMail->setGeometry(18, 240, 200, 16);
+
+  // The picture and the version are not texts a language file may change.
+  Image1->setProperty(ui::kUntranslatedProperty, true);
+  lblVer->setProperty(ui::kUntranslatedProperty, true);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -67,8 +74,16 @@ TSplash::TSplash(QWidget* owner)
   connect(lblVer, &ui::ClickLabel::clicked, this, &TSplash::lblVerClick);
   connect(Timer1, &QTimer::timeout, this, &TSplash::Timer1Timer);
 
+  // The captions come from "English.ini" and the chosen language file; the window's
+  // caption is never shown, and so not translated.
+  smlFrm = std::make_unique<ui::FormLanguage>(this, "TSplash", "Splash", false);
+  const QString languageFile = ui::ReadLanguageFileSetting();
+  if (!languageFile.isEmpty()) smlFrm->SetFileName(languageFile);
+
   ui::CentreOnScreen(this);
 }
+
+TSplash::~TSplash() = default;
 
 void TSplash::Image1Click() { close(); }
 void TSplash::Label1Click() { close(); }

@@ -2,16 +2,20 @@
 //
 // A click on the picture or on one of the three labels closes it, and so does every
 // tick of Timer1 (2000 ms, off until the main window starts it). Closing only hides
-// the window; the main window owns and frees it. The window has no language file.
+// the window; the main window owns and frees it. A language file may change its
+// captions (section "TSplash"), but not the version.
 #pragma once
 
 #include <QDialog>
+
+#include <memory>
 
 class QLabel;
 class QTimer;
 
 namespace ui {
 class ClickLabel;
+class FormLanguage;
 class LinkLabel;
 }
 
@@ -20,6 +24,7 @@ class TSplash : public QDialog {
  public:
   // Builds the window; lblVer shows the program's version ("2.0.1", no "v").
   explicit TSplash(QWidget* owner);
+  ~TSplash() override;
 
   static constexpr int kDesignWidth = 399;
   static constexpr int kDesignHeight = 270;
@@ -41,4 +46,5 @@ class TSplash : public QDialog {
   ui::ClickLabel* Label2 = nullptr;
   ui::ClickLabel* lblVer = nullptr;
   ui::LinkLabel* lnkMail = nullptr;
+  std::unique_ptr<ui::FormLanguage> smlFrm;
 };

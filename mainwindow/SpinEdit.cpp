@@ -1,6 +1,8 @@
 #include "mainwindow/SpinEdit.h"
 
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 
 #include <algorithm>
 
@@ -12,7 +14,28 @@ SpinEdit::SpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
 void SpinEdit::SetRange(int64_t minimum, int64_t maximum) {
   minimum_ = minimum;
   maximum_ = std::max(minimum, maximum);
+  updateGeometry();
 }
+
+QSize SpinEdit::sizeHint() const {
+  // As QSpinBox measures itself: the widest number of the range, a blank for the edit's
+  // own margins and room for the cursor, wrapped in the style's frame and arrows.
+  ensurePolished();
+  const QFontMetrics metrics(fontMetrics());
+  int width = 0;
+  for (int64_t v : {minimum_, maximum_}) {
+    QString text = QString::number(v, base_);
+    if (base_ == 16) text = text.toUpper();
+    width = std::max(width, metrics.horizontalAdvance(text + QLatin1Char(' ')));
+  }
+  width += 2;
+  QStyleOptionSpinBox option;
+  initStyleOption(&option);
+  return style()->sizeFromContents(QStyle::CT_SpinBox, &option,
+                                   QSize(width, lineEdit()->sizeHint().height()), this);
+}
+
+QSize SpinEdit::minimumSizeHint() const { return sizeHint(); }
 
 QString SpinEdit::Text() const { return lineEdit()->text(); }
 

@@ -4,6 +4,9 @@
 // only when it needs them, and a value stored as "08" comes back as "08". The arrows
 // step the number the text holds (decimal, or hexadecimal in base 16) within the
 // field's range; a text that holds no number steps from the minimum.
+//
+// The field is at least wide enough to show every number of its range whole (the
+// widest of its minimum and maximum), so a layout never squeezes it below that.
 #pragma once
 
 #include <QAbstractSpinBox>
@@ -19,7 +22,10 @@ class SpinEdit : public QAbstractSpinBox {
   int64_t Minimum() const { return minimum_; }
   int64_t Maximum() const { return maximum_; }
   // 10 or 16: how the arrows read and write the text.
-  void SetBase(int base) { base_ = base; }
+  void SetBase(int base) {
+    base_ = base;
+    updateGeometry();
+  }
   int Base() const { return base_; }
 
   // The text as typed.
@@ -27,6 +33,9 @@ class SpinEdit : public QAbstractSpinBox {
   void SetText(const QString& text);
 
   void stepBy(int steps) override;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   StepEnabled stepEnabled() const override;

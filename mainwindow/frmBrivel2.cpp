@@ -24,6 +24,7 @@
 #include "dialogs/frmSplash.h"
 #include "dialogs/frmThanks.h"
 #include "engine/TestThread.h"
+#include "platform/Registry.h"
 #include "mainwindow/chart/Chart.h"
 #include "mainwindow/chart/Series.h"
 #include "ui/Application.h"
@@ -103,6 +104,8 @@ std::vector<QString> TfrmMain::BuiltInMessages() {
       QStringLiteral("Average"),
       QStringLiteral("Total"),
       QStringLiteral("Errors"),
+      QStringLiteral("Settings file damaged; unreadable lines skipped. The file as it was is "
+                     "kept in"),
   };
 }
 
@@ -220,6 +223,13 @@ void TfrmMain::RunStartUp() {
 
   Initialising = false;
   chBLER1->TopAxis().SetVisible(true);
+  ShowSettingsDamage();
+}
+
+void TfrmMain::ShowSettingsDamage() {
+  platform::registry::DamageReport report;
+  if (!platform::registry::TakeDamageReport(&report)) return;
+  SetStatus(Msg(46) + QLatin1Char(' ') + ui::PathFromRegistry(report.keptAs));
 }
 
 bool TfrmMain::CreateDevice(TransportMode mode) {
@@ -251,6 +261,8 @@ void TfrmMain::ListDrives() {
 }
 
 void TfrmMain::ShowNoDriveError() {
+  // From here on the messages are maroon.
+  ui::SetMessageTextColour(0x000080);
   ShowError(Msg(0) + QStringLiteral("\n\n") + Msg(1) + QStringLiteral("\n"));
 }
 
@@ -497,7 +509,10 @@ void TfrmMain::ArrangeControls() {
   pgInfo->setGeometry(pgSetting->x(), pgSetting->y() + pgSetting->height() + 5, pgInfo->width(),
                       ph - pgSetting->height() - 15);
   ArrangeCharts();
-  pgFunChange();
+  // As pgFunChange, but without letting pending events run: this runs inside resize
+  // events, also while the window is being shown, where running them could delete a
+  // control that is in the middle of being shown.
+  ShowActivePagePanels();
 }
 
 void TfrmMain::ArrangeCharts() {
@@ -520,6 +535,11 @@ void TfrmMain::ArrangeCharts() {
 
 void TfrmMain::pgFunChange() {
   if (!pgSetting || !pgInfo) return;
+  ShowActivePagePanels();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmMain::ShowActivePagePanels() {
   const int active = pgFun->currentIndex();
   for (int i = 0; i < pgFun->count(); ++i) {
     pgSetting->setTabVisible(i, i == active);
@@ -531,7 +551,6 @@ void TfrmMain::pgFunChange() {
   pgInfo->setFixedHeight(perf ? InfoHeight - 75 : InfoHeight);
   pgSetting->setCurrentIndex(active);
   pgInfo->setCurrentIndex(active);
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TfrmMain::chkRTChart0Click() {

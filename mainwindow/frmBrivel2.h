@@ -80,8 +80,8 @@ class TfrmMain : public QMainWindow, public TestView {
   // end, and the window is never shown nor are the stored settings touched.
   bool StartFailed() const { return startFailed_; }
 
-  // ---- Message texts: "Str0" ... "Str45", from the language file or built in.
-  static constexpr int kMessageCount = 46;
+  // ---- Message texts: "Str0" ... "Str46", from the language file or built in.
+  static constexpr int kMessageCount = 47;
   static std::vector<QString> BuiltInMessages();
   QString Msg(int index) const;
 
@@ -319,9 +319,14 @@ class TfrmMain : public QMainWindow, public TestView {
   void ListDrives();
   void ShowNoDriveError();
   void TakeNoDrivePath();
+  // Says once in the status bar that the settings file was damaged, and where the file
+  // as it was is kept.
+  void ShowSettingsDamage();
   void FormDestroy();
   // Lays out the charts of the test pages from the pages' current sizes.
   void ArrangeCharts();
+  // The settings and figures pages of the active test page, at their heights.
+  void ShowActivePagePanels();
   // Sets the status-bar panel and lets paint and timer events run.
   void SetPanel(int panel, const QString& text);
   // The commands whose dialogs the program has; the idle state enables only these.

@@ -18,10 +18,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "mainwindow/SpinEdit.h"
 #include "mainwindow/chart/Chart.h"
 #include "mainwindow/chart/Series.h"
 #include "mainwindow/frmBrivel2.h"
+#include "ui/Elided.h"
 #include "ui/LanguageAppliers.h"
 
 namespace {
@@ -30,16 +33,31 @@ namespace {
 constexpr int kRowHeight = 19;
 // Width of the settings and status page controls.
 constexpr int kSidePanelWidth = 189;
+// The narrowest the window may be made, as drawn.
+constexpr int kMinimumWidth = 200;
 
+// Captions are cut with "…" (the whole text in the tooltip) where a longer translation
+// does not fit, so that the input fields and figures beside them keep their width.
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new ui::ElidedLabel(text, parent);
   if (name) label->setObjectName(QLatin1String(name));
   return label;
 }
 
-// A framed cell of the figure grids.
-QLabel* MakeCell(QWidget* parent, const char* name, const QString& text) {
-  QLabel* cell = MakeLabel(parent, name, text);
+// A figure the program writes as it runs: always shown whole, the captions beside it
+// giving way.
+QLabel* MakeValue(QWidget* parent, const char* name, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QLatin1String(name));
+  return label;
+}
+
+// A framed cell of the figure grids: a caption, or a figure.
+enum class Cell { kCaption, kFigure };
+QLabel* MakeCell(QWidget* parent, const char* name, const QString& text,
+                 Cell kind = Cell::kCaption) {
+  QLabel* cell = kind == Cell::kFigure ? MakeValue(parent, name, text)
+                                       : MakeLabel(parent, name, text);
   cell->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   cell->setAlignment(Qt::AlignCenter);
   cell->setFixedHeight(kRowHeight);
@@ -47,14 +65,14 @@ QLabel* MakeCell(QWidget* parent, const char* name, const QString& text) {
 }
 
 QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, bool checked) {
-  auto* box = new QCheckBox(text, parent);
+  auto* box = new ui::ElidedCheckBox(text, parent);
   box->setObjectName(QLatin1String(name));
   box->setChecked(checked);
   return box;
 }
 
 QRadioButton* MakeRadio(QWidget* parent, const char* name, const QString& text, bool checked) {
-  auto* radio = new QRadioButton(text, parent);
+  auto* radio = new ui::ElidedRadioButton(text, parent);
   radio->setObjectName(QLatin1String(name));
   radio->setChecked(checked);
   return radio;
@@ -73,7 +91,7 @@ SpinEdit* MakeSpin(QWidget* parent, const char* name, const QString& text, int64
 
 QToolButton* MakeTextButton(QWidget* parent, const char* name, const QString& text,
                             const QString& hint = QString()) {
-  auto* button = new QToolButton(parent);
+  auto* button = new ui::ElidedToolButton(parent);
   button->setObjectName(QLatin1String(name));
   button->setText(text);
   if (!hint.isEmpty()) button->setToolTip(hint);
@@ -121,12 +139,20 @@ struct RangeControls {
   SpinEdit *ms, *ss, *fs, *me, *se, *fe, *lbas, *lbae;
 };
 
+QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& title) {
+  auto* group = new ui::ElidedGroupBox(title, parent);
+  group->setObjectName(QLatin1String(name));
+  return group;
+}
+
 QGroupBox* MakeRangeGroup(QWidget* parent, char digit, const QString& checkSizeText,
                           RangeControls* out) {
   auto name = [digit](const char* base) { return QByteArray(base) + digit; };
-  auto* group = new QGroupBox(QStringLiteral(" Test Range "), parent);
-  group->setObjectName(QString::fromLatin1(name("grpRange")));
-  QGridLayout* grid = CompactGrid(group);
+  QGroupBox* group = MakeGroup(parent, name("grpRange"), QStringLiteral(" Test Range "));
+  // Narrow margins: the four-digit minutes, the seconds and the frames need the row.
+  auto* column = new QVBoxLayout(group);
+  column->setContentsMargins(4, 4, 4, 4);
+  column->setSpacing(2);
 
   out->autoDetect = MakeRadio(group, name("optAutoDetect"), QStringLiteral("Auto Detect"), true);
   out->checkSize = MakeTextButton(group, name("cmdChkDiscSize"), checkSizeText);
@@ -141,24 +167,39 @@ QGroupBox* MakeRangeGroup(QWidget* parent, char digit, const QString& checkSizeT
   out->lbas = MakeSpin(group, name("txtLBAS"), QStringLiteral("0"), 0, 99999999, 16);
   out->lbae = MakeSpin(group, name("txtLBAE"), QStringLiteral("0"), 0, 99999999, 16);
 
-  grid->addWidget(out->autoDetect, 0, 0, 1, 4);
-  grid->addWidget(out->checkSize, 0, 4, 1, 3, Qt::AlignRight);
-  grid->addWidget(out->msfMode, 1, 0, 1, 4);
-  grid->addWidget(out->lbaMode, 1, 4, 1, 3);
-  grid->addWidget(MakeLabel(group, name("lblMSFStart"), QStringLiteral("Start")), 2, 0);
-  grid->addWidget(out->ms, 2, 1, 1, 2);
-  grid->addWidget(out->ss, 2, 3, 1, 2);
-  grid->addWidget(out->fs, 2, 5, 1, 2);
-  grid->addWidget(MakeLabel(group, name("lblMSFEnd"), QStringLiteral("End")), 3, 0);
-  grid->addWidget(out->me, 3, 1, 1, 2);
-  grid->addWidget(out->se, 3, 3, 1, 2);
-  grid->addWidget(out->fe, 3, 5, 1, 2);
-  grid->addWidget(MakeLabel(group, name("lblLBAStart"), QStringLiteral("Start")), 4, 0);
-  grid->addWidget(out->lbas, 4, 1, 1, 5);
-  grid->addWidget(MakeLabel(group, nullptr, QStringLiteral("h")), 4, 6);
-  grid->addWidget(MakeLabel(group, name("lblLBAEnd"), QStringLiteral("End")), 5, 0);
-  grid->addWidget(out->lbae, 5, 1, 1, 5);
-  grid->addWidget(MakeLabel(group, nullptr, QStringLiteral("h")), 5, 6);
+  auto* detect = new QHBoxLayout;
+  detect->setSpacing(3);
+  detect->addWidget(out->autoDetect, 1);
+  detect->addWidget(out->checkSize);
+  column->addLayout(detect);
+  auto* modes = new QHBoxLayout;
+  modes->setSpacing(3);
+  modes->addWidget(out->msfMode, 1);
+  modes->addWidget(out->lbaMode, 1);
+  column->addLayout(modes);
+
+  // Columns: caption, minutes, seconds, frames. The block addresses span the minutes
+  // and seconds, with their "h" beside them.
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(2);
+  grid->setVerticalSpacing(2);
+  grid->addWidget(MakeLabel(group, name("lblMSFStart"), QStringLiteral("Start")), 0, 0);
+  grid->addWidget(out->ms, 0, 1);
+  grid->addWidget(out->ss, 0, 2);
+  grid->addWidget(out->fs, 0, 3);
+  grid->addWidget(MakeLabel(group, name("lblMSFEnd"), QStringLiteral("End")), 1, 0);
+  grid->addWidget(out->me, 1, 1);
+  grid->addWidget(out->se, 1, 2);
+  grid->addWidget(out->fe, 1, 3);
+  grid->addWidget(MakeLabel(group, name("lblLBAStart"), QStringLiteral("Start")), 2, 0);
+  grid->addWidget(out->lbas, 2, 1, 1, 2);
+  grid->addWidget(MakeLabel(group, nullptr, QStringLiteral("h")), 2, 3);
+  grid->addWidget(MakeLabel(group, name("lblLBAEnd"), QStringLiteral("End")), 3, 0);
+  grid->addWidget(out->lbae, 3, 1, 1, 2);
+  grid->addWidget(MakeLabel(group, nullptr, QStringLiteral("h")), 3, 3);
+  // The fields keep their width; room to spare goes to the right of them.
+  grid->setColumnStretch(4, 1);
+  column->addLayout(grid);
   return group;
 }
 
@@ -175,18 +216,18 @@ QWidget* MakeFigureGrid(QWidget* parent, char digit, const QString& first,
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(1);
   grid->addWidget(MakeCell(box, nullptr, QString()), 0, 0);
-  out->curMax = MakeCell(box, name("lblCurMax"), QStringLiteral("Cur."));
+  out->curMax = MakeCell(box, name("lblCurMax"), QStringLiteral("Cur."), Cell::kFigure);
   grid->addWidget(out->curMax, 0, 1);
   grid->addWidget(MakeCell(box, name("lblAvgHead"), QStringLiteral("Avg.")), 0, 2);
   grid->addWidget(MakeCell(box, name("lblTotHead"), QStringLiteral("Total")), 0, 3);
-  out->name1 = MakeCell(box, name("lblStatusC1"), first);
-  out->cur1 = MakeCell(box, name("lblCurC1"), QStringLiteral("0"));
-  out->avg1 = MakeCell(box, name("lblAvgC1"), QStringLiteral("0.0"));
-  out->tot1 = MakeCell(box, name("lblTotC1"), QStringLiteral("0"));
-  out->name2 = MakeCell(box, name("lblStatusC2"), second);
-  out->cur2 = MakeCell(box, name("lblCurC2"), QStringLiteral("0"));
-  out->avg2 = MakeCell(box, name("lblAvgC2"), QStringLiteral("0.0"));
-  out->tot2 = MakeCell(box, name("lblTotC2"), QStringLiteral("0"));
+  out->name1 = MakeCell(box, name("lblStatusC1"), first, Cell::kFigure);
+  out->cur1 = MakeCell(box, name("lblCurC1"), QStringLiteral("0"), Cell::kFigure);
+  out->avg1 = MakeCell(box, name("lblAvgC1"), QStringLiteral("0.0"), Cell::kFigure);
+  out->tot1 = MakeCell(box, name("lblTotC1"), QStringLiteral("0"), Cell::kFigure);
+  out->name2 = MakeCell(box, name("lblStatusC2"), second, Cell::kFigure);
+  out->cur2 = MakeCell(box, name("lblCurC2"), QStringLiteral("0"), Cell::kFigure);
+  out->avg2 = MakeCell(box, name("lblAvgC2"), QStringLiteral("0.0"), Cell::kFigure);
+  out->tot2 = MakeCell(box, name("lblTotC2"), QStringLiteral("0"), Cell::kFigure);
   QLabel* row1[] = {out->name1, out->cur1, out->avg1, out->tot1};
   QLabel* row2[] = {out->name2, out->cur2, out->avg2, out->tot2};
   for (int c = 0; c < 4; ++c) {
@@ -210,9 +251,7 @@ void AddCurrentRow(QGridLayout* grid, int row, QWidget* parent, const char* capt
 }
 
 QGroupBox* MakeCurrentGroup(QWidget* parent, const char* name) {
-  auto* group = new QGroupBox(QStringLiteral(" Current "), parent);
-  group->setObjectName(QLatin1String(name));
-  return group;
+  return MakeGroup(parent, name, QStringLiteral(" Current "));
 }
 
 // A page of pgSetting or pgInfo: the controls stack from the top.
@@ -227,25 +266,43 @@ QVBoxLayout* PageColumn(QWidget* page) {
 
 void TfrmMain::BuildLayout() {
   setWindowTitle(QStringLiteral("Brivel2"));
-  setMinimumWidth(200);
 
-  setMenuWidget(BuildTopBar());
-
-  pnlBG = new QWidget(this);
+  // The top bar sits in the client area's own column rather than in the menu-bar slot,
+  // whose width the window's minimum would not take in: so the window cannot be made
+  // narrower than its tool bar.
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("pnlClient"));
+  auto* column = new QVBoxLayout(client);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(BuildTopBar());
+  pnlBG = new QWidget(client);
   pnlBG->setObjectName(QStringLiteral("pnlBG"));
-  setCentralWidget(pnlBG);
+  column->addWidget(pnlBG, 1);
+  setCentralWidget(client);
   BuildTestPages();
   BuildSettingPages();
   BuildInfoPages();
+  // The window's minimum size follows from its layout, and so from the texts it shows:
+  // the top bar and status bar need their controls' room, and the background panel
+  // the side panels' fixed heights (the Performance page's are the same in sum) beside
+  // the narrowest test pages. Never below the layout's own minimum width.
+  const int sideHeight = std::max(InfoTop + InfoHeight, InfoTop + 75 + InfoHeight - 75) + 5;
+  pnlBG->setMinimumSize(
+      std::max(kMinimumWidth, pgSetting->width() + 15 + pgFun->minimumSizeHint().width()),
+      sideHeight);
 
   Sbar = new QStatusBar(this);
   Sbar->setObjectName(QStringLiteral("Sbar"));
   Sbar->setSizeGripEnabled(true);
-  const int widths[3] = {300, 360, 100};
+  // Panel 0 (300 pixels at the design size) takes the room to spare, up to 600; a
+  // narrower window may squeeze it. A text too long for its panel is cut with "…" and
+  // shown whole in the tooltip.
+  const int widths[3] = {120, 360, 100};
   for (int i = 0; i < 3; ++i) {
     // The panels are not controls of their own: they carry no name, and no language
     // file reaches their texts.
-    auto* panel = new QLabel(Sbar);
+    auto* panel = new ui::ElidedLabel(Sbar);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setTextFormat(Qt::PlainText);
     if (i == 0) {
@@ -460,7 +517,8 @@ void TfrmMain::BuildSettingPages() {
     grid->addWidget(MakeLabel(page, "lblPOSum0", QStringLiteral("PIF Sum")), 2, 0);
     grid->addWidget(txtPOSum0, 2, 1);
     grid->addWidget(MakeLabel(page, "lblPOBlocks0", QStringLiteral("ECC Blocks")), 2, 2);
-    grid->setColumnStretch(1, 1);
+    // The sum fields keep their width; the unit beside them takes the room to spare.
+    grid->setColumnStretch(2, 1);
     column->addLayout(grid);
   }
   column->addStretch(1);
@@ -504,8 +562,7 @@ void TfrmMain::BuildSettingPages() {
   page = addPage("tabSetting2");
   column = PageColumn(page);
   {
-    auto* group = new QGroupBox(QStringLiteral(" Transfer Rate "), page);
-    group->setObjectName(QStringLiteral("grpTxRate"));
+    QGroupBox* group = MakeGroup(page, "grpTxRate", QStringLiteral(" Transfer Rate "));
     QGridLayout* grid = CompactGrid(group);
     chkWrite2 = MakeCheckBox(group, "chkWrite2", QStringLiteral("Write Transfer Rate"), false);
     chkTestWrite = MakeCheckBox(group, "chkTestWrite", QStringLiteral("Simulation"), false);
@@ -521,7 +578,7 @@ void TfrmMain::BuildSettingPages() {
                 {"lblTxEndCap", "End ", &lblTxEnd, "lblTxEnd"},
                 {"lblTxAvgCap", "Avg ", &lblTxAvg, "lblTxAvg"}};
     for (int i = 0; i < 4; ++i) {
-      *rows[i].value = MakeLabel(group, rows[i].valueName, QStringLiteral("0.0"));
+      *rows[i].value = MakeValue(group, rows[i].valueName, QStringLiteral("0.0"));
       AddCurrentRow(grid, 2 + i, group, rows[i].captionName, QLatin1String(rows[i].caption),
                     *rows[i].value, QStringLiteral("X"));
     }
@@ -533,8 +590,7 @@ void TfrmMain::BuildSettingPages() {
     column->addWidget(group);
   }
   {
-    auto* group = new QGroupBox(QStringLiteral(" Seek Time Test "), page);
-    group->setObjectName(QStringLiteral("grpSeek"));
+    QGroupBox* group = MakeGroup(page, "grpSeek", QStringLiteral(" Seek Time Test "));
     QGridLayout* grid = CompactGrid(group);
     grid->setVerticalSpacing(0);
     struct Seek {
@@ -562,8 +618,8 @@ void TfrmMain::BuildSettingPages() {
                                     QLatin1String(seek.hint));
       (*seek.button)->setFixedWidth(72);
       grid->addWidget(*seek.button, row, 0, 2, 1, Qt::AlignVCenter);
-      *seek.max = MakeLabel(group, seek.maxName, QStringLiteral("0.0"));
-      *seek.avg = MakeLabel(group, seek.avgName, QStringLiteral("0.0"));
+      *seek.max = MakeValue(group, seek.maxName, QStringLiteral("0.0"));
+      *seek.avg = MakeValue(group, seek.avgName, QStringLiteral("0.0"));
       grid->addWidget(MakeLabel(group, nullptr, QStringLiteral("Max ")), row, 1);
       grid->addWidget(*seek.max, row, 2, Qt::AlignRight);
       grid->addWidget(MakeLabel(group, nullptr, QStringLiteral("ms")), row, 3);
@@ -613,13 +669,13 @@ void TfrmMain::BuildInfoPages() {
     QGroupBox* group = MakeCurrentGroup(page, "grpCurrent0");
     QGridLayout* grid = CompactGrid(group);
     grid->setVerticalSpacing(0);
-    lblSampling0 = MakeLabel(group, "lblSampling0", QStringLiteral("0"));
-    lblErrors0 = MakeLabel(group, "lblErrors0", QStringLiteral("0"));
-    lblCurSpeedX0 = MakeLabel(group, "lblCurSpeedX0", QStringLiteral("00.0"));
-    lblCurSpeedKB0 = MakeLabel(group, "lblCurSpeedKB0", QStringLiteral("(0 KB/s)"));
+    lblSampling0 = MakeValue(group, "lblSampling0", QStringLiteral("0"));
+    lblErrors0 = MakeValue(group, "lblErrors0", QStringLiteral("0"));
+    lblCurSpeedX0 = MakeValue(group, "lblCurSpeedX0", QStringLiteral("00.0"));
+    lblCurSpeedKB0 = MakeValue(group, "lblCurSpeedKB0", QStringLiteral("(0 KB/s)"));
     lblCurSpeedKB0->setVisible(false);
-    lblCurPos0 = MakeLabel(group, "lblCurPos0", QStringLiteral("00:02:00 (0)"));
-    lblProgress0 = MakeLabel(group, "lblProgress0", QStringLiteral("000.0"));
+    lblCurPos0 = MakeValue(group, "lblCurPos0", QStringLiteral("00:02:00 (0)"));
+    lblProgress0 = MakeValue(group, "lblProgress0", QStringLiteral("000.0"));
     AddCurrentRow(grid, 0, group, "lblSamplingCap0", QStringLiteral("Sampling -"), lblSampling0, {});
     AddCurrentRow(grid, 1, group, "lblErrorsCap0", QStringLiteral("Errors -"), lblErrors0, {});
     AddCurrentRow(grid, 2, group, "lblSpeedCap0", QStringLiteral("Speed -"), lblCurSpeedX0,
@@ -651,11 +707,11 @@ void TfrmMain::BuildInfoPages() {
     QGroupBox* group = MakeCurrentGroup(page, "grpCurrent1");
     QGridLayout* grid = CompactGrid(group);
     grid->setVerticalSpacing(0);
-    lblCurSpeedX1 = MakeLabel(group, "lblCurSpeedX1", QStringLiteral("00.0"));
-    lblCurSpeedKB1 = MakeLabel(group, "lblCurSpeedKB1", QStringLiteral("(0 KB/s)"));
+    lblCurSpeedX1 = MakeValue(group, "lblCurSpeedX1", QStringLiteral("00.0"));
+    lblCurSpeedKB1 = MakeValue(group, "lblCurSpeedKB1", QStringLiteral("(0 KB/s)"));
     lblCurSpeedKB1->setVisible(false);
-    lblCurPos1 = MakeLabel(group, "lblCurPos1", QStringLiteral("00:02:00 (0)"));
-    lblProgress1 = MakeLabel(group, "lblProgress1", QStringLiteral("000.0"));
+    lblCurPos1 = MakeValue(group, "lblCurPos1", QStringLiteral("00:02:00 (0)"));
+    lblProgress1 = MakeValue(group, "lblProgress1", QStringLiteral("000.0"));
     AddCurrentRow(grid, 0, group, "lblSpeedCap1", QStringLiteral("Speed -"), lblCurSpeedX1,
                   QStringLiteral("X"));
     AddCurrentRow(grid, 1, group, "lblPositionCap1", QStringLiteral("Position -"), lblCurPos1, {});
@@ -672,7 +728,7 @@ void TfrmMain::BuildInfoPages() {
   {
     QGroupBox* group = MakeCurrentGroup(page, "grpCurrent2");
     QGridLayout* grid = CompactGrid(group);
-    lblProgress2 = MakeLabel(group, "lblProgress2", QStringLiteral("000.0"));
+    lblProgress2 = MakeValue(group, "lblProgress2", QStringLiteral("000.0"));
     AddCurrentRow(grid, 0, group, "lblProgressCap2", QStringLiteral("Progress -"), lblProgress2,
                   QStringLiteral("%"));
     grid->setColumnStretch(1, 1);

@@ -4,88 +4,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <map>
+#include <ctime>
 #include <mutex>
-#include <sstream>
+#include <optional>
+
+#include "platform/RegistryText.h"
 
 namespace platform::registry {
 namespace {
 
-// File layout, one record per line:
-//   BRIVEL-REGISTRY 1
-//   K <key>                             a key
-//   V <key> <name> <type> <data>        a value; key, name and data are hex bytes ("-" when empty)
-//   END
-// Hex keeps names and data free of any quoting rules. A file without the END line
-// was cut short by something outside the program and reads as empty.
-constexpr const char* kMagic = "BRIVEL-REGISTRY 1";
-
-struct Value {
-  std::string name;
-  uint32_t type = 0;
-  std::vector<uint8_t> data;
-};
-
-struct Key {
-  std::string path;
-  std::map<std::string, Value> values;  // by folded name
-};
-
-using Store = std::map<std::string, Key>;  // by folded path
+using text::CanonicalPath;
+using text::Fold;
+using text::Store;
 
 std::mutex g_lock;
 std::string g_fileOverride;
-
-std::string Fold(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string ToHex(const uint8_t* p, size_t n) {
-  if (n == 0) return "-";
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (size_t i = 0; i < n; ++i) {
-    out += digits[p[i] >> 4];
-    out += digits[p[i] & 15];
-  }
-  return out;
-}
-
-std::string ToHex(const std::string& s) {
-  return ToHex(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-}
-
-bool FromHex(const std::string& hex, std::vector<uint8_t>* out) {
-  out->clear();
-  if (hex == "-") return true;
-  if (hex.empty() || hex.size() % 2) return false;
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out->push_back(static_cast<uint8_t>(hi * 16 + lo));
-  }
-  return true;
-}
-
-bool FromHex(const std::string& hex, std::string* out) {
-  std::vector<uint8_t> bytes;
-  if (!FromHex(hex, &bytes)) return false;
-  out->assign(bytes.begin(), bytes.end());
-  return true;
-}
+// The damage found and not yet taken.
+std::optional<DamageReport> g_pending;
+// A damaged file that could not be kept aside is found again by every read; it is
+// reported only the first time.
+std::string g_reportedUnkept;
 
 std::string FilePath() {
   if (!g_fileOverride.empty()) return g_fileOverride;
@@ -101,40 +42,37 @@ std::string FilePath() {
   return base + "/brivel/registry";
 }
 
-// Reads the whole store; any fault in the file gives an empty store.
-Store Load() {
-  Store store;
-  std::ifstream in(FilePath(), std::ios::binary);
-  if (!in) return store;
-  std::string line;
-  if (!std::getline(in, line) || line != kMagic) return {};
-  bool ended = false;
-  while (std::getline(in, line)) {
-    if (ended) return {};
-    std::istringstream fields(line);
-    std::string tag;
-    fields >> tag;
-    if (tag == "END") {
-      ended = true;
-    } else if (tag == "K") {
-      std::string hex, path;
-      if (!(fields >> hex) || !FromHex(hex, &path)) return {};
-      store[Fold(path)].path = path;
-    } else if (tag == "V") {
-      std::string keyHex, nameHex, dataHex, path;
-      Value value;
-      if (!(fields >> keyHex >> nameHex >> value.type >> dataHex)) return {};
-      if (!FromHex(keyHex, &path) || !FromHex(nameHex, &value.name) ||
-          !FromHex(dataHex, &value.data))
-        return {};
-      Key& key = store[Fold(path)];
-      if (key.path.empty()) key.path = path;
-      key.values[Fold(value.name)] = std::move(value);
-    } else {
-      return {};
+enum class ReadOutcome { kMissing, kRead, kUnreadable };
+
+ReadOutcome ReadWhole(const std::string& path, std::string* out) {
+  out->clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return (errno == ENOENT || errno == ENOTDIR) ? ReadOutcome::kMissing : ReadOutcome::kUnreadable;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return ReadOutcome::kUnreadable;
     }
+    if (n == 0) break;
+    out->append(buffer, static_cast<size_t>(n));
   }
-  return ended ? store : Store{};
+  ::close(fd);
+  return ReadOutcome::kRead;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 bool MakeFolders(const std::string& file) {
@@ -147,57 +85,132 @@ bool MakeFolders(const std::string& file) {
 }
 
 bool Save(const Store& store) {
-  std::string text = std::string(kMagic) + "\n";
-  for (const auto& [folded, key] : store) {
-    text += "K " + ToHex(key.path) + "\n";
-    for (const auto& [name, value] : key.values)
-      text += "V " + ToHex(key.path) + " " + ToHex(value.name) + " " +
-              std::to_string(value.type) + " " + ToHex(value.data.data(), value.data.size()) +
-              "\n";
-  }
-  text += "END\n";
-
+  const std::string text = text::Format(store);
   const std::string path = FilePath();
   if (!MakeFolders(path)) return false;
   std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
+  const int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bool ok = done == text.size() && ::fsync(fd) == 0;
+  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   return ok;
 }
 
+// Keeps the file as it is under a second name beside it: a hard link where the file
+// system has them (which needs no right to read the file), else a copy. The name
+// carries the date and time. Empty when neither can be made.
+std::string KeepAside(const std::string& path) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string bytes;
+  bool haveBytes = false;
+  for (int n = 1; n < 100; ++n) {
+    const std::string name =
+        path + ".bad-" + stamp + (n > 1 ? "-" + std::to_string(n) : std::string());
+    if (::link(path.c_str(), name.c_str()) == 0) return name;
+    if (errno == EEXIST) continue;
+    if (!haveBytes) {
+      if (ReadWhole(path, &bytes) != ReadOutcome::kRead) return {};
+      haveBytes = true;
+    }
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return {};
+    }
+    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) return name;
+    ::unlink(name.c_str());
+    return {};
+  }
+  return {};
+}
+
+struct Loaded {
+  Store store;
+  bool writable = true;  // a write may replace the file
+};
+
+// A damaged file: kept aside, then rewritten with what could be read. When it cannot
+// be kept aside it stays as it is, and no write may replace it.
+Loaded Mend(const std::string& path, Store store, bool unreadable, int skippedLines) {
+  DamageReport report{path, path, false, unreadable, skippedLines};
+  Loaded out{std::move(store), false};
+  const std::string kept = KeepAside(path);
+  if (!kept.empty()) {
+    if (Save(out.store)) {
+      report.keptAs = kept;
+      report.copied = true;
+      out.writable = true;
+    } else {
+      // The damaged file stays; so that every read does not leave another copy, this
+      // one goes, and the next read tries again.
+      ::unlink(kept.c_str());
+    }
+  }
+  if (report.copied || g_reportedUnkept != path) {
+    g_pending = report;
+    if (!report.copied) g_reportedUnkept = path;
+    std::fprintf(stderr, "brivel: the settings file %s %s; %s %s\n", path.c_str(),
+                 unreadable ? "could not be read"
+                            : ("was damaged (lines skipped: " + std::to_string(skippedLines) +
+                               ")").c_str(),
+                 report.copied ? "the file as it was is kept as" : "it is left as it is:",
+                 report.keptAs.c_str());
+  }
+  return out;
+}
+
+Loaded Load() {
+  const std::string path = FilePath();
+  std::string bytes;
+  switch (ReadWhole(path, &bytes)) {
+    case ReadOutcome::kMissing:
+      return {};
+    case ReadOutcome::kUnreadable:
+      return Mend(path, {}, true, 0);
+    case ReadOutcome::kRead:
+      break;
+  }
+  text::ParseResult parsed = text::Parse(bytes);
+  if (parsed.skippedLines > 0 || parsed.cutShort)
+    return Mend(path, std::move(parsed.store), false, parsed.skippedLines);
+  // A sound file of the earlier form is rewritten in the new form once.
+  if (parsed.earlierForm) (void)Save(parsed.store);
+  return {std::move(parsed.store), true};
+}
+
 }  // namespace
 
 bool KeyExists(const std::string& key) {
   std::lock_guard<std::mutex> hold(g_lock);
-  Store store = Load();
-  return store.count(Fold(key)) != 0;
+  Loaded loaded = Load();
+  return loaded.store.count(Fold(CanonicalPath(key))) != 0;
 }
 
 bool CreateKey(const std::string& key) {
+  const std::string path = CanonicalPath(key);
+  if (path.empty() || !text::Writable(path)) return false;
   std::lock_guard<std::mutex> hold(g_lock);
-  Store store = Load();
-  if (store.count(Fold(key))) return true;
-  store[Fold(key)].path = key;
-  return Save(store);
+  Loaded loaded = Load();
+  if (!loaded.writable) return false;
+  if (loaded.store.count(Fold(path))) return true;
+  loaded.store[Fold(path)].path = path;
+  return Save(loaded.store);
 }
 
 bool QueryValue(const std::string& key, const std::string& name, uint32_t* type,
                 std::vector<uint8_t>* data) {
   std::lock_guard<std::mutex> hold(g_lock);
-  Store store = Load();
-  auto k = store.find(Fold(key));
-  if (k == store.end()) return false;
+  Loaded loaded = Load();
+  auto k = loaded.store.find(Fold(CanonicalPath(key)));
+  if (k == loaded.store.end()) return false;
   auto v = k->second.values.find(Fold(name));
   if (v == k->second.values.end()) return false;
   if (type) *type = v->second.type;
@@ -207,16 +220,26 @@ bool QueryValue(const std::string& key, const std::string& name, uint32_t* type,
 
 bool SetValue(const std::string& key, const std::string& name, uint32_t type, const void* data,
               size_t size) {
+  if (!text::Writable(name)) return false;
   std::lock_guard<std::mutex> hold(g_lock);
-  Store store = Load();
-  auto k = store.find(Fold(key));
-  if (k == store.end()) return false;
-  Value& value = k->second.values[Fold(name)];
-  value.name = name;
+  Loaded loaded = Load();
+  if (!loaded.writable) return false;
+  auto k = loaded.store.find(Fold(CanonicalPath(key)));
+  if (k == loaded.store.end()) return false;
+  text::Value& value = k->second.values[Fold(name)];
+  if (value.name.empty()) value.name = name;
   value.type = type;
   const auto* bytes = static_cast<const uint8_t*>(data);
   value.data.assign(bytes, bytes + size);
-  return Save(store);
+  return Save(loaded.store);
+}
+
+bool TakeDamageReport(DamageReport* report) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (!g_pending) return false;
+  if (report) *report = *g_pending;
+  g_pending.reset();
+  return true;
 }
 
 std::string RegistryFile() {
@@ -227,6 +250,8 @@ std::string RegistryFile() {
 void SetRegistryFile(const std::string& path) {
   std::lock_guard<std::mutex> hold(g_lock);
   g_fileOverride = path;
+  g_pending.reset();
+  g_reportedUnkept.clear();
 }
 
 }  // namespace platform::registry

@@ -2,11 +2,18 @@
 //
 // The file lives at $XDG_CONFIG_HOME/brivel/registry (~/.config/brivel/registry when
 // XDG_CONFIG_HOME is unset); $BRIVEL_REGISTRY names another file, and so can
-// SetRegistryFile. Key paths and value names match without regard to case, as the
-// Windows registry does. Every write replaces the whole file atomically (a temporary
+// SetRegistryFile. It is written in the text form of Windows registry export files
+// (see RegistryText.h), so a person can read and mend it. Key paths and value names
+// match without regard to case, as the Windows registry does, and keep the case they
+// were first written with. Every write replaces the whole file atomically (a temporary
 // file in the same folder, flushed, then renamed over the old one), so a crash in the
-// middle of a write loses no earlier value. A missing, unreadable or corrupt file
-// reads as an empty registry.
+// middle of a write loses no earlier value.
+//
+// A damaged file loses only what is damaged: the reader keeps every value it can read
+// and skips the lines it can't. Before such a file is rewritten, the file as it was is
+// kept beside it as "registry.bad-<date>-<time>"; when that cannot be done, the file is
+// left alone and writes fail. TakeDamageReport tells, once, what was found. A file in
+// the program's earlier form is read and rewritten in the new form.
 #pragma once
 
 #include <cstdint>
@@ -17,23 +24,39 @@ namespace platform::registry {
 
 // Value types, numbered as the Windows registry numbers them.
 enum ValueType : uint32_t {
-  kString = 1,  // REG_SZ
-  kBinary = 3,  // REG_BINARY
-  kDword = 4,   // REG_DWORD
+  kString = 1,        // REG_SZ
+  kExpandString = 2,  // REG_EXPAND_SZ
+  kBinary = 3,        // REG_BINARY
+  kDword = 4,         // REG_DWORD
 };
 
 // True when the key exists.
 bool KeyExists(const std::string& key);
-// Creates the key when it is missing. False when the file cannot be written.
+// Creates the key when it is missing. False when the file cannot be written, or the
+// path is empty or holds a line break or zero byte.
 bool CreateKey(const std::string& key);
 // Reads a value. False when the key or the value is missing.
 bool QueryValue(const std::string& key, const std::string& name, uint32_t* type,
                 std::vector<uint8_t>* data);
-// Stores a value under an existing key. False when the key is missing or the file cannot be written.
+// Stores a value under an existing key. False when the key is missing, the name holds
+// a line break or zero byte, or the file cannot be written.
 bool SetValue(const std::string& key, const std::string& name, uint32_t type, const void* data,
               size_t size);
 
-// The file in use, and a way to point the store at another one (tests; empty restores the default).
+// What a read found wrong with the settings file.
+struct DamageReport {
+  std::string file;        // the settings file
+  std::string keptAs;      // the file as it was: its copy, or the file itself when no copy
+                           // could be made (it is then left as it is, and writes fail)
+  bool copied = false;     // keptAs is a copy beside the file
+  bool unreadable = false; // the file could not be read at all
+  int skippedLines = 0;    // lines that could not be read
+};
+// The damage found since the last call, reported once; false when there was none.
+bool TakeDamageReport(DamageReport* report);
+
+// The file in use, and a way to point the store at another one (tests; empty restores
+// the default). Changing the file forgets an untaken damage report.
 std::string RegistryFile();
 void SetRegistryFile(const std::string& path);
 

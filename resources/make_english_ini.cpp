@@ -17,6 +17,7 @@
 #include "dialogs/frmBVSetup.h"
 #include "dialogs/frmChkUpdate.h"
 #include "dialogs/frmDiscInfo.h"
+#include "dialogs/frmSplash.h"
 #include "dialogs/frmThanks.h"
 #include "mainwindow/frmBrivel2.h"
 #include "ui/LanguageAppliers.h"
@@ -50,6 +51,10 @@ std::vector<Section> CollectAll() {
     Section section{"TDiscInfo", ui::CollectFormTexts(&discInfo, "DiscInfo", true)};
     for (auto& message : discInfo.smlMsg->Collect()) section.texts.push_back(std::move(message));
     sections.push_back(std::move(section));
+  }
+  {
+    TSplash splash(nullptr);
+    sections.push_back({"TSplash", ui::CollectFormTexts(&splash, "Splash", false)});
   }
   {
     TThanks thanks(nullptr);

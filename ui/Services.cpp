@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QMessageBox>
 #include <QStringList>
@@ -17,15 +18,52 @@
 #include <memory>
 
 #include "platform/UiHooks.h"
+#include "ui/Forms.h"
 
 namespace ui {
 namespace {
+
+std::optional<uint32_t>& MessageTextColour() {
+  static std::optional<uint32_t> colour;
+  return colour;
+}
+
+// Every message box of the program: centred on the screen once it has its size, the
+// message in bold, in the colour set for messages.
+class ProgramMessageBox : public QMessageBox {
+ public:
+  explicit ProgramMessageBox(QWidget* parent) : QMessageBox(parent) {}
+
+  void SetMessage(const QString& text) {
+    setText(text);
+    setTextFormat(Qt::PlainText);
+    if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+      QFont font = label->font();
+      font.setBold(true);
+      label->setFont(font);
+      if (const std::optional<uint32_t>& bgr = MessageTextColour()) {
+        int r = 0, g = 0, b = 0;
+        RgbFromBgr(*bgr, &r, &g, &b);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, QColor(r, g, b));
+        label->setPalette(palette);
+      }
+    }
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    // The box takes its final size as it is shown; only then can it be centred.
+    QMessageBox::showEvent(event);
+    CentreOnScreen(this);
+  }
+};
 
 class QtMessageDialog : public MessageDialog {
  public:
   MessageResult Show(QWidget* parent, MessageKind kind, const QString& text,
                      MessageButtons buttons) override {
-    QMessageBox box(parent);
+    ProgramMessageBox box(parent);
     switch (kind) {
       case MessageKind::kError:
         box.setIcon(QMessageBox::Critical);
@@ -40,8 +78,7 @@ class QtMessageDialog : public MessageDialog {
         box.setWindowTitle(QStringLiteral("Information"));
         break;
     }
-    box.setText(text);
-    box.setTextFormat(Qt::PlainText);
+    box.SetMessage(text);
     if (buttons == MessageButtons::kOkCancel) {
       box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
       box.setEscapeButton(QMessageBox::Cancel);
@@ -225,15 +262,19 @@ void RgbFromBgr(uint32_t bgr, int* red, int* green, int* blue) {
   *blue = static_cast<int>((bgr >> 16) & 0xFF);
 }
 
+void SetMessageTextColour(std::optional<uint32_t> bgr) { MessageTextColour() = bgr; }
+
 void InstallPlatformHooks() {
   platform::SetMessageBoxHandler(
       [](const std::string& text, const std::string& caption, platform::MessageBoxIcon icon) {
         QMessageBox::Icon qtIcon = QMessageBox::Critical;
         if (icon == platform::MessageBoxIcon::kWarning) qtIcon = QMessageBox::Warning;
         if (icon == platform::MessageBoxIcon::kInformation) qtIcon = QMessageBox::Information;
-        QMessageBox box(qtIcon, QString::fromLocal8Bit(caption.c_str()),
-                        QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok);
-        box.setTextFormat(Qt::PlainText);
+        ProgramMessageBox box(nullptr);
+        box.setIcon(qtIcon);
+        box.setWindowTitle(QString::fromLocal8Bit(caption.c_str()));
+        box.SetMessage(QString::fromLocal8Bit(text.c_str()));
+        box.setStandardButtons(QMessageBox::Ok);
         box.exec();
       });
   platform::SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });

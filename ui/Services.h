@@ -21,7 +21,8 @@ enum class MessageKind { kError, kWarning, kInformation };
 enum class MessageButtons { kOk, kOkCancel };
 enum class MessageResult { kOk, kCancel };
 
-// A modal message box with an icon by kind and the standard caption of that kind.
+// A modal message box with an icon by kind and the standard caption of that kind. The
+// program's boxes stand in the middle of the screen, the message in bold.
 class MessageDialog {
  public:
   virtual ~MessageDialog() = default;
@@ -140,6 +141,10 @@ QUrl DesktopUrlFor(const QString& fileOrAddress);
 // Colour conversions between 0x00BBGGRR values and red, green and blue.
 uint32_t BgrFromRgb(int red, int green, int blue);
 void RgbFromBgr(uint32_t bgr, int* red, int* green, int* blue);
+
+// The colour of the message in every message box shown from now on, as 0x00BBGGRR
+// (nullopt: the usual text colour).
+void SetMessageTextColour(std::optional<uint32_t> bgr);
 
 // Installs the drive layer's hooks (platform/UiHooks.h): system message boxes shown
 // as Qt message boxes, and waits that let pending window messages run.

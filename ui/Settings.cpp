@@ -23,7 +23,7 @@ std::string ReadLocalMachineString(const std::string& key, const std::string& na
   std::vector<uint8_t> data;
   if (!platform::registry::QueryValue(path, name, &type, &data)) return {};
   // REG_SZ and REG_EXPAND_SZ are strings; any other type is not.
-  if (type != platform::registry::kString && type != 2) return {};
+  if (type != platform::registry::kString && type != platform::registry::kExpandString) return {};
   std::string text(data.begin(), data.end());
   if (size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
   return text;

@@ -1,6 +1,12 @@
 // The desktop services' own logic: filters, colours, installing doubles, fonts, and
 // the registry settings helpers.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFontDatabase>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
 #include <QFontInfo>
 #include <QDir>
 #include <QTemporaryDir>
@@ -12,6 +18,7 @@
 #include "ui/Fonts.h"
 #include "ui/Settings.h"
 #include "platform/Registry.h"
+#include "platform/UiHooks.h"
 
 class ServicesTest : public QObject {
   Q_OBJECT
@@ -22,6 +29,8 @@ class ServicesTest : public QObject {
   void desktopTargets_data();
   void desktopTargets();
   void doublesReplaceAndRestore();
+  void messageBoxesCentredWithBoldMessage_data();
+  void messageBoxesCentredWithBoldMessage();
   void fontFallsBackWithoutTahoma();
   void fontUsesTahomaFile();
   void readLocalMachineString();
@@ -109,6 +118,87 @@ void ServicesTest::doublesReplaceAndRestore() {
   QCOMPARE(ui::Current().sound, real.sound);
   QVERIFY(real.messages && real.files && real.colours && real.input && real.clipboard &&
           real.opener && real.sound);
+}
+
+namespace {
+
+// What a message box looked like when it showed.
+struct SeenBox {
+  QRect frame;
+  QRect screen;
+  bool bold = false;
+  QColor colour;
+  QString text;
+};
+
+// Looks at the next message box once it is up, then presses its OK button.
+void InspectNextBox(SeenBox* seen) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, seen] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    seen->frame = box->frameGeometry();
+    seen->screen = box->screen()->availableGeometry();
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+      seen->bold = label->font().bold();
+      seen->colour = label->palette().color(QPalette::WindowText);
+      seen->text = label->text();
+    }
+    box->button(QMessageBox::Ok)->click();
+  });
+  timer->start(10);
+}
+
+}  // namespace
+
+void ServicesTest::messageBoxesCentredWithBoldMessage_data() {
+  QTest::addColumn<QRect>("owner");  // empty: no owner window
+  QTest::addColumn<bool>("systemBox");
+  QTest::addColumn<bool>("maroon");
+  QTest::newRow("no owner, as the no-drive box before the window") << QRect() << false << false;
+  QTest::newRow("owner in the top-left corner") << QRect(0, 0, 300, 200) << false << false;
+  QTest::newRow("owner at the bottom right, maroon text")
+      << QRect(500, 400, 300, 200) << false << true;
+  QTest::newRow("a system box of the drive layer") << QRect() << true << false;
+}
+
+void ServicesTest::messageBoxesCentredWithBoldMessage() {
+  QFETCH(QRect, owner);
+  QFETCH(bool, systemBox);
+  QFETCH(bool, maroon);
+  QWidget window;
+  if (!owner.isEmpty()) {
+    window.setGeometry(owner);
+    window.show();
+  }
+  if (maroon) ui::SetMessageTextColour(0x000080);
+  const QString text = QStringLiteral("No Drive Detected!\n\nPlease verify the connections.");
+  SeenBox seen;
+  InspectNextBox(&seen);
+  if (systemBox) {
+    ui::InstallPlatformHooks();
+    platform::ShowSystemMessageBox(text.toStdString(), "ASPI");
+    platform::SetMessageBoxHandler({});
+    platform::SetProcessMessagesHandler({});
+  } else {
+    QCOMPARE(ui::Current().messages->Show(owner.isEmpty() ? nullptr : &window,
+                                          ui::MessageKind::kError, text, ui::MessageButtons::kOk),
+             ui::MessageResult::kOk);
+  }
+  ui::SetMessageTextColour(std::nullopt);
+
+  QCOMPARE(seen.text, text);
+  QVERIFY(seen.bold);
+  QCOMPARE(seen.colour == QColor(0x80, 0, 0), maroon);
+  const QPoint offset = seen.frame.center() - seen.screen.center();
+  QVERIFY2(offset.manhattanLength() <= 1,
+           qPrintable(QStringLiteral("box centre %1,%2 is off the screen's centre by %3,%4")
+                          .arg(seen.frame.center().x())
+                          .arg(seen.frame.center().y())
+                          .arg(offset.x())
+                          .arg(offset.y())));
 }
 
 void ServicesTest::fontFallsBackWithoutTahoma() {

@@ -285,12 +285,22 @@ void SetupDialogsTest::setupTakesTextsFromLanguageFile() {
 void SetupDialogsTest::splashBuiltAsDesigned() {
   const platform::FileVersion version{3, 4, 5, 6};
   platform::SetFileVersionForTesting(&version);
-  WriteFile(dir_->filePath("English.ini"), "[TSplash]\r\nlblVer_Caption=x\r\nSplash_Caption=x\r\n");
+  {
+    TSplash splash(nullptr);
+    QCOMPARE(Child<QLabel>(&splash, "Label2")->text(), QString("For Linux"));
+  }
+  // A language file may say it otherwise, but leaves the version, the picture and the
+  // caption alone.
+  WriteFile(dir_->filePath("English.ini"),
+            "[TSplash]\r\nLabel2_Caption=Unter Linux\r\nlblVer_Caption=x\r\n"
+            "Image1_Caption=x\r\nSplash_Caption=x\r\n");
   TSplash splash(nullptr);
+  QCOMPARE(Child<QLabel>(&splash, "Label2")->text(), QString("Unter Linux"));
   QCOMPARE(Child<QLabel>(&splash, "lblVer")->text(), QString("3.4.5"));
-  QCOMPARE(Child<QLabel>(&splash, "Label2")->text(), QString("For Win 98/Me/2000/XP"));
-  QCOMPARE(splash.windowTitle(), QString("Splash"));  // no language file is read
-  QCOMPARE(splash.size(), QSize(TSplash::kDesignWidth, TSplash::kDesignHeight));
+  QCOMPARE(splash.windowTitle(), QString("Splash"));
+  // The client area as drawn, 399 by 270, under a 400 by 270 picture.
+  QCOMPARE(splash.size(), QSize(399, 270));
+  QCOMPARE(splash.minimumSize(), splash.maximumSize());
   QVERIFY(splash.windowFlags() & Qt::FramelessWindowHint);
   QVERIFY(splash.windowFlags() & Qt::WindowStaysOnTopHint);
   QVERIFY(!Child<QLabel>(&splash, "Image1")->pixmap().isNull());

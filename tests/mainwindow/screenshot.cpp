@@ -1,15 +1,28 @@
-// Takes pictures of the main window, one per test page, as it opens with simulated
-// drives, and of the disc information dialog opened from it for the disc of each drive
-// (a CD-R, a DVD+R and a BD-R), for checking their look by eye:
+// Takes pictures of the main window for checking its look by eye:
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/bin/mainwindow_screenshot /tmp
 //
-// The window reads a scratch registry and sees only the simulated drives, so neither
-// the user's settings nor the machine's drives play a part.
+//  - brivel-main-{bler,atip,perf}.png: each test page as the window opens;
+//  - brivel-main-minimum.png: the window at its minimum size;
+//  - brivel-main-msf-dvd-dl.png: MSF mode with the range of a DVD+R DL (end 666:42:00);
+//  - brivel-main-german[-minimum].png: with a German-like language file of longer
+//    captions, at the size it opens with and at its minimum;
+//  - brivel-main-message.png: the whole screen with a message box up, the window moved
+//    to the top-left corner;
+//  - brivel-discinfo-{cd,dvd,bd}.png: the disc information dialog opened from the window
+//    for a CD-R, a DVD+R and a BD-R.
+//
+// The window reads a scratch registry and language folder and sees only simulated
+// drives, so neither the user's settings nor the machine's drives play a part.
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -19,12 +32,50 @@
 
 #include "dialogs/frmDiscInfo.h"
 #include "mainwindow/frmBrivel2.h"
-#include "ui/Application.h"
-#include "ui/Fonts.h"
-#include "ui/Services.h"
 #include "platform/Devices.h"
 #include "platform/Registry.h"
 #include "simdrive/SimDrives.h"
+#include "ui/Application.h"
+#include "ui/Fonts.h"
+#include "ui/LanguageAppliers.h"
+#include "ui/Services.h"
+
+#include "LongCaptions.h"
+
+namespace {
+
+void Settle() {
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+}
+
+bool Save(const QPixmap& picture, const QString& path) {
+  const bool wrote = picture.save(path);
+  std::printf("%s %s\n", wrote ? "wrote" : "could not write", qPrintable(path));
+  return wrote;
+}
+
+bool Shoot(TfrmMain& frm, const QString& path) {
+  Settle();
+  std::printf("%dx%d: ", frm.width(), frm.height());
+  return Save(frm.grab(), path);
+}
+
+// A picture of the whole screen once the next message box is up; then its OK is pressed.
+void ShootNextMessageBox(const QString& path, bool* ok) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, path, ok] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    Settle();
+    *ok = Save(box->screen()->grabWindow(0), path) && *ok;
+    box->button(QMessageBox::Ok)->click();
+  });
+  timer->start(50);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   ui::Application app(argc, argv);
@@ -38,7 +89,9 @@ int main(int argc, char** argv) {
   platform::registry::SetRegistryFile(QDir(scratch.path()).filePath("registry").toStdString());
   platform::SetDeviceFoldersForTesting(scratch.path().toStdString(), scratch.path().toStdString());
   std::string error;
-  if (!simdrive::InstallFromText("cdrw-drive:cdr-disc,dvd-writer:dvdplusr-disc,bd-writer:bdr-disc", &error)) {
+  if (!simdrive::InstallFromText(
+          "cdrw-drive:cdr-disc,dvd-writer:dvdplusr-disc,dvd-writer:dvdplusr-dl,bd-writer:bdr-disc",
+          &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
@@ -51,14 +104,36 @@ int main(int argc, char** argv) {
   const char* names[] = {"bler", "atip", "perf"};
   for (int page = 0; page < 3; ++page) {
     frm.pgFun->setCurrentIndex(page);
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    const QString path = out.filePath(QStringLiteral("brivel-main-%1.png").arg(names[page]));
-    const bool wrote = frm.grab().save(path);
-    std::printf("%s %s\n", wrote ? "wrote" : "could not write", qPrintable(path));
-    ok = ok && wrote;
+    ok = Shoot(frm, out.filePath(QStringLiteral("brivel-main-%1.png").arg(names[page]))) && ok;
   }
+  frm.pgFun->setCurrentIndex(0);
+  const QSize design = frm.size();
+  frm.resize(1, 1);
+  ok = Shoot(frm, out.filePath(QStringLiteral("brivel-main-minimum.png"))) && ok;
+  frm.resize(design);
+
+  // The DVD+R DL, its size checked in MSF mode.
+  frm.cboDrives->setCurrentIndex(2);
+  frm.cboDrivesChange();
+  frm.optMSFMode0->setChecked(true);
+  frm.cmdChkDiscSize0Click();
+  ok = Shoot(frm, out.filePath(QStringLiteral("brivel-main-msf-dvd-dl.png"))) && ok;
+
+  QFile german(QDir(scratch.path()).filePath("Deutsch.ini"));
+  if (!german.open(QIODevice::WriteOnly) || german.write(kLongCaptions) != kLongCaptions.size())
+    return 1;
+  german.close();
+  ui::SetLanguageFolderForTesting(scratch.path());
+  frm.smlFrm->SetFileName(QStringLiteral("Deutsch.ini"));
+  ok = Shoot(frm, out.filePath(QStringLiteral("brivel-main-german.png"))) && ok;
+  frm.resize(1, 1);
+  ok = Shoot(frm, out.filePath(QStringLiteral("brivel-main-german-minimum.png"))) && ok;
+
+  frm.resize(design);
   const char* discs[] = {"cd", "dvd", "bd"};
-  for (int drive = 0; drive < 3; ++drive) {
+  const int discDrives[] = {0, 1, 3};
+  for (int shot = 0; shot < 3; ++shot) {
+    const int drive = discDrives[shot];
     frm.cboDrives->setCurrentIndex(drive);
     frm.cboDrivesChange();
     // The dialog is modal: it is pictured and closed from inside its modal loop.
@@ -69,7 +144,7 @@ int main(int argc, char** argv) {
         return;
       }
       for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-      const QString path = out.filePath(QStringLiteral("brivel-discinfo-%1.png").arg(discs[drive]));
+      const QString path = out.filePath(QStringLiteral("brivel-discinfo-%1.png").arg(discs[shot]));
       const bool wrote = dialog->grab().save(path);
       std::printf("%s %s\n", wrote ? "wrote" : "could not write", qPrintable(path));
       ok = ok && wrote;
@@ -77,5 +152,11 @@ int main(int argc, char** argv) {
     });
     frm.cmdDiscInfo->trigger();
   }
+  frm.move(0, 0);
+  Settle();
+  ShootNextMessageBox(out.filePath(QStringLiteral("brivel-main-message.png")), &ok);
+  frm.ShowError(QStringLiteral("No Drive Detected!\n\nPlease verify the power and IDE "
+                               "connections to drive and make sure IDE settings in BIOS are "
+                               "correct.\n"));
   return ok ? 0 : 1;
 }
