@@ -11,9 +11,28 @@
 #include "../transport/OpenDrive.h"
 #include "../transport/SimFixture.h"
 #include "drive/AtapiDevice.h"
+#include "simdrive/Handlers.h"
 #include "simdrive/Profile.h"
 
 using Keys = std::vector<std::pair<std::string, std::string>>;
+
+// Replaces one opcode's handler of the simulated drive for the life of the object.
+class HandlerSwap {
+ public:
+  HandlerSwap(uint8_t opcode, simdrive::Handler handler) : opcode_(opcode) {
+    if (const simdrive::HandlerRow* row = simdrive::FindHandler(opcode)) saved_ = *row;
+    simdrive::SetHandler({opcode, handler, true});
+  }
+  ~HandlerSwap() {
+    simdrive::HandlerRow row = saved_;
+    row.opcode = opcode_;
+    simdrive::SetHandler(row);
+  }
+
+ private:
+  uint8_t opcode_;
+  simdrive::HandlerRow saved_{};
+};
 
 class QueryWorld : public SimWorld {
  protected:

@@ -12,24 +12,6 @@ namespace {
 
 using Mended = QueryWorld;
 
-// Replaces one opcode's handler for the life of the object.
-class HandlerSwap {
- public:
-  HandlerSwap(uint8_t opcode, simdrive::Handler handler) : opcode_(opcode) {
-    if (const simdrive::HandlerRow* row = simdrive::FindHandler(opcode)) saved_ = *row;
-    simdrive::SetHandler({opcode, handler, true});
-  }
-  ~HandlerSwap() {
-    simdrive::HandlerRow row = saved_;
-    row.opcode = opcode_;
-    simdrive::SetHandler(row);
-  }
-
- private:
-  uint8_t opcode_;
-  simdrive::HandlerRow saved_{};
-};
-
 simdrive::Reply Give(const simdrive::CommandContext& c, const std::vector<uint8_t>& bytes) {
   const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(bytes.size()), c.data ? c.length : 0);
   if (n) std::memcpy(c.data, bytes.data(), n);

@@ -2,6 +2,7 @@
 // transports, on the simulated clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -250,6 +251,30 @@ TEST_P(DriveObject, FailedGrowthMakesLaterDataCommandsFailCleanly) {
   EXPECT_TRUE(device->SendCdb(kTestUnitReady, kDataIn, 0));
   EXPECT_TRUE(device->EnsureReadBuf(96));
   EXPECT_TRUE(device->SendCdb(kInquiry96, kDataIn, 96));
+}
+
+// The operating system refuses a command (Linux: a vendor command without CAP_SYS_RAWIO):
+// the command fails without reaching the drive, its status keeps why, and the refusal
+// is counted for a later look, since other commands may follow it.
+TEST_P(DriveObject, ACommandTheSystemRefusesKeepsWhyAndIsCounted) {
+  auto drive = Add({{"os_refuses", "vendor"}}, {});
+  auto device = Open(GetParam());
+  const uint8_t measurePage[12] = {0xDF, 0x82, 0x05};  // a vendor measurement read
+  EXPECT_FALSE(device->SendCdb(measurePage, kDataIn, 128));
+  const CommandStatus& s = *device->LastStatus();
+  EXPECT_TRUE(s.RefusedByOs());
+  EXPECT_EQ(s.osError, platform::ERROR_ACCESS_DENIED);
+  EXPECT_EQ(s.outcome, kOutcomeTransportFailure);
+  EXPECT_EQ(s.senseKey, 0);
+  EXPECT_EQ(s.timedOut, 0);
+  EXPECT_EQ(s.cdb[0], 0xDF);
+  EXPECT_TRUE(drive->Log().empty()) << "refused before it reached the drive";
+  EXPECT_EQ(device->OsRefusalCount(), 1u);
+
+  EXPECT_TRUE(device->SendCdb(kTestUnitReady, kDataIn, 16)) << "standard commands still go";
+  EXPECT_FALSE(device->LastStatus()->RefusedByOs());
+  EXPECT_EQ(device->LastStatus()->osError, 0u);
+  EXPECT_EQ(device->OsRefusalCount(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -567,8 +592,15 @@ TEST(ReadCdSectorSize, Table) {
         << "type " << int(c.type) << " fields " << std::hex << int(c.fields) << " c2 " << int(c.c2);
 }
 
-TEST_F(SimWorld, BuffersStartAt98304AndOnlyGrow) {
+// Where a buffer starts: SG_IO maps a buffer on a 4096-byte boundary without copying it.
+bool OnPageBoundary(const uint8_t* buffer) {
+  return reinterpret_cast<uintptr_t>(buffer) % AtapiDevice::kBufferAlignment == 0;
+}
+
+TEST_F(SimWorld, BuffersStartAt98304OnAPageBoundaryAndOnlyGrow) {
   AtapiDevice device(kTransportSpti);
+  EXPECT_TRUE(OnPageBoundary(device.ReadBuf()));
+  EXPECT_TRUE(OnPageBoundary(device.WriteBuf()));
   EXPECT_EQ(device.ReadBufLen(), 98304u);
   EXPECT_EQ(device.WriteBufLen(), 98304u);
   EXPECT_EQ(device.readCap, 98304u);
@@ -582,10 +614,14 @@ TEST_F(SimWorld, BuffersStartAt98304AndOnlyGrow) {
   EXPECT_EQ(device.readCap, 98304u);
   EXPECT_EQ(device.ReadBuf()[10], 0xAB);
 
-  // Larger: a new buffer of exactly that size.
+  // Larger: a new buffer of exactly that size, zero-filled, on a page boundary again.
   EXPECT_TRUE(device.EnsureWriteBuf(200000));
   EXPECT_EQ(device.WriteBufLen(), 200000u);
   EXPECT_EQ(device.writeCap, 200000u);
+  EXPECT_TRUE(OnPageBoundary(device.WriteBuf()));
+  EXPECT_EQ(std::count(device.WriteBuf(), device.WriteBuf() + 200000, 0), 200000);
+  EXPECT_TRUE(device.EnsureReadBuf(1u << 20));
+  EXPECT_TRUE(OnPageBoundary(device.ReadBuf()));
   EXPECT_TRUE(device.EnsureWriteBuf(150000));
   EXPECT_EQ(device.writeCap, 200000u);
 
