@@ -100,6 +100,9 @@ std::vector<QString> TfrmMain::BuiltInMessages() {
       QStringLiteral("Average"),
       QStringLiteral("Total"),
       QStringLiteral("Errors"),
+      QStringLiteral("No drive could be opened."),
+      QStringLiteral("permission denied."),
+      QStringLiteral("Add your user to the cdrom group, then log in again."),
   };
 }
 
@@ -212,6 +215,9 @@ void TfrmMain::RunStartUp() {
   EnterIdleState();
   UpdateDriverState();
   tmrCheckDisc->start();
+  // Drives that could not be opened are not listed; the status bar says so once.
+  if (const QStringList denied = DeniedDriveLines(); !denied.isEmpty())
+    SetStatus(denied.join(QLatin1Char(' ')) + QLatin1Char(' ') + Msg(48));
 
   Initialising = false;
   chBLER1->TopAxis().SetVisible(true);
@@ -245,7 +251,26 @@ void TfrmMain::ListDrives() {
   }
 }
 
+QStringList TfrmMain::DeniedDriveLines() const {
+  QStringList lines;
+  if (!Device) return lines;
+  for (const OpenFailure& f : Device->OpenFailures()) {
+    if (f.error != platform::ERROR_ACCESS_DENIED) continue;
+    const std::string& name = f.device.empty() ? f.root : f.device;
+    lines << QString::fromLocal8Bit(name.c_str()) + QStringLiteral(": ") + Msg(47);
+  }
+  return lines;
+}
+
 void TfrmMain::ShowNoDriveError() {
+  // Drives that are there but may not be opened are no matter of cables: the box names
+  // them and what to do.
+  const QStringList denied = DeniedDriveLines();
+  if (!denied.isEmpty()) {
+    ShowError(Msg(46) + QStringLiteral("\n\n") + denied.join(QLatin1Char('\n')) +
+              QStringLiteral("\n\n") + Msg(48) + QStringLiteral("\n"));
+    return;
+  }
   ShowError(Msg(0) + QStringLiteral("\n\n") + Msg(1) + QStringLiteral("\n"));
 }
 
