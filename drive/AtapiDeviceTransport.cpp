@@ -46,9 +46,8 @@ void AtapiDevice::FailWithoutSending(const uint8_t cdb[12]) {
 std::string OsRefusalText() {
   std::string program = platform::ExecutablePath();
   if (program.empty()) program = "brivel";
-  return "The operating system refused a command to the drive (permission denied). The "
-         "drive's measurement commands need raw access: run the program as root, or grant "
-         "it with \"sudo setcap cap_sys_rawio+ep " + program + "\".";
+  return "The system refused a drive command (permission denied). Run as root, or once: "
+         "sudo setcap cap_sys_rawio+ep " + program;
 }
 
 void AtapiDevice::NoteOsError(uint32_t error) {

@@ -215,9 +215,10 @@ void TfrmMain::RunStartUp() {
   EnterIdleState();
   UpdateDriverState();
   tmrCheckDisc->start();
-  // Drives that could not be opened are not listed; the status bar says so once.
+  // Drives that could not be opened are not listed; the status bar says so once, short
+  // enough for its panel ("/dev/sr1: permission denied.").
   if (const QStringList denied = DeniedDriveLines(); !denied.isEmpty())
-    SetStatus(denied.join(QLatin1Char(' ')) + QLatin1Char(' ') + Msg(48));
+    SetStatus(denied.join(QLatin1Char(' ')));
 
   Initialising = false;
   chBLER1->TopAxis().SetVisible(true);
@@ -364,6 +365,8 @@ void TfrmMain::ShowWarning(const QString& text) { ui::ShowWarning(this, text); }
 
 void TfrmMain::SetPanel(int panel, const QString& text) {
   statusPanels_[panel]->setText(text);
+  // A text longer than its panel can still be read in full.
+  statusPanels_[panel]->setToolTip(text);
   // Paint now, while the caller keeps the main thread busy. User input waits for the
   // event loop, so no command can start in the middle of the caller's work.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -703,6 +706,7 @@ chart::Series* TfrmMain::SeriesOf(SeriesId series) const {
 void TfrmMain::SetStatusText(const std::string& text) {
   // Called inside a hand-back, from the event loop: the text paints when it returns.
   statusPanels_[0]->setText(QString::fromLocal8Bit(text.c_str()));
+  statusPanels_[0]->setToolTip(statusPanels_[0]->text());
 }
 
 void TfrmMain::SetLabelText(LabelId label, const std::string& text) {

@@ -281,9 +281,7 @@ void MainWindowTest::startUpListsTheDrivesThatOpenAndSaysOnceWhichDoNot() {
   QVERIFY(frm->cboDrives->itemText(0).contains(QStringLiteral("CDRW SIM 52X")));
   QCOMPARE(frm->StatusText(2), storedSpti ? QStringLiteral("Driver : SPTI")
                                           : QStringLiteral("Driver : ASPI"));
-  QCOMPARE(frm->StatusText(0), DevicePath("D:") +
-                                   QStringLiteral(": permission denied. Add your user to the "
-                                                  "cdrom group, then log in again."));
+  QCOMPARE(frm->StatusText(0), DevicePath("D:") + QStringLiteral(": permission denied."));
 }
 
 void MainWindowTest::startUpListsDrives_data() {
