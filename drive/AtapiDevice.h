@@ -45,7 +45,9 @@ struct CommandStatus {
   uint8_t asc = 0;              // sense byte 12
   uint8_t ascq = 0;             // sense byte 13
   double elapsed = 0;           // seconds the command took
-  uint32_t transferLength = 0;  // bytes moved (SPTI: as reported; ASPI: as requested); 0 unless good
+  // Bytes moved; 0 unless good. SPTI: as the residue tells, the whole length when it
+  // tells nothing (platform::SettleResult); ASPI: as requested.
+  uint32_t transferLength = 0;
   uint8_t timedOut = 0;         // the transport reported a time-out
   uint8_t cdb[12] = {};         // the CDB that was sent
   // The operating system's error (a platform:: Windows code) when the command failed
@@ -143,8 +145,8 @@ class AtapiDevice {
   // it used), in root order. Such a drive is not in the table.
   const std::vector<OpenFailure>& OpenFailures() const { return openFailures; }
   // Commands the operating system has refused to send (RefusedByOs) since the object was
-  // made: a test compares the count before and after, since a refused command may be
-  // followed by others that work.
+  // made. A test thread compares the count at its start and end: a refused command may be
+  // followed by others that work (stopping the spindle, leaving a mode).
   uint32_t OsRefusalCount() const { return osRefusals; }
   // Makes entry n current; false when the entry is absent or (SPTI) its device does not open.
   bool SelectDrive(int16_t n);

@@ -757,8 +757,9 @@ Reply TocAtip(const SimDrive& d, const CommandContext& c, uint16_t allocation) {
   }
   std::vector<uint8_t> reply(4 + 28, 0);
   Put16(&reply[0], static_cast<uint32_t>(reply.size() - 2));
-  // Bit 7 of bytes 4 and 6 is 1 and of byte 5 is 0, as MMC fixes them.
-  reply[4] = static_cast<uint8_t>(0x80 | (p.GetInt("atip_power", 0x5) & 0x07) << 4 | 0x02);  // power, reference speed
+  // Bit 7 of bytes 4 and 6 is 1 and of byte 5 is 0, as MMC fixes them. Byte 4: the
+  // indicative target writing power and the reference speed.
+  reply[4] = static_cast<uint8_t>(0x80 | (p.GetInt("atip_power", 0x5) & 0x07) << 4 | 0x02);
   reply[5] = 0x40;  // URU: unrestricted use
   reply[6] = static_cast<uint8_t>(0x80 | (p.GetInt("atip_rw", 0) ? 0x40 : 0) |
                                   (p.GetInt("atip_subtype", 0) & 0x07) << 3 | 0x04);  // A1 valid
