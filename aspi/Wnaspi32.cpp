@@ -221,6 +221,7 @@ class Manager {
     std::memcpy(job.cdb, srb + aspi::exec::kCdb, job.cdbLength);
     srb[aspi::exec::kHaStat] = 0;
     srb[aspi::exec::kTargStat] = 0;
+    PutLe32(srb + aspi::exec::kOsError, 0);
     std::memset(srb + aspi::exec::kSense, 0, aspi::exec::kSenseAreaSize);
     job.submittedNs = NowNs();
     StoreStatus(srb, aspi::SS_PENDING);
@@ -268,6 +269,7 @@ class Manager {
       request.length = job.direction == 2 ? 0 : job.length;
       request.timeoutSeconds = job.timeoutSeconds;
       platform::PassThroughResult r = job.device->Execute(request);
+      PutLe32(srb + aspi::exec::kOsError, r.osError);
       if (r.osError == platform::ERROR_SEM_TIMEOUT) {
         srb[aspi::exec::kHaStat] = aspi::HASTAT_COMMAND_TIMEOUT;
       } else if (r.osError != 0) {

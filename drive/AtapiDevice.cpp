@@ -10,7 +10,14 @@
 
 namespace {
 
-uint8_t* NormalAllocator(uint32_t size) { return new (std::nothrow) uint8_t[size](); }
+constexpr std::align_val_t kAlignment{AtapiDevice::kBufferAlignment};
+
+// Zero-filled, on a kBufferAlignment boundary; null when there is no memory.
+uint8_t* NormalAllocator(uint32_t size) {
+  void* block = ::operator new[](size, kAlignment, std::nothrow);
+  if (block) std::memset(block, 0, size);
+  return static_cast<uint8_t*>(block);
+}
 
 AtapiDevice::BufferAllocator g_allocator = nullptr;
 
@@ -24,14 +31,18 @@ void AtapiDevice::SetBufferAllocatorForTesting(BufferAllocator allocator) {
   g_allocator = allocator;
 }
 
+void AtapiDevice::FreeBuffer(uint8_t* buffer) {
+  if (buffer) ::operator delete[](buffer, kAlignment);
+}
+
 AtapiDevice::AtapiDevice(TransportMode transport) : mode(transport) {
   Init();
   RefreshDriveList();
 }
 
 AtapiDevice::~AtapiDevice() {
-  delete[] readBuf;
-  delete[] writeBuf;
+  FreeBuffer(readBuf);
+  FreeBuffer(writeBuf);
   readBuf = writeBuf = nullptr;
   readLen = readCap = writeLen = writeCap = 0;
   UnloadAspi();
@@ -61,8 +72,8 @@ void AtapiDevice::Init() {
   hDevice = platform::kInvalidHandle;
   lastStatus = CommandStatus{};
 
-  delete[] readBuf;
-  delete[] writeBuf;
+  FreeBuffer(readBuf);
+  FreeBuffer(writeBuf);
   readBuf = AllocateBuffer(kDefaultBufferSize);
   readLen = readCap = readBuf ? kDefaultBufferSize : 0;
   writeBuf = AllocateBuffer(kDefaultBufferSize);
@@ -185,7 +196,7 @@ void AtapiDevice::CloseDrive() {
 
 bool AtapiDevice::Grow(uint8_t*& buffer, uint32_t& len, uint32_t& cap, uint32_t n) {
   if (cap < n) {
-    delete[] buffer;
+    FreeBuffer(buffer);
     buffer = nullptr;
     len = cap = 0;
     buffer = AllocateBuffer(n);

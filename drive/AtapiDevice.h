@@ -45,11 +45,33 @@ struct CommandStatus {
   uint8_t asc = 0;              // sense byte 12
   uint8_t ascq = 0;             // sense byte 13
   double elapsed = 0;           // seconds the command took
-  uint32_t transferLength = 0;  // bytes moved (SPTI: as reported; ASPI: as requested); 0 unless good
+  // Bytes moved; 0 unless good. SPTI: as the residue tells, the whole length when it
+  // tells nothing (platform::SettleResult); ASPI: as requested.
+  uint32_t transferLength = 0;
   uint8_t timedOut = 0;         // the transport reported a time-out
   uint8_t cdb[12] = {};         // the CDB that was sent
+  // The operating system's error (a platform:: Windows code) when the command failed
+  // before or below the drive; 0 when it reached the drive and came back with a status.
+  uint32_t osError = 0;
+
+  // The operating system would not send the command: no access to the device, or (Linux)
+  // a command it lets only a privileged process send. See OsRefusalText.
+  bool RefusedByOs() const {
+    return outcome == kOutcomeTransportFailure && osError == platform::ERROR_ACCESS_DENIED;
+  }
 
   bool operator==(const CommandStatus&) const = default;
+};
+
+// What the user reads when the operating system refused a drive command, and how to
+// grant the access (as root, or the capability for raw commands on the program).
+std::string OsRefusalText();
+
+// A drive the enumeration could not open, and why.
+struct OpenFailure {
+  std::string root;    // "D:\"
+  std::string device;  // the operating system's name of the device ("/dev/sr0")
+  uint32_t error = 0;  // platform:: Windows code; ERROR_ACCESS_DENIED: no permission
 };
 
 // One entry of the drive table.
@@ -119,6 +141,13 @@ class AtapiDevice {
   DriveEntry* CurrentDriveEntry();
   // The present flag of entry n; 0 outside 0..15.
   uint8_t DrivePresent(int16_t n) const;
+  // The CD/DVD/BD roots that the last enumeration could not open (whichever transport
+  // it used), in root order. Such a drive is not in the table.
+  const std::vector<OpenFailure>& OpenFailures() const { return openFailures; }
+  // Commands the operating system has refused to send (RefusedByOs) since the object was
+  // made. A test thread compares the count at its start and end: a refused command may be
+  // followed by others that work (stopping the spindle, leaving a mode).
+  uint32_t OsRefusalCount() const { return osRefusals; }
   // Makes entry n current; false when the entry is absent or (SPTI) its device does not open.
   bool SelectDrive(int16_t n);
   // Closes the SPTI handle; the handle and the four address fields become -1.
@@ -142,7 +171,9 @@ class AtapiDevice {
   // Bytes per sector of a READ CD selection; -1 for a selection no drive can return.
   static int ReadCdSectorSize(uint8_t sectorType, uint8_t fieldSelection, uint8_t c2Selection);
 
-  // ---- Buffers
+  // ---- Buffers. Both start at a 4096-byte boundary, so that the kernel can map them for
+  // a transfer without a bounce copy.
+  static constexpr size_t kBufferAlignment = 4096;
   uint8_t* ReadBuf() { return readBuf; }
   uint8_t* WriteBuf() { return writeBuf; }
   uint32_t ReadBufLen() const { return readLen; }
@@ -176,6 +207,9 @@ class AtapiDevice {
   bool ReadDiscStructure(uint8_t mediaType, uint32_t address, uint8_t layer, uint8_t format,
                          uint16_t allocation, uint8_t agid);
   bool ReadFormatCapacities(uint16_t allocation);
+  // Formats 2 (full TOC) and 4 (ATIP) also give false when the reply is not of the
+  // format asked (some drives send the format-0 TOC for both); lastStatus then still
+  // says the command ended good.
   bool ReadToc(bool msf, uint8_t format, uint8_t trackOrSession, uint16_t allocation);
   bool ReadTrackInfo(uint8_t addressType, uint32_t address, uint16_t allocation);
   bool Seek10(uint32_t lba);
@@ -390,7 +424,8 @@ class AtapiDevice {
   bool FindIdentifyData();
 
   // ---- For tests: how buffers are allocated (null = the normal allocator). A test can
-  // make allocations fail with it.
+  // make allocations fail with it; a block it does return must come from
+  // ::operator new[](size, std::align_val_t{kBufferAlignment}), which frees it.
   using BufferAllocator = uint8_t* (*)(uint32_t size);
   static void SetBufferAllocatorForTesting(BufferAllocator allocator);
   // Requests the ASPI manager still holds after their wait ended (see SendCdbAspi).
@@ -469,7 +504,16 @@ class AtapiDevice {
   // A length above the buffer's capacity never reaches the transport.
   bool FitsBuffer(DataDirection direction, uint32_t length) const;
   void FailWithoutSending(const uint8_t cdb[12]);
+  // Keeps the operating system's error of the last command and counts refusals.
+  void NoteOsError(uint32_t error);
+  // Walks the CD/DVD/BD roots and keeps those whose device does not open.
+  void NoteUnopenableRoots();
+  // A READ TOC reply that answers the format asked: ATIP (format 4) and full TOC
+  // (format 2) replies are checked, as some drives send the format-0 TOC for either.
+  bool TocReplyAnswers(uint8_t format) const;
   static bool Grow(uint8_t*& buffer, uint32_t& len, uint32_t& cap, uint32_t n);
+  // Frees a buffer of the allocator (aligned to kBufferAlignment); null is allowed.
+  static void FreeBuffer(uint8_t* buffer);
   void EnumerateDrives();
 
   // The bursts' transport (AtapiDeviceBursts.cpp): PrepareBurst builds the request block
@@ -481,4 +525,6 @@ class AtapiDevice {
   std::unique_ptr<AspiSlot> aspiSlot;
   std::vector<std::unique_ptr<AspiSlot>> parkedAspi;
   bool lastCommandSent = false;  // the last SendCdb reached a transport
+  std::vector<OpenFailure> openFailures;
+  uint32_t osRefusals = 0;
 };

@@ -98,6 +98,7 @@ namespace {
 // A burst command that cannot be sent: a transport failure without sense.
 bool FailBurst(AtapiDevice* device) {
   device->lastStatus.outcome = kOutcomeTransportFailure;
+  device->lastStatus.osError = 0;
   device->lastStatus.senseKey = device->lastStatus.asc = device->lastStatus.ascq = 0;
   device->lastStatus.transferLength = 0;
   return false;
@@ -138,10 +139,12 @@ bool AtapiDevice::SendBurst(uint32_t lba) {
     if (finished) {
       ok = r[aspi::kStatus] == aspi::SS_COMP;
       sense = r + x::kSense;
+      NoteOsError(platform::GetLe32(r + x::kOsError));
       lastStatus.timedOut = (r[x::kHaStat] == aspi::HASTAT_SRB_TIMEOUT ||
                              r[x::kHaStat] == aspi::HASTAT_COMMAND_TIMEOUT) ? 1 : 0;
     } else {
       lastStatus.timedOut = 1;
+      lastStatus.osError = 0;
     }
   } else {
     namespace f = platform::sptd;
@@ -162,8 +165,9 @@ bool AtapiDevice::SendBurst(uint32_t lba) {
     ok = platform::DeviceIoControl(hDevice, platform::IOCTL_SCSI_PASS_THROUGH_DIRECT,
                                    &passThroughBlock, sizeof passThroughBlock, &passThroughBlock,
                                    sizeof passThroughBlock, &returned);
-    lastStatus.timedOut =
-        (!ok && platform::GetLastError() == platform::ERROR_SEM_TIMEOUT) ? 1 : 0;
+    const uint32_t error = ok ? platform::ERROR_SUCCESS : platform::GetLastError();
+    lastStatus.timedOut = error == platform::ERROR_SEM_TIMEOUT ? 1 : 0;
+    NoteOsError(error);
     sense = b + f::kSenseOffset;
   }
   lastStatus.senseKey = sense ? (sense[2] & 0x0F) : 0;

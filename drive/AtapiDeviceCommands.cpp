@@ -64,7 +64,28 @@ bool AtapiDevice::ReadFormatCapacities(uint16_t allocation) {
   return Send(cmd::ReadFormatCapacities(allocation));
 }
 bool AtapiDevice::ReadToc(bool msf, uint8_t format, uint8_t trackOrSession, uint16_t allocation) {
-  return Send(cmd::ReadToc(msf, format, trackOrSession, allocation));
+  return Send(cmd::ReadToc(msf, format, trackOrSession, allocation)) &&
+         TocReplyAnswers(format & 0x0F);
+}
+
+bool AtapiDevice::TocReplyAnswers(uint8_t format) const {
+  if (format != 2 && format != 4) return true;
+  const uint32_t returned = lastStatus.transferLength;
+  const uint8_t* r = readBuf;
+  if (r == nullptr || returned < 4) return false;
+  const uint32_t dataLength = GetBe16(0);
+  if (format == 4) {
+    // ATIP: MMC fixes bit 7 of bytes 4 and 6 at 1 (a conforming drive sends data length
+    // 001Ah). In a format-0 TOC byte 4 is the first descriptor's reserved byte, 0, and
+    // byte 6 its track number (01h-63h), whatever the number of tracks. The data length
+    // must also reach the lead-out field (bytes 12-14).
+    return returned >= 7 && dataLength >= 13 && (r[4] & 0x80) && (r[6] & 0x80);
+  }
+  // Full TOC: 11-byte descriptors after the first and last session numbers, the first of
+  // them naming a session (1 or more) where a format-0 TOC has its reserved 0. A format-0
+  // TOC of 8n + 2 bytes passes the length test alone whenever n is a multiple of 11.
+  if (dataLength < 2 || (dataLength - 2) % 11 != 0) return false;
+  return dataLength == 2 || (returned >= 5 && r[4] != 0);
 }
 bool AtapiDevice::ReadTrackInfo(uint8_t addressType, uint32_t address, uint16_t allocation) {
   return Send(cmd::ReadTrackInfo(addressType, address, allocation));

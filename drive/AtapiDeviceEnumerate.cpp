@@ -40,6 +40,7 @@ void AtapiDevice::EnumerateDrives() {
     EnumerateAspi();
   else
     EnumerateSpti();
+  NoteUnopenableRoots();
 
   for (DriveEntry& e : drives) {
     if (!e.present) continue;
@@ -74,6 +75,25 @@ void AtapiDevice::EnumerateDrives() {
     e.cdrWriter = CanWriteCdR() ? 1 : 0;
     StoreDriveKind(i);
     CloseDrive();
+  }
+}
+
+void AtapiDevice::NoteUnopenableRoots() {
+  openFailures.clear();
+  const uint32_t needed = platform::GetLogicalDriveStrings(0, nullptr);
+  std::string list(needed, '\0');
+  const uint32_t written = platform::GetLogicalDriveStrings(needed, list.data());
+  if (written == 0 || written >= needed) return;
+  for (const char* root = list.data(); root < list.data() + written && *root != '\0';
+       root += std::strlen(root) + 1) {
+    if (platform::GetDriveType(root) != platform::DRIVE_CDROM) continue;
+    const platform::Handle device = platform::CreateFile(DeviceNameOf(root));
+    if (device != platform::kInvalidHandle) {
+      platform::CloseHandle(device);
+      continue;
+    }
+    const uint32_t error = platform::GetLastError();
+    openFailures.push_back(OpenFailure{root, platform::DevicePathOfRoot(root), error});
   }
 }
 

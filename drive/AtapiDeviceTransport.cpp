@@ -5,6 +5,7 @@
 
 #include "drive/AtapiDevice.h"
 #include "platform/Clock.h"
+#include "platform/System.h"
 
 namespace {
 
@@ -40,6 +41,18 @@ void AtapiDevice::FailWithoutSending(const uint8_t cdb[12]) {
   lastStatus = CommandStatus{};
   lastStatus.outcome = kOutcomeTransportFailure;
   std::memcpy(lastStatus.cdb, cdb, 12);
+}
+
+std::string OsRefusalText() {
+  std::string program = platform::ExecutablePath();
+  if (program.empty()) program = "brivel";
+  return "The system refused a drive command (permission denied). Run as root, or once: "
+         "sudo setcap cap_sys_rawio+ep " + program;
+}
+
+void AtapiDevice::NoteOsError(uint32_t error) {
+  lastStatus.osError = error;
+  if (error == platform::ERROR_ACCESS_DENIED) ++osRefusals;
 }
 
 bool AtapiDevice::SendCdb(const uint8_t cdb[12], DataDirection direction, uint32_t length) {
@@ -90,7 +103,9 @@ bool AtapiDevice::SendCdbSpti(const uint8_t cdb[12], DataDirection direction, ui
   lastStatus.senseKey = sense[2] & 0x0F;
   lastStatus.asc = sense[12];
   lastStatus.ascq = sense[13];
-  // The status byte is not examined: sense key 0 after a successful call is good.
+  NoteOsError(error);
+  // The call fails for every status but GOOD and CHECK CONDITION with sense; sense key 0
+  // after a successful call is good.
   if (ok && lastStatus.senseKey == 0) {
     lastStatus.outcome = kOutcomeGood;
     return true;
@@ -158,6 +173,7 @@ bool AtapiDevice::SendCdbAspi(const uint8_t cdb[12], DataDirection direction, ui
       lastStatus.senseKey = r[x::kSense + 2] & 0x0F;
       lastStatus.asc = r[x::kSense + 12];
       lastStatus.ascq = r[x::kSense + 13];
+      NoteOsError(platform::GetLe32(r + x::kOsError));
     }
     if (finished && r[aspi::kStatus] == aspi::SS_COMP) {
       lastStatus.transferLength = length;
@@ -235,7 +251,7 @@ void AtapiDevice::ReapParkedAspi() {
       continue;
     }
     if (slot.event != platform::kInvalidHandle) platform::CloseHandle(slot.event);
-    delete[] slot.retiredBuffer;
+    FreeBuffer(slot.retiredBuffer);
     it = parkedAspi.erase(it);
   }
 }

@@ -58,8 +58,9 @@ BlerThread::BlerThread(Dispatcher& dispatcher, const BlerScanParams* params)
 
 void BlerThread::Execute() {
   if (params_.Device == nullptr) return;
+  device_ = params_.Device;
+  const uint32_t refusalsBefore = device_->OsRefusalCount();
   try {
-    device_ = params_.Device;
     mediaType_ = device_->GetMediaType();
     driveKind_ = device_->GetDriveKind();
     if (mediaType_ >= 26 && mediaType_ <= 28)
@@ -75,6 +76,9 @@ void BlerThread::Execute() {
   } catch (...) {
     // A failure inside a scan ends the thread like any other end.
   }
+  // A command the operating system would not send ends every scan with the way to allow
+  // it, also where a failed start-up ends without a word.
+  if (device_->OsRefusalCount() != refusalsBefore && !Terminated()) SetStatus(OsRefusalText());
 }
 
 // ---------------------------------------------------------------------------------

@@ -106,6 +106,9 @@ std::vector<QString> TfrmMain::BuiltInMessages() {
       QStringLiteral("Errors"),
       QStringLiteral("Settings file damaged; unreadable lines skipped. The file as it was is "
                      "kept in"),
+      QStringLiteral("No drive could be opened."),
+      QStringLiteral("permission denied."),
+      QStringLiteral("Add your user to the cdrom group, then log in again."),
   };
 }
 
@@ -220,6 +223,10 @@ void TfrmMain::RunStartUp() {
   EnterIdleState();
   UpdateDriverState();
   tmrCheckDisc->start();
+  // Drives that could not be opened are not listed; the status bar says so once, short
+  // enough for its panel ("/dev/sr1: permission denied.").
+  if (const QStringList denied = DeniedDriveLines(); !denied.isEmpty())
+    SetStatus(denied.join(QLatin1Char(' ')));
 
   Initialising = false;
   chBLER1->TopAxis().SetVisible(true);
@@ -260,9 +267,28 @@ void TfrmMain::ListDrives() {
   }
 }
 
+QStringList TfrmMain::DeniedDriveLines() const {
+  QStringList lines;
+  if (!Device) return lines;
+  for (const OpenFailure& f : Device->OpenFailures()) {
+    if (f.error != platform::ERROR_ACCESS_DENIED) continue;
+    const std::string& name = f.device.empty() ? f.root : f.device;
+    lines << QString::fromLocal8Bit(name.c_str()) + QStringLiteral(": ") + Msg(48);
+  }
+  return lines;
+}
+
 void TfrmMain::ShowNoDriveError() {
   // From here on the messages are maroon.
   ui::SetMessageTextColour(0x000080);
+  // Drives that are there but may not be opened are no matter of cables: the box names
+  // them and what to do.
+  const QStringList denied = DeniedDriveLines();
+  if (!denied.isEmpty()) {
+    ShowError(Msg(47) + QStringLiteral("\n\n") + denied.join(QLatin1Char('\n')) +
+              QStringLiteral("\n\n") + Msg(49) + QStringLiteral("\n"));
+    return;
+  }
   ShowError(Msg(0) + QStringLiteral("\n\n") + Msg(1) + QStringLiteral("\n"));
 }
 

@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -80,8 +81,8 @@ class TfrmMain : public QMainWindow, public TestView {
   // end, and the window is never shown nor are the stored settings touched.
   bool StartFailed() const { return startFailed_; }
 
-  // ---- Message texts: "Str0" ... "Str46", from the language file or built in.
-  static constexpr int kMessageCount = 47;
+  // ---- Message texts: "Str0" ... "Str49", from the language file or built in.
+  static constexpr int kMessageCount = 50;
   static std::vector<QString> BuiltInMessages();
   QString Msg(int index) const;
 
@@ -318,6 +319,9 @@ class TfrmMain : public QMainWindow, public TestView {
   bool CreateDevice(TransportMode mode);
   void ListDrives();
   void ShowNoDriveError();
+  // "<device>: permission denied." for each drive the last enumeration could not open
+  // for lack of permission.
+  QStringList DeniedDriveLines() const;
   void TakeNoDrivePath();
   // Says once in the status bar that the settings file was damaged, and where the file
   // as it was is kept.

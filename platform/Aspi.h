@@ -90,6 +90,10 @@ inline constexpr size_t kSenseLen = 20;    // u8, at most kSenseAreaSize
 inline constexpr size_t kCdbLen = 21;      // u8, at most 16
 inline constexpr size_t kHaStat = 22;
 inline constexpr size_t kTargStat = 23;
+// u32 in the reserved bytes: the operating system's error (a Windows code) when the
+// command failed before it reached the device, else 0. Only this program's manager
+// writes it; another manager leaves the reserved bytes 0.
+inline constexpr size_t kOsError = 28;
 inline constexpr size_t kBufPointer = 32;  // 8-byte pointer, in the reserved bytes
 inline constexpr size_t kPostProc = 40;    // 8-byte event handle, in the reserved bytes
 inline constexpr size_t kCdb = 48;         // 16 bytes

@@ -188,6 +188,14 @@ Handle CreateFile(const std::string& name) {
   return kInvalidHandle;
 }
 
+std::string DevicePathOfRoot(const char* root) {
+  const char letter = RootLetter(root);
+  if (letter == 0) return {};
+  for (const OpticalDevice& d : ListOpticalDevices())
+    if (d.root[0] == letter) return d.description.path.empty() ? d.description.id : d.description.path;
+  return {};
+}
+
 std::shared_ptr<Device> DeviceOfHandle(Handle handle) {
   std::shared_ptr<Device> device = FindHandle(handle).device;
   if (!device) SetLastError(ERROR_INVALID_HANDLE);
@@ -196,6 +204,19 @@ std::shared_ptr<Device> DeviceOfHandle(Handle handle) {
 
 // ---------------------------------------------------------------------------------------
 // DeviceIoControl
+
+PassThroughResult SettleResult(const PassThroughRequest& request, PassThroughResult result) {
+  if (result.osError != ERROR_SUCCESS) return result;
+  const bool withSense = result.senseLength > 0;
+  if (result.status == kScsiStatusCheckCondition && withSense) return result;
+  if (result.status != kScsiStatusGood) {
+    result.osError = result.status == kScsiStatusBusy ? ERROR_BUSY : ERROR_IO_DEVICE;
+    result.residue = request.length;
+    return result;
+  }
+  if (result.residue >= request.length) result.residue = 0;
+  return result;
+}
 
 namespace {
 
@@ -230,7 +251,7 @@ bool PassThroughDirect(Device& device, const void* in, uint32_t inSize, void* ou
   request.data = hasData ? static_cast<uint8_t*>(req.dataBuffer) : nullptr;
   request.length = hasData ? length : 0;
   request.timeoutSeconds = GetLe32(b + sptd::kTimeOutValue);
-  PassThroughResult result = device.Execute(request);
+  const PassThroughResult result = SettleResult(request, device.Execute(request));
 
   const uint32_t moved = request.length - std::min(result.residue, request.length);
   b[sptd::kScsiStatus] = result.status;

@@ -39,6 +39,7 @@ inline constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
 inline constexpr uint32_t ERROR_ACCESS_DENIED = 5;
 inline constexpr uint32_t ERROR_INVALID_HANDLE = 6;
 inline constexpr uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr uint32_t ERROR_NOT_READY = 21;
 inline constexpr uint32_t ERROR_GEN_FAILURE = 31;
 inline constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
 inline constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
@@ -46,6 +47,7 @@ inline constexpr uint32_t ERROR_SEM_TIMEOUT = 121;
 inline constexpr uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
 inline constexpr uint32_t ERROR_MOD_NOT_FOUND = 126;
 inline constexpr uint32_t ERROR_PROC_NOT_FOUND = 127;
+inline constexpr uint32_t ERROR_BUSY = 170;
 inline constexpr uint32_t ERROR_IO_DEVICE = 1117;
 inline constexpr uint32_t ERROR_DEVICE_NOT_CONNECTED = 1167;
 
@@ -178,9 +180,11 @@ enum StorageBusType : uint32_t {
 
 // DeviceIoControl on a handle from CreateFile. Supported codes:
 //   IOCTL_SCSI_PASS_THROUGH_DIRECT: in and out are one ScsiPassThroughDirectRequest.
-//     True when the command reached the drive and came back with a SCSI status (check
-//     condition included: the sense is in the block). False for a transport failure, with
-//     ERROR_SEM_TIMEOUT when the command timed out.
+//     True when the command came back GOOD, or with CHECK CONDITION and sense (the sense
+//     is in the block). False otherwise, with the reason in the last error (see
+//     SettleResult): ERROR_SEM_TIMEOUT when the command timed out, ERROR_ACCESS_DENIED
+//     when the operating system refused to send it, ERROR_BUSY and ERROR_IO_DEVICE for
+//     the other statuses.
 //   IOCTL_SCSI_GET_ADDRESS: out is the 8-byte SCSI_ADDRESS. False (ERROR_INVALID_FUNCTION)
 //     when the device has no SCSI address.
 //   IOCTL_STORAGE_QUERY_PROPERTY: in is the query, out the descriptor (at least 8 bytes).
@@ -213,6 +217,8 @@ struct PassThroughRequest {
 };
 
 // What came back. Classify in this order: osError, then status and sense.
+// ERROR_ACCESS_DENIED in osError means the operating system would not send the command
+// (no permission for the device, or for that command).
 struct PassThroughResult {
   uint32_t osError = 0;   // non-zero: transport failure (a Windows code; ERROR_SEM_TIMEOUT = timed out)
   uint8_t status = 0;     // SCSI status byte
@@ -221,6 +227,22 @@ struct PassThroughResult {
   uint32_t residue = 0;    // bytes not moved, always within 0 .. length
   int64_t durationNs = 0;
 };
+
+// SCSI status bytes (SAM) that SettleResult tells apart.
+inline constexpr uint8_t kScsiStatusGood = 0x00;
+inline constexpr uint8_t kScsiStatusCheckCondition = 0x02;
+inline constexpr uint8_t kScsiStatusBusy = 0x08;
+
+// A device's result as the pass-through reports it, whatever the driver below did:
+//   - only GOOD succeeds. CHECK CONDITION with sense stays as it is (the caller reads the
+//     sense); BUSY becomes ERROR_BUSY; CHECK CONDITION without sense and every other
+//     status (RESERVATION CONFLICT, TASK SET FULL, ...) become ERROR_IO_DEVICE. Nothing
+//     counts as moved then;
+//   - a good command's residue counts only below the request's length: drivers report
+//     0, the exact count or the whole buffer, so a residue of the whole buffer (or more)
+//     says nothing and the whole length counts as moved. The reply's own length fields
+//     bound what is read from it.
+PassThroughResult SettleResult(const PassThroughRequest& request, PassThroughResult result);
 
 // An open device. Execute may be called from any thread, one command at a time per device.
 class Device {
@@ -238,6 +260,7 @@ class Device {
 // A provider's view of one device before it is opened.
 struct DeviceDescription {
   std::string id;           // unique within its provider
+  std::string path;         // the device's own name for messages ("/dev/sr0")
   bool addressKnown = false;  // address below is valid (used to place later providers' ports)
   ScsiAddress address;
   // Peripheral device type (SPC): 5 for a CD/DVD/BD device. A root of any other type is
@@ -258,6 +281,10 @@ class DeviceProvider {
 // Adds a provider behind the others (the machine's own drives always come first).
 void RegisterDeviceProvider(DeviceProvider* provider);
 void UnregisterDeviceProvider(DeviceProvider* provider);
+
+// The device's own name behind a root ("D:\" or "D:"), as a message to the user names it
+// ("/dev/sr0"); empty when there is no such root.
+std::string DevicePathOfRoot(const char* root);
 
 // One device with its root (optical ones, and any other a provider lists).
 struct OpticalDevice {

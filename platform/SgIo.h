@@ -39,12 +39,15 @@ void FillHeader(const PassThroughRequest& request, sg_io_hdr_t* header, uint8_t*
 //   3. a host or driver error without SCSI status: transport failure (a time-out of the
 //      host or driver: ERROR_SEM_TIMEOUT; the device gone: ERROR_DEVICE_NOT_CONNECTED;
 //      else ERROR_IO_DEVICE), nothing moved;
-//   4. good.
+//   4. good, or another status without sense (SettleResult, which the pass-through
+//      applies to every device, decides what that status means).
 // The residue is clamped into 0 .. length: drivers report 0, the exact count or the whole
 // buffer, and a negative or oversized value must never become a transfer length.
 PassThroughResult MapReply(const Reply& reply, uint32_t length);
 
-// The Windows code for an errno of open or ioctl.
+// The Windows code for an errno of open or ioctl: EACCES, EPERM and EROFS are
+// ERROR_ACCESS_DENIED (EPERM is what SG_IO answers for a command that the kernel lets
+// only a process with CAP_SYS_RAWIO send), EBUSY ERROR_BUSY, ENOMEDIUM ERROR_NOT_READY.
 uint32_t WindowsErrorOf(int error);
 
 // Fixed-format sense from what the device sent: 70h/71h is kept, 72h/73h (descriptor

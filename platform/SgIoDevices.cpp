@@ -153,6 +153,7 @@ class SgProvider final : public DeviceProvider {
     for (const auto& [number, name] : names) {
       DeviceDescription d;
       d.id = name;
+      d.path = dev + "/" + name;
       d.addressKnown = SysfsAddress(sys, name, &d.address);
       devices.push_back(d);
     }
@@ -249,6 +250,10 @@ uint32_t WindowsErrorOf(int error) {
       return ERROR_SEM_TIMEOUT;
     case EIO:
       return ERROR_IO_DEVICE;
+    case EBUSY:
+      return ERROR_BUSY;
+    case ENOMEDIUM:
+      return ERROR_NOT_READY;
     case EINVAL:
       return ERROR_INVALID_PARAMETER;
     case ENOMEM:

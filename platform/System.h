@@ -26,6 +26,9 @@ void ResetFileVersionForTesting();
 std::string GetTempPath();
 void SetTempPathForTesting(const std::string* path);  // nullptr restores the default
 
+// The running executable's full path; empty when it cannot be told.
+std::string ExecutablePath();
+
 // The folder of the running executable, with a trailing '/'.
 std::string ExecutableFolder();
 

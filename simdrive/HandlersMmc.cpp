@@ -793,7 +793,9 @@ Reply TocAtip(const SimDrive& d, const CommandContext& c, uint16_t allocation) {
   }
   std::vector<uint8_t> reply(4 + 28, 0);
   Put16(&reply[0], static_cast<uint32_t>(reply.size() - 2));
-  reply[4] = static_cast<uint8_t>(p.GetInt("atip_power", 0x5) << 4 | 0x02);  // power, reference speed
+  // Bit 7 of bytes 4 and 6 is 1 and of byte 5 is 0, as MMC fixes them. Byte 4: the
+  // indicative target writing power and the reference speed.
+  reply[4] = static_cast<uint8_t>(0x80 | (p.GetInt("atip_power", 0x5) & 0x07) << 4 | 0x02);
   reply[5] = 0x40;  // URU: unrestricted use
   reply[6] = static_cast<uint8_t>(0x80 | (p.GetInt("atip_rw", 0) ? 0x40 : 0) |
                                   (p.GetInt("atip_subtype", 0) & 0x07) << 3 | 0x04);  // A1 valid
@@ -809,6 +811,9 @@ Reply TocAtip(const SimDrive& d, const CommandContext& c, uint16_t allocation) {
 Reply ReadToc(SimDrive& d, const CommandContext& c) {
   const bool msf = c.cdb[1] & 0x02;  // cdb[1] bit 1 = MSF
   uint8_t format = c.cdb[2] & 0x0F;  // cdb[2] bits 3-0 = format
+  // A drive with toc_format=ignored reads the format only from its older place, as some
+  // ATAPI drives (and emulations of them) do: formats asked in cdb[2] get the TOC.
+  if (d.DriveProfile().Get("toc_format") == "ignored") format = 0;
   if (format == 0) format = c.cdb[9] >> 6;  // the older place of the format (ATAPI)
   const uint8_t number = c.cdb[6];
   const uint16_t allocation = Be16(c.cdb + 7);

@@ -153,6 +153,7 @@ platform::PassThroughResult SimDrive::Execute(const platform::PassThroughRequest
   Reply reply;
   int64_t duration = LatencyNs();
   bool decided = false;
+  bool senseless = false;  // a status without sense bytes
   for (Fault& f : faults_) {
     if (f.times == 0 || commandCount_ < f.atCommand || (f.opcode >= 0 && f.opcode != opcode))
       continue;
@@ -183,6 +184,10 @@ platform::PassThroughResult SimDrive::Execute(const platform::PassThroughRequest
       case FaultKind::kTransportFailure:
         result.osError = platform::ERROR_IO_DEVICE;
         break;
+      case FaultKind::kStatusOnly:
+        reply.status = f.status;
+        senseless = true;
+        break;
     }
     break;
   }
@@ -211,7 +216,7 @@ platform::PassThroughResult SimDrive::Execute(const platform::PassThroughRequest
     result.residue = length - reply.transferred;
     entry.transferred = reply.transferred;
     entry.sense = reply.sense;
-    if (reply.status == kStatusCheckCondition) {
+    if (reply.status == kStatusCheckCondition && !senseless) {
       // Fixed-format sense, 18 bytes (SPC).
       result.sense[0] = 0x70;
       result.sense[2] = reply.sense.key & 0x0F;
@@ -221,7 +226,9 @@ platform::PassThroughResult SimDrive::Execute(const platform::PassThroughRequest
       result.senseLength = 18;
       entry.outcome = LogOutcome::kCheckCondition;
     } else {
-      entry.outcome = reply.status == kStatusBusy ? LogOutcome::kBusy : LogOutcome::kGood;
+      entry.outcome = reply.status == kStatusGood   ? LogOutcome::kGood
+                      : reply.status == kStatusBusy ? LogOutcome::kBusy
+                                                    : LogOutcome::kOtherStatus;
     }
   }
   result.durationNs = duration;

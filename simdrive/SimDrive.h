@@ -34,6 +34,8 @@ struct Sense {
 inline constexpr uint8_t kStatusGood = 0x00;
 inline constexpr uint8_t kStatusCheckCondition = 0x02;
 inline constexpr uint8_t kStatusBusy = 0x08;
+inline constexpr uint8_t kStatusReservationConflict = 0x18;
+inline constexpr uint8_t kStatusTaskSetFull = 0x28;
 
 enum class FaultKind {
   kCheckCondition,    // CHECK CONDITION with the given sense
@@ -42,6 +44,7 @@ enum class FaultKind {
   kUnitAttention,     // CHECK CONDITION, 6/29/00 (power on or reset)
   kTimeOut,           // no answer: the transport times out after the request's time-out
   kTransportFailure,  // the transport fails without a SCSI status
+  kStatusOnly,        // the status byte in Fault::status, with no sense at all
 };
 
 struct Fault {
@@ -50,9 +53,12 @@ struct Fault {
   uint32_t atCommand = 0;  // acts from this drive's Nth command on (1-based); 0 = from the next
   int opcode = -1;         // acts only on this operation code; -1 = any
   int times = 1;           // commands it acts on; -1 = every one
+  uint8_t status = kStatusCheckCondition;  // kStatusOnly only
 };
 
-enum class LogOutcome { kGood, kCheckCondition, kBusy, kTimedOut, kTransportFailure };
+// kOtherStatus: a status other than GOOD, CHECK CONDITION and BUSY, or CHECK CONDITION
+// without sense.
+enum class LogOutcome { kGood, kCheckCondition, kBusy, kTimedOut, kTransportFailure, kOtherStatus };
 
 struct LogEntry {
   std::array<uint8_t, 16> cdb{};

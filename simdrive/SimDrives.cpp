@@ -24,14 +24,33 @@ uint8_t AddressPart(const Profile& p, const char* key, int64_t fallback) {
   return static_cast<uint8_t>(std::clamp<int64_t>(p.GetInt(key, fallback), 0, 255));
 }
 
-// One open simulated device.
+// The vendor-specific operation codes (SPC: C0h-FFh), which an operating system that
+// filters pass-through commands lets an ordinary user send none of.
+bool VendorOpcode(const platform::PassThroughRequest& request) {
+  return request.cdbLength > 0 && request.cdb[0] >= 0xC0;
+}
+
+// One open simulated device, with what the operating system's driver adds on the way:
+// the drive profile's "os_refuses" and "residue" keys.
 class SimDevice final : public platform::Device {
  public:
   SimDevice(std::shared_ptr<SimDrive> drive, platform::ScsiAddress address)
       : drive_(std::move(drive)), address_(address) {}
 
   platform::PassThroughResult Execute(const platform::PassThroughRequest& request) override {
-    return drive_->Execute(request);
+    const Profile& p = drive_->DriveProfile();
+    if (p.Get("os_refuses") == "vendor" && VendorOpcode(request)) {
+      // Refused before it reaches the drive, as SG_IO answers EPERM.
+      platform::PassThroughResult refused;
+      refused.osError = platform::ERROR_ACCESS_DENIED;
+      refused.residue = request.length;
+      return refused;
+    }
+    platform::PassThroughResult result = drive_->Execute(request);
+    // Some drivers report the whole buffer as the residue of a good command.
+    if (p.Get("residue") == "whole" && result.osError == 0 && result.status == kStatusGood)
+      result.residue = request.direction == 2 || request.data == nullptr ? 0 : request.length;
+    return result;
   }
   bool GetAddress(platform::ScsiAddress* address) override {
     const std::string how = drive_->DriveProfile().Get("address");
@@ -64,6 +83,7 @@ class Provider final : public platform::DeviceProvider {
       platform::DeviceDescription d;
       d.id = std::to_string(drives_[i].serial);
       const Profile& p = drives_[i].drive->DriveProfile();
+      d.path = "simulated drive " + d.id + (p.Name().empty() ? "" : " (" + p.Name() + ")");
       // The drives' own adapter, at targets 0, 1, ... unless the profile places it.
       d.address.port = AddressPart(p, "port", std::min(firstFreePort, 255));
       d.address.path = AddressPart(p, "path", 0);

@@ -9,7 +9,10 @@
 // adapter of their own (the port one above the machine's highest), at targets 0, 1, ...
 // Drive profile keys that shape the platform view: address=none (the SCSI address query
 // fails), address=zero-length (the query succeeds with a Length of 0), open=denied
-// (opening the device fails with access denied), bus=<atapi, sata, usb, scsi, 1394> (the
+// (opening the device fails with access denied), os_refuses=vendor (every vendor-specific
+// command, opcodes C0h-FFh, fails with access denied before it reaches the drive, as
+// Linux refuses them to a process without CAP_SYS_RAWIO), residue=whole (a good command
+// reports the whole buffer as its residue, as some Linux drivers do), bus=<atapi, sata, usb, scsi, 1394> (the
 // storage descriptor's bus type; atapi when missing), port/path/target/lun (the drive's
 // SCSI address, instead of the shared adapter and its place in the list), device_type
 // (the peripheral device type; 5 when missing).

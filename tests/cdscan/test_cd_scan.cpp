@@ -686,6 +686,26 @@ INSTANTIATE_TEST_SUITE_P(
                       StartUpCase{"DvdRomSpeedAfterWarmUp", Kind::kDvdRom, 0xBB, -1, 2, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Linux lets only a privileged process send the measurement commands (DFh, F3h): the
+// scan ends with what to do about it, also where a failed start-up ends without a word.
+class Refused : public Scan, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(Refused, VendorCommandsTheSystemRefusesEndTheScanSayingHowToAllowThem) {
+  Use(GetParam(), {}, {{"os_refuses", "vendor"}});
+  RunRange(0, 3000);
+  EXPECT_TRUE(ended);
+  ASSERT_FALSE(view.statuses.empty());
+  EXPECT_EQ(view.statuses.back(), OsRefusalText());
+  EXPECT_NE(OsRefusalText().find("setcap cap_sys_rawio+ep"), std::string::npos);
+  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(Sent(0xDF).empty() && Sent(0xF3).empty()) << "nothing refused reached the drive";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, Refused, ::testing::Values(Kind::kWriter, Kind::kDvdRom),
+                         [](const auto& info) {
+                           return info.param == Kind::kWriter ? "Writer" : "DvdRom";
+                         });
+
 TEST_F(Scan, TheBlockErrorScanGoesOnWhenSpinUpAndFirstSeekFail) {
   Use(Kind::kDvdRom);
   FailCommand(0x1B, -1, kHardware, 1);

@@ -61,8 +61,11 @@ TEST_F(Queries, WaitWhileUnitAttentionEndsWithoutADriveAndOnAStaleSense) {
   EXPECT_FALSE(device->TestUnitReady());
   ASSERT_TRUE(device->SenseKeyIs(6));
   device->CloseDrive();  // the unit attention stays in lastStatus, but nothing can be sent
+  drive->ClearLog();
+  const int64_t before = platform::SimulatedNow();
   device->WaitWhileUnitAttention();
-  SUCCEED();
+  EXPECT_TRUE(drive->Log().empty()) << "nothing to send to";
+  EXPECT_LT(platform::SimulatedNow() - before, 1'000'000) << "no waiting, not even a poll";
 }
 
 TEST_F(Queries, WaitWhileUnitAttentionIsBounded) {

@@ -775,6 +775,18 @@ TEST_P(StartUp, StopDuringTheWarmUpEndsWithTheEndTexts) {
   EXPECT_EQ(SpindleStops(), 1);
 }
 
+// Linux lets only a privileged process send the block-error readings (F3h): the scan
+// ends with what to do about it, once the drive has stopped.
+TEST_P(StartUp, VendorCommandsTheSystemRefusesEndTheScanSayingHowToAllowThem) {
+  Use(GetParam().disc, {}, {{"os_refuses", "vendor"}});
+  RunScan(0, 3200);
+  EXPECT_TRUE(ended);
+  ASSERT_FALSE(Statuses().empty());
+  EXPECT_EQ(Statuses().back(), OsRefusalText());
+  EXPECT_TRUE(Sent(0xF3).empty()) << "no reading reached the drive";
+  EXPECT_TRUE(combined.empty() && pi.empty() && pif.empty() && bd.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Scans, StartUp,
                          ::testing::Values(StartUpCase{"Dvd", Disc::kDvd}, StartUpCase{"DvdDual", Disc::kDvdDual},
                                            StartUpCase{"Bd", Disc::kBd}),

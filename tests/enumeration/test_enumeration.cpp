@@ -440,6 +440,29 @@ TEST_F(Enumeration, DriveThatDoesNotOpenTakesNoPlace) {
   EXPECT_EQ(products.back(), "OPEN15");
 }
 
+// Whichever transport lists the drives, the ones that do not open are remembered with
+// the reason, so that the window can say why a drive is missing.
+TEST_P(BothTransports, DrivesThatDoNotOpenAreRememberedWithTheReason) {
+  Drive("OPEN");                            // D:
+  Drive("DENIED", {{"open", "denied"}});    // E:
+  Drive("ALSO OPEN");                       // F:
+  Drive("DISK", {{"device_type", "0"}});    // G:, not a CD/DVD device
+  auto device = Build(GetParam());
+  EXPECT_EQ(Products(*device), (std::vector<std::string>{"OPEN", "ALSO OPEN"}));
+  ASSERT_EQ(device->OpenFailures().size(), 1u);
+  const OpenFailure& f = device->OpenFailures()[0];
+  EXPECT_EQ(f.root, "E:\\");
+  EXPECT_EQ(f.device, platform::DevicePathOfRoot("E:\\"));
+  EXPECT_EQ(f.device.rfind("simulated drive ", 0), 0u) << f.device;
+  EXPECT_EQ(f.error, platform::ERROR_ACCESS_DENIED);
+
+  // A fresh list forgets the failures of the last one.
+  simdrive::RemoveAllDrives();
+  Drive("OPEN");
+  device->RefreshDriveList();
+  EXPECT_TRUE(device->OpenFailures().empty());
+}
+
 // ---------------------------------------------------------------------------------------
 // ASPI only: adapters that stop answering, a manager that is not there
 

@@ -61,8 +61,13 @@ TEST_F(SimulatedTime, WithoutACounterEverythingReadsZeroAndDelayStillEnds) {
   EXPECT_EQ(timer.Elapsed(), 0);
   timer.Stop();
   EXPECT_EQ(timer.Total(), 0);
-  timer.Delay(50);  // must return
-  SUCCEED();
+  // The delay still takes its time, by the clock's sleep, letting messages run between.
+  int messages = 0;
+  platform::SetProcessMessagesHandler([&] { ++messages; });
+  const int64_t before = platform::SimulatedNow();
+  timer.Delay(50);
+  EXPECT_EQ(platform::SimulatedNow() - before, 50'000'000);
+  EXPECT_EQ(messages, 5) << "in steps of 10 ms";
 }
 
 }  // namespace

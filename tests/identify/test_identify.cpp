@@ -239,7 +239,9 @@ void PrintTo(const MakerCase& c, std::ostream* os) { *os << c.name; }
 // ATIP reply (READ TOC format 4) with the lead-in start mm:ss:ff at bytes 8-10.
 std::vector<uint8_t> AtipReply(uint8_t mm, uint8_t ss, uint8_t ff) {
   std::vector<uint8_t> r(28, 0);
-  r[1] = 26;  // data length
+  r[1] = 26;    // data length
+  r[4] = 0x80;  // bit 7 of bytes 4 and 6 is always 1
+  r[6] = 0x80;
   r[8] = mm;
   r[9] = ss;
   r[10] = ff;

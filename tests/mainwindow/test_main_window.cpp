@@ -72,6 +72,21 @@ void RunUntil(Condition done) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
+// A CD-RW drive whose device the user may not open.
+void AddDriveWithoutPermission() {
+  simdrive::Profile drive, disc;
+  std::string error;
+  QVERIFY2(simdrive::Profile::Load("cdrw-drive", &drive, &error) &&
+               simdrive::Profile::Load("cdr-disc", &disc, &error),
+           error.c_str());
+  drive.Set("open", "denied");
+  QVERIFY(simdrive::AddDrive(drive, disc));
+}
+
+QString DevicePath(const char* root) {
+  return QString::fromStdString(platform::DevicePathOfRoot(root));
+}
+
 const QString kNoDriveText = QStringLiteral(
     "No Drive Detected!\n\nPlease verify the power and IDE connections to drive and make "
     "sure IDE settings in BIOS are correct.\n");
@@ -107,6 +122,10 @@ class MainWindowTest : public ScratchWindowWorld {
   void startUpWithoutDriveEndsAndKeepsSettings();
   void startUpListsDrives_data();
   void startUpListsDrives();
+  void startUpWithDrivesItMayNotOpenSaysWhy_data();
+  void startUpWithDrivesItMayNotOpenSaysWhy();
+  void startUpListsTheDrivesThatOpenAndSaysOnceWhichDoNot_data();
+  void startUpListsTheDrivesThatOpenAndSaysOnceWhichDoNot();
   void driverMenu_data();
   void driverMenu();
   void switchingTransportRelistsDrives();
@@ -130,8 +149,8 @@ class MainWindowTest : public ScratchWindowWorld {
   void testViewReachesEveryLabel();
 
  private:
-  // Adds simulated drives ("cdrw-drive:cdr-disc", ...) and starts the window. Skips the
-  // test while the drive object cannot enumerate simulated drives yet.
+  // Adds simulated drives ("cdrw-drive:cdr-disc", ...) and starts the window; null when
+  // the drive object does not find them (START_WINDOW then fails the test).
   std::unique_ptr<TfrmMain> StartWithDrives(int count);
   bool EnumerationFindsSimulatedDrives();
 
@@ -159,9 +178,9 @@ std::unique_ptr<TfrmMain> MainWindowTest::StartWithDrives(int count) {
   return std::make_unique<TfrmMain>();
 }
 
-#define START_OR_SKIP(window, count)                                                      \
-  std::unique_ptr<TfrmMain> window = StartWithDrives(count);                              \
-  if (!window) QSKIP("the drive object does not enumerate simulated drives in this build"); \
+#define START_WINDOW(window, count)                                                   \
+  std::unique_ptr<TfrmMain> window = StartWithDrives(count);                           \
+  QVERIFY2(window, "the drive object does not enumerate the simulated drives");         \
   QVERIFY(!window->StartFailed())
 
 // ---------------------------------------------------------------------------------------
@@ -211,6 +230,63 @@ void MainWindowTest::startUpWithoutDriveEndsAndKeepsSettings() {
   QCOMPARE(ReadFile(registry), before);
 }
 
+void MainWindowTest::startUpWithDrivesItMayNotOpenSaysWhy_data() {
+  QTest::addColumn<QByteArray>("englishIni");
+  QTest::addColumn<QString>("header");
+  QTest::addColumn<QString>("reason");
+  QTest::addColumn<QString>("remedy");
+  QTest::newRow("built-in texts")
+      << QByteArray() << QStringLiteral("No drive could be opened.")
+      << QStringLiteral("permission denied.")
+      << QStringLiteral("Add your user to the cdrom group, then log in again.");
+  QTest::newRow("English.ini")
+      << QByteArray("[TfrmMain]\r\nStr47=None opens\r\nStr48=no access\r\nStr49=Ask root\r\n")
+      << QStringLiteral("None opens") << QStringLiteral("no access") << QStringLiteral("Ask root");
+}
+
+// Drives that are there but may not be opened: the box names each and what to do, and
+// says nothing of cables.
+void MainWindowTest::startUpWithDrivesItMayNotOpenSaysWhy() {
+  QFETCH(QByteArray, englishIni);
+  QFETCH(QString, header);
+  QFETCH(QString, reason);
+  QFETCH(QString, remedy);
+  if (!englishIni.isEmpty()) WriteFile(dir_->filePath("English.ini"), englishIni);
+  AddDriveWithoutPermission();
+  AddDriveWithoutPermission();
+  SetInt("SPTI", 0);
+  auto window = std::make_unique<TfrmMain>();
+  QVERIFY(window->StartFailed());
+  QCOMPARE(fakes_.messages.calls.size(), size_t(1));
+  QCOMPARE(fakes_.messages.calls[0].kind, ui::MessageKind::kError);
+  QVERIFY(!DevicePath("D:").isEmpty());
+  QCOMPARE(fakes_.messages.calls[0].text, header + QStringLiteral("\n\n") + DevicePath("D:") +
+                                              QStringLiteral(": ") + reason + QStringLiteral("\n") +
+                                              DevicePath("E:") + QStringLiteral(": ") + reason +
+                                              QStringLiteral("\n\n") + remedy + QStringLiteral("\n"));
+  QVERIFY(!window->isVisible());
+}
+
+void MainWindowTest::startUpListsTheDrivesThatOpenAndSaysOnceWhichDoNot_data() {
+  QTest::addColumn<uint32_t>("storedSpti");
+  QTest::newRow("ASPI") << 0u;
+  QTest::newRow("SPTI") << 1u;
+}
+
+// Where some drives open, those are listed as ever; the status bar names the others.
+void MainWindowTest::startUpListsTheDrivesThatOpenAndSaysOnceWhichDoNot() {
+  QFETCH(uint32_t, storedSpti);
+  SetInt("SPTI", storedSpti);
+  AddDriveWithoutPermission();  // D:
+  START_WINDOW(frm, 1);         // E:
+  QVERIFY(fakes_.messages.calls.empty());
+  QCOMPARE(frm->cboDrives->count(), 1);
+  QVERIFY(frm->cboDrives->itemText(0).contains(QStringLiteral("CDRW SIM 52X")));
+  QCOMPARE(frm->StatusText(2), storedSpti ? QStringLiteral("Driver : SPTI")
+                                          : QStringLiteral("Driver : ASPI"));
+  QCOMPARE(frm->StatusText(0), DevicePath("D:") + QStringLiteral(": permission denied."));
+}
+
 void MainWindowTest::startUpListsDrives_data() {
   QTest::addColumn<int>("drives");
   QTest::addColumn<uint32_t>("storedSpti");
@@ -230,7 +306,7 @@ void MainWindowTest::startUpListsDrives() {
   QFETCH(uint32_t, storedSpti);
   QFETCH(QStringList, lines);
   SetInt("SPTI", storedSpti);
-  START_OR_SKIP(frm, drives);
+  START_WINDOW(frm, drives);
   QVERIFY(fakes_.messages.calls.empty());
   QVERIFY(frm->isVisible());
   QCOMPARE(frm->windowTitle(), QStringLiteral("Brivel v") +
@@ -295,7 +371,7 @@ void MainWindowTest::driverMenu() {
   QFETCH(bool, aspiEnabled);
   if (!managerWorks) platform::SetModuleFolderForTesting(emptyDevices_->path().toStdString());
   SetInt("SPTI", storedSpti);
-  START_OR_SKIP(frm, 1);
+  START_WINDOW(frm, 1);
 
   QCOMPARE(frm->StatusText(2), usesAspi ? QStringLiteral("Driver : ASPI")
                                         : QStringLiteral("Driver : SPTI"));
@@ -326,7 +402,7 @@ void MainWindowTest::driverMenu() {
 
 void MainWindowTest::switchingTransportRelistsDrives() {
   SetInt("SPTI", 0);
-  START_OR_SKIP(frm, 2);
+  START_WINDOW(frm, 2);
   QCOMPARE(frm->StatusText(2), QStringLiteral("Driver : ASPI"));
   frm->cboDrives->setCurrentIndex(1);
   frm->cboDrivesChange();
@@ -363,7 +439,7 @@ void MainWindowTest::switchingTransportRelistsDrives() {
 // Settings
 
 void MainWindowTest::settingsDefaultsOnEmptyStore() {
-  START_OR_SKIP(frm, 1);
+  START_WINDOW(frm, 1);
   QCOMPARE(frm->BlerErrorValue, 1);
   QCOMPARE(frm->BlerErrorColor, 0x008000);
   QCOMPARE(frm->Bler1Color, 0xFF0000);
@@ -421,7 +497,7 @@ void MainWindowTest::settingsDefaultsOnEmptyStore() {
 
 void MainWindowTest::settingsKeptAcrossRestart() {
   {
-    START_OR_SKIP(frm, 2);
+    START_WINDOW(frm, 2);
     frm->cboDrives->setCurrentIndex(1);
     frm->BlerErrorValue = 7;
     frm->BlerErrorColor = 0x112233;
@@ -450,7 +526,7 @@ void MainWindowTest::settingsKeptAcrossRestart() {
   QCOMPARE(RegString("PI_SUM"), std::string("08"));
   SetInt("ShowSummaryReport", 0);
 
-  START_OR_SKIP(frm, 0);
+  START_WINDOW(frm, 0);
   QCOMPARE(frm->cboDrives->currentIndex(), 1);
   QCOMPARE(int(frm->Device->currentIndex), 1);
   QCOMPARE(frm->BlerErrorValue, 7);
@@ -502,7 +578,7 @@ void MainWindowTest::axisMaximaStoredAsClampedDwords() {
   // overwritten at shut-down with the axis's current maximum.
   SetInt("BLER2_YMAX", 77);
   {
-    START_OR_SKIP(frm, 1);
+    START_WINDOW(frm, 1);
     QVERIFY(frm->chBLER2->LeftAxis().AutomaticMaximum());
     if (tallestBar >= 0) {
       frm->BLERSeries2->Add(1, QStringLiteral("00:02:00"), 0xFF);
@@ -513,7 +589,7 @@ void MainWindowTest::axisMaximaStoredAsClampedDwords() {
 }
 
 void MainWindowTest::speedListsWriteTheChoiceAtOnce() {
-  START_OR_SKIP(frm, 1);
+  START_WINDOW(frm, 1);
   struct Case {
     QComboBox* box;
     int lines;
@@ -552,7 +628,7 @@ void MainWindowTest::lastDriveBeyondList() {
   QFETCH(uint32_t, stored);
   QFETCH(int, line);
   SetInt("LAST_DRIVE", stored);
-  START_OR_SKIP(frm, 2);
+  START_WINDOW(frm, 2);
   QCOMPARE(frm->cboDrives->currentIndex(), line);
   QCOMPARE(int(frm->Device->currentIndex), line);
 }
@@ -579,7 +655,7 @@ void MainWindowTest::trayTitleWhileBusy() {
   QFETCH(int, page);
   QFETCH(QString, progress);
   QFETCH(QString, title);
-  START_OR_SKIP(frm, 1);
+  START_WINDOW(frm, 1);
   frm->pgFun->setCurrentIndex(page);
   QLabel* labels[] = {frm->lblProgress0, frm->lblProgress1, frm->lblProgress2};
   labels[page]->setText(progress);
@@ -621,7 +697,7 @@ void MainWindowTest::soundAfterTest() {
   QFETCH(QString, soundFile);
   QFETCH(QStringList, played);
   if (!soundFile.isEmpty()) SetString("ScanDone_SoundFile", soundFile.toStdString());
-  START_OR_SKIP(frm, 1);
+  START_WINDOW(frm, 1);
 
   std::atomic<bool> deleted{false};
   TfrmMain* window = frm.get();
@@ -650,7 +726,7 @@ void MainWindowTest::soundAfterTest() {
 }
 
 void MainWindowTest::closingDuringTestStopsItFirst() {
-  START_OR_SKIP(frm, 1);
+  START_WINDOW(frm, 1);
   std::atomic<bool> deleted{false};
   std::atomic<bool> deviceAliveAtEnd{false};
   std::atomic<int> handBacks{0};
@@ -684,7 +760,7 @@ void MainWindowTest::closingDuringTestStopsItFirst() {
 }
 
 void MainWindowTest::discPollingSendsNothingWhileBusy() {
-  START_OR_SKIP(frm, 1);
+  START_WINDOW(frm, 1);
   std::shared_ptr<simdrive::SimDrive> drive = simdrive::Drives().front();
   frm->EnterBusyState();
   QVERIFY(!frm->tmrCheckDisc->isActive());
@@ -702,7 +778,7 @@ void MainWindowTest::discPollingSendsNothingWhileBusy() {
 }
 
 void MainWindowTest::updateCheckOpensModallyOnlyWhenIdle() {
-  START_OR_SKIP(frm, 1);
+  START_WINDOW(frm, 1);
   frm->EnterBusyState();
   QVERIFY(!frm->cmdChkUpdate->isEnabled());
   frm->EnterIdleState();
@@ -740,7 +816,7 @@ void MainWindowTest::pageChangeGeometry() {
   QFETCH(int, settingHeight);
   QFETCH(int, infoTop);
   QFETCH(int, infoHeight);
-  START_OR_SKIP(frm, 1);
+  START_WINDOW(frm, 1);
   QCOMPARE(frm->size(), QSize(792, 573));
 
   auto checkLayout = [&](const char* when) {
@@ -789,7 +865,7 @@ void MainWindowTest::languageFileByNameKeepsCaption() {
             "lblCurC10_Caption=99\r\nlblStatusC10_Caption=XY\r\n");
   // A path in another folder counts by its file name alone.
   SetString("LanguageFile", "/somewhere/else/Deutsch.ini");
-  START_OR_SKIP(frm, 1);
+  START_WINDOW(frm, 1);
   QCOMPARE(frm->File1->title(), QStringLiteral("&Werkzeuge"));
   QCOMPARE(frm->chkRmvSP0->text(), QStringLiteral("Spitze entfernen"));
   QVERIFY(frm->windowTitle().startsWith(QStringLiteral("Brivel v")));

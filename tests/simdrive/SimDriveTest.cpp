@@ -250,13 +250,22 @@ TEST_F(SimDriveTest, FaultKindsAnswerAsDrivesDo) {
       {FaultKind::kBusy, 0, 8, 0, 0, 0},
       {FaultKind::kTimeOut, platform::ERROR_SEM_TIMEOUT, 0, 0, 0, 0},
       {FaultKind::kTransportFailure, platform::ERROR_IO_DEVICE, 0, 0, 0, 0},
+      // A status alone, even a check condition, brings no sense bytes.
+      {FaultKind::kStatusOnly, 0, simdrive::kStatusCheckCondition, 0, 0, 0},
+      {FaultKind::kStatusOnly, 0, simdrive::kStatusReservationConflict, 0, 0, 0},
   };
   for (const auto& c : cases) {
     SimDrive drive = Make();
-    drive.InjectFault(Fault{c.kind, {}, 0, -1, 1});
+    Fault f{c.kind, {}, 0, -1, 1};
+    f.status = c.status;
+    drive.InjectFault(f);
     Answer r = Send(drive, {0x12, 0, 0, 0, 36}, 36);
     EXPECT_EQ(r.result.osError, c.osError);
     EXPECT_EQ(r.result.status, c.status);
+    if (c.kind == FaultKind::kStatusOnly) {
+      EXPECT_EQ(r.result.senseLength, 0);
+      EXPECT_EQ(drive.Log().back().outcome, LogOutcome::kOtherStatus);
+    }
     EXPECT_EQ(Key(r), c.key);
     EXPECT_EQ(r.result.sense[12], c.asc);
     EXPECT_EQ(r.result.sense[13], c.ascq);

@@ -2,6 +2,7 @@
 // transports, on the simulated clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -61,6 +62,8 @@ struct StatusCase {
   uint8_t timedOut;
   size_t attempts;        // commands that reached the drive
   double minSeconds;      // modelled time the call takes at least
+  uint8_t status = simdrive::kStatusCheckCondition;  // kStatusOnly
+  uint32_t osError = 0;
 };
 
 void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name << "/" << ModeName(c.mode); }
@@ -83,6 +86,7 @@ TEST_P(StatusTable, LastStatusFollowsTheTable) {
     f.kind = c.fault;
     f.sense = c.sense;
     f.times = c.faultTimes;
+    f.status = c.status;
     drive->InjectFault(f);
   }
   drive->ClearLog();
@@ -95,7 +99,12 @@ TEST_P(StatusTable, LastStatusFollowsTheTable) {
   EXPECT_EQ(s.ascq, c.ascq);
   EXPECT_EQ(s.timedOut, c.timedOut);
   EXPECT_EQ(s.cdb[0], 0x00);
-  EXPECT_EQ(s.transferLength, c.result ? (c.mode == kTransportAspi ? 16u : 0u) : 0u);
+  EXPECT_EQ(s.osError, c.osError);
+  // The drive moves none of the 16 bytes, but a good command's residue of the whole
+  // buffer says nothing: both transports count the whole length. A check condition with
+  // sense key 0, good under SPTI, keeps its residue: nothing moved.
+  const bool checkedGood = c.mode == kTransportSpti && c.fault == FaultKind::kCheckCondition;
+  EXPECT_EQ(s.transferLength, c.result && !checkedGood ? 16u : 0u);
   EXPECT_EQ(drive->Log().size(), c.attempts);
   EXPECT_GE(Now() - before, c.minSeconds);
   EXPECT_GT(s.elapsed, 0.0);
@@ -111,17 +120,33 @@ const StatusCase kStatusCases[] = {
     {"check_condition_key0", kTransportSpti, FaultKind::kCheckCondition, {0, 0, 0}, -1, true, 1, 0, 0, 0, 0, 1, 0},
     {"check_condition_key0", kTransportAspi, FaultKind::kCheckCondition, {0, 0, 0}, -1, false, 2, 0, 0, 0, 0, 6, 0.050},
     {"check_condition_key0_then_good", kTransportAspi, FaultKind::kCheckCondition, {0, 0, 0}, 3, true, 1, 0, 0, 0, 0, 4, 0.030},
-    // Busy: SPTI never looks at the status byte; ASPI tries six times, 1 s apart.
-    {"busy", kTransportSpti, FaultKind::kBusy, {}, -1, true, 1, 0, 0, 0, 0, 1, 0},
+    // Busy: a failed call with ERROR_BUSY under SPTI; ASPI tries six times, 1 s apart.
+    {"busy", kTransportSpti, FaultKind::kBusy, {}, -1, false, 0, 0, 0, 0, 0, 1, 0, 0, platform::ERROR_BUSY},
     {"busy", kTransportAspi, FaultKind::kBusy, {}, -1, false, 0, 0, 0, 0, 0, 6, 5.0},
     {"busy_then_good", kTransportAspi, FaultKind::kBusy, {}, 2, true, 1, 0, 0, 0, 0, 3, 2.0},
+    // Other statuses without sense are never good either (ASPI keeps the target status:
+    // a check condition without sense is tried again like one with sense key 0).
+    {"reservation_conflict", kTransportSpti, FaultKind::kStatusOnly, {}, -1, false, 0, 0, 0, 0, 0, 1, 0,
+     simdrive::kStatusReservationConflict, platform::ERROR_IO_DEVICE},
+    {"reservation_conflict", kTransportAspi, FaultKind::kStatusOnly, {}, -1, false, 0, 0, 0, 0, 0, 1, 0,
+     simdrive::kStatusReservationConflict},
+    {"task_set_full", kTransportSpti, FaultKind::kStatusOnly, {}, -1, false, 0, 0, 0, 0, 0, 1, 0,
+     simdrive::kStatusTaskSetFull, platform::ERROR_IO_DEVICE},
+    {"check_condition_without_sense", kTransportSpti, FaultKind::kStatusOnly, {}, -1, false, 0, 0, 0, 0, 0, 1, 0,
+     simdrive::kStatusCheckCondition, platform::ERROR_IO_DEVICE},
+    {"check_condition_without_sense", kTransportAspi, FaultKind::kStatusOnly, {}, -1, false, 2, 0, 0, 0, 0, 6, 0.050,
+     simdrive::kStatusCheckCondition},
     {"not_ready", kTransportSpti, FaultKind::kNotReady, {}, 1, false, 2, 2, 4, 1, 0, 1, 0},
     {"not_ready", kTransportAspi, FaultKind::kNotReady, {}, 1, false, 2, 2, 4, 1, 0, 1, 0},
-    {"transport_failure", kTransportSpti, FaultKind::kTransportFailure, {}, 1, false, 0, 0, 0, 0, 0, 1, 0},
-    {"transport_failure", kTransportAspi, FaultKind::kTransportFailure, {}, 1, false, 0, 0, 0, 0, 0, 1, 0},
+    {"transport_failure", kTransportSpti, FaultKind::kTransportFailure, {}, 1, false, 0, 0, 0, 0, 0, 1, 0,
+     0, platform::ERROR_IO_DEVICE},
+    {"transport_failure", kTransportAspi, FaultKind::kTransportFailure, {}, 1, false, 0, 0, 0, 0, 0, 1, 0,
+     0, platform::ERROR_IO_DEVICE},
     // Time-out after the 20 s command time-out.
-    {"time_out", kTransportSpti, FaultKind::kTimeOut, {}, 1, false, 0, 0, 0, 0, 1, 1, 20.0},
-    {"time_out", kTransportAspi, FaultKind::kTimeOut, {}, 1, false, 0, 0, 0, 0, 1, 1, 20.0},
+    {"time_out", kTransportSpti, FaultKind::kTimeOut, {}, 1, false, 0, 0, 0, 0, 1, 1, 20.0, 0,
+     platform::ERROR_SEM_TIMEOUT},
+    {"time_out", kTransportAspi, FaultKind::kTimeOut, {}, 1, false, 0, 0, 0, 0, 1, 1, 20.0, 0,
+     platform::ERROR_SEM_TIMEOUT},
 };
 
 INSTANTIATE_TEST_SUITE_P(BothTransports, StatusTable, ::testing::ValuesIn(kStatusCases),
@@ -226,6 +251,30 @@ TEST_P(DriveObject, FailedGrowthMakesLaterDataCommandsFailCleanly) {
   EXPECT_TRUE(device->SendCdb(kTestUnitReady, kDataIn, 0));
   EXPECT_TRUE(device->EnsureReadBuf(96));
   EXPECT_TRUE(device->SendCdb(kInquiry96, kDataIn, 96));
+}
+
+// The operating system refuses a command (Linux: a vendor command without CAP_SYS_RAWIO):
+// the command fails without reaching the drive, its status keeps why, and the refusal
+// is counted for a later look, since other commands may follow it.
+TEST_P(DriveObject, ACommandTheSystemRefusesKeepsWhyAndIsCounted) {
+  auto drive = Add({{"os_refuses", "vendor"}}, {});
+  auto device = Open(GetParam());
+  const uint8_t measurePage[12] = {0xDF, 0x82, 0x05};  // a vendor measurement read
+  EXPECT_FALSE(device->SendCdb(measurePage, kDataIn, 128));
+  const CommandStatus& s = *device->LastStatus();
+  EXPECT_TRUE(s.RefusedByOs());
+  EXPECT_EQ(s.osError, platform::ERROR_ACCESS_DENIED);
+  EXPECT_EQ(s.outcome, kOutcomeTransportFailure);
+  EXPECT_EQ(s.senseKey, 0);
+  EXPECT_EQ(s.timedOut, 0);
+  EXPECT_EQ(s.cdb[0], 0xDF);
+  EXPECT_TRUE(drive->Log().empty()) << "refused before it reached the drive";
+  EXPECT_EQ(device->OsRefusalCount(), 1u);
+
+  EXPECT_TRUE(device->SendCdb(kTestUnitReady, kDataIn, 16)) << "standard commands still go";
+  EXPECT_FALSE(device->LastStatus()->RefusedByOs());
+  EXPECT_EQ(device->LastStatus()->osError, 0u);
+  EXPECT_EQ(device->OsRefusalCount(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -543,8 +592,15 @@ TEST(ReadCdSectorSize, Table) {
         << "type " << int(c.type) << " fields " << std::hex << int(c.fields) << " c2 " << int(c.c2);
 }
 
-TEST_F(SimWorld, BuffersStartAt98304AndOnlyGrow) {
+// Where a buffer starts: SG_IO maps a buffer on a 4096-byte boundary without copying it.
+bool OnPageBoundary(const uint8_t* buffer) {
+  return reinterpret_cast<uintptr_t>(buffer) % AtapiDevice::kBufferAlignment == 0;
+}
+
+TEST_F(SimWorld, BuffersStartAt98304OnAPageBoundaryAndOnlyGrow) {
   AtapiDevice device(kTransportSpti);
+  EXPECT_TRUE(OnPageBoundary(device.ReadBuf()));
+  EXPECT_TRUE(OnPageBoundary(device.WriteBuf()));
   EXPECT_EQ(device.ReadBufLen(), 98304u);
   EXPECT_EQ(device.WriteBufLen(), 98304u);
   EXPECT_EQ(device.readCap, 98304u);
@@ -558,10 +614,14 @@ TEST_F(SimWorld, BuffersStartAt98304AndOnlyGrow) {
   EXPECT_EQ(device.readCap, 98304u);
   EXPECT_EQ(device.ReadBuf()[10], 0xAB);
 
-  // Larger: a new buffer of exactly that size.
+  // Larger: a new buffer of exactly that size, zero-filled, on a page boundary again.
   EXPECT_TRUE(device.EnsureWriteBuf(200000));
   EXPECT_EQ(device.WriteBufLen(), 200000u);
   EXPECT_EQ(device.writeCap, 200000u);
+  EXPECT_TRUE(OnPageBoundary(device.WriteBuf()));
+  EXPECT_EQ(std::count(device.WriteBuf(), device.WriteBuf() + 200000, 0), 200000);
+  EXPECT_TRUE(device.EnsureReadBuf(1u << 20));
+  EXPECT_TRUE(OnPageBoundary(device.ReadBuf()));
   EXPECT_TRUE(device.EnsureWriteBuf(150000));
   EXPECT_EQ(device.writeCap, 200000u);
 

@@ -169,6 +169,12 @@ TEST_F(SimWorld, MachineDrivesComeFromTheDeviceFolder) {
   EXPECT_EQ(devices[1].description.id, "sr1");
   EXPECT_EQ(devices[2].description.id, "sr5");
   EXPECT_EQ(devices[3].description.id, "sr10");
+  // Messages name a device as the system does.
+  EXPECT_EQ(platform::DevicePathOfRoot("D:\\"), (dev / "sr0").string());
+  EXPECT_EQ(platform::DevicePathOfRoot("g:"), (dev / "sr10").string());
+  EXPECT_EQ(platform::DevicePathOfRoot("H:\\").rfind("simulated drive ", 0), 0u);
+  EXPECT_EQ(platform::DevicePathOfRoot("I:\\"), "");
+  EXPECT_EQ(platform::DevicePathOfRoot("C:\\"), "");
 
   platform::Handle h = platform::CreateFile("\\\\.\\D:");
   ASSERT_NE(h, platform::kInvalidHandle);

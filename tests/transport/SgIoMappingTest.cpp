@@ -44,6 +44,10 @@ TEST(SgIoMapping, Replies) {
       {"ioctl ETIMEDOUT", {-1, ETIMEDOUT, 0, 0, 0, 0, 0, nullptr}, 96, platform::ERROR_SEM_TIMEOUT, 0, 96, 0, 0, 0},
       {"ioctl ENODEV", {-1, ENODEV, 0, 0, 0, 0, 0, nullptr}, 96, platform::ERROR_FILE_NOT_FOUND, 0, 96, 0, 0, 0},
       {"ioctl ENOTTY", {-1, ENOTTY, 0, 0, 0, 0, 0, nullptr}, 96, platform::ERROR_INVALID_FUNCTION, 0, 96, 0, 0, 0},
+      // A vendor command that only CAP_SYS_RAWIO may send.
+      {"ioctl EPERM", {-1, EPERM, 0, 0, 0, 0, 0, nullptr}, 96, platform::ERROR_ACCESS_DENIED, 0, 96, 0, 0, 0},
+      {"ioctl EBUSY", {-1, EBUSY, 0, 0, 0, 0, 0, nullptr}, 96, platform::ERROR_BUSY, 0, 96, 0, 0, 0},
+      {"ioctl ENOMEDIUM", {-1, ENOMEDIUM, 0, 0, 0, 0, 0, nullptr}, 96, platform::ERROR_NOT_READY, 0, 96, 0, 0, 0},
   };
   for (const MapCase& c : cases) {
     platform::PassThroughResult r = platform::sgio::MapReply(c.reply, c.length);
