@@ -52,7 +52,7 @@ done
 # shellcheck disable=SC2012  # ls -v orders kernel versions; their names are plain
 KERNEL=$(ls -v /boot/vmlinuz-* 2> /dev/null | tail -n 1)
 [ -n "$KERNEL" ] && [ -r "$KERNEL" ] || {
-  echo "vm.sh: no readable /boot/vmlinuz-* (install linux-image-amd64; the file is readable by root only)" >&2
+  echo "vm.sh: no readable /boot/vmlinuz-* (bash scripts/install-kernel-deps.sh installs one)" >&2
   exit 2
 }
 KVER=${KERNEL#/boot/vmlinuz-}
