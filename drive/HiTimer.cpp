@@ -20,9 +20,17 @@ HiTimer::HiTimer() {
     return;
   }
   // Calibrate: what one start/stop pair costs by itself is taken off every measurement.
-  Mark();
-  Stop();
-  overhead = accumulated;
+  // The cheapest of several pairs: a single pair can be stretched by milliseconds when the
+  // thread is preempted between its two reads, and that cost taken off every later
+  // measurement would make a short one read as no time at all, or less.
+  int64_t cheapest = 0;
+  for (int pair = 0; pair < kCalibrationPairs; ++pair) {
+    accumulated = 0;
+    Mark();
+    Stop();
+    if (pair == 0 || accumulated < cheapest) cheapest = accumulated;
+  }
+  overhead = cheapest;
   start = 0;
   stop = 0;
   accumulated = 0;

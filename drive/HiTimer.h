@@ -5,7 +5,8 @@
 
 class HiTimer {
  public:
-  // Reads the counter frequency and measures what one start/stop pair costs.
+  // Reads the counter frequency and measures what one start/stop pair costs (the cheapest
+  // of kCalibrationPairs pairs).
   HiTimer();
   ~HiTimer();
 
@@ -28,6 +29,8 @@ class HiTimer {
   void Delay(double milliseconds);
 
   bool HasCounter() const { return noCounter == 0; }
+
+  static constexpr int kCalibrationPairs = 8;
 
  private:
   int64_t frequency = 0;    // counter ticks per second

@@ -11,6 +11,7 @@ namespace {
 std::atomic<bool> g_simulated{false};
 std::atomic<int64_t> g_simNow{0};
 std::atomic<bool> g_counterAvailable{true};
+std::atomic<void (*)()> g_counterReadHook{nullptr};
 
 }  // namespace
 
@@ -20,6 +21,7 @@ bool QueryPerformanceCounter(int64_t* ticks) {
     return false;
   }
   if (g_simulated.load()) {
+    if (auto hook = g_counterReadHook.load()) hook();
     *ticks = g_simNow.fetch_add(kSimulatedReadTick);
     return true;
   }
@@ -63,5 +65,7 @@ void AdvanceSimulatedTime(int64_t nanoseconds) {
 int64_t SimulatedNow() { return g_simNow.load(); }
 
 void SetPerformanceCounterAvailable(bool available) { g_counterAvailable.store(available); }
+
+void SetCounterReadHookForTesting(void (*hook)()) { g_counterReadHook.store(hook); }
 
 }  // namespace platform

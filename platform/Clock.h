@@ -37,5 +37,8 @@ int64_t SimulatedNow();
 
 // For tests of the code paths that run on a machine without a counter.
 void SetPerformanceCounterAvailable(bool available);
+// For tests: in simulated mode, hook runs before every counter read (it may move the
+// clock, as a preemption between two reads would). Null removes it.
+void SetCounterReadHookForTesting(void (*hook)());
 
 }  // namespace platform

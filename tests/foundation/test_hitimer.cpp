@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "drive/HiTimer.h"
 #include "platform/Clock.h"
 #include "platform/UiHooks.h"
@@ -13,6 +15,7 @@ class SimulatedTime : public ::testing::Test {
   void TearDown() override {
     platform::UseSimulatedTime(false);
     platform::SetPerformanceCounterAvailable(true);
+    platform::SetCounterReadHookForTesting(nullptr);
     platform::SetProcessMessagesHandler({});
   }
 };
@@ -31,6 +34,30 @@ TEST_F(SimulatedTime, MeasuresTheModelledTimeWithoutItsOwnCost) {
   EXPECT_DOUBLE_EQ(static_cast<double>(timer.Total()), 0.003) << "start without clear accumulates";
   timer.Reset();
   EXPECT_EQ(timer.Total(), 0);
+}
+
+// Seen on a loaded machine: the thread lost the processor between the two reads of the
+// calibration, and every shorter measurement after it came out negative.
+int g_reads = 0;
+int g_lateRead = 0;
+void LateRead() {
+  if (++g_reads == g_lateRead) platform::AdvanceSimulatedTime(5'000'000);
+}
+
+TEST_F(SimulatedTime, ACalibrationPairStretchedByAPreemptionIsNotTakenOffMeasurements) {
+  // Reads 1 and 2 are the first calibration pair, 2 * kCalibrationPairs the last one.
+  for (int late : {2, 8, 2 * HiTimer::kCalibrationPairs}) {
+    SCOPED_TRACE("late read " + std::to_string(late));
+    g_reads = 0;
+    g_lateRead = late;
+    platform::SetCounterReadHookForTesting(LateRead);
+    HiTimer timer;
+    platform::SetCounterReadHookForTesting(nullptr);
+    timer.Start(true);
+    platform::AdvanceSimulatedTime(300'000);  // a 0.3 ms read burst
+    timer.Stop();
+    EXPECT_DOUBLE_EQ(static_cast<double>(timer.Total()), 0.0003);
+  }
 }
 
 TEST_F(SimulatedTime, ElapsedReadsARunningTimerAndKeepsItRunning) {
