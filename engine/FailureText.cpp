@@ -8,6 +8,7 @@ std::string CommandFailureText(const AtapiDevice& device) {
   const bool withSense =
       s.outcome == kOutcomeCheckCondition && (s.senseKey != 0 || s.asc != 0 || s.ascq != 0);
   if (withSense) return device.SenseCodeAndMessage();
+  if (s.RefusedByOs()) return OsRefusalText();
   if (s.timedOut) return "Command timed out";
   return "Transport failure";
 }

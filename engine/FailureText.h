@@ -10,6 +10,8 @@ class AtapiDevice;
 //     hexadecimal digits of the sense, a blank and its standard description
 //     ("031100 UNRECOVERED READ ERROR"; the code and the blank when the table has no
 //     description);
+//   - else the operating system refused to send it: OsRefusalText, which says how to
+//     allow such commands;
 //   - else it timed out: "Command timed out";
 //   - else (it failed in the transport, was never sent, or came back with an empty
 //     sense): "Transport failure".

@@ -15,7 +15,14 @@ struct FailureCase {
   uint8_t key, asc, ascq;
   uint8_t timedOut;
   const char* text;
+  uint32_t osError = 0;
 };
+
+// The refusal text, kept for the table (a test of the text itself is in the drive tests).
+const char* OsRefusalTextForTest() {
+  static const std::string text = OsRefusalText();
+  return text.c_str();
+}
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -29,6 +36,7 @@ TEST_P(FailureText, SaysWhyTheLastCommandFailed) {
   device.lastStatus.asc = c.asc;
   device.lastStatus.ascq = c.ascq;
   device.lastStatus.timedOut = c.timedOut;
+  device.lastStatus.osError = c.osError;
   EXPECT_EQ(CommandFailureText(device), c.text);
 }
 
@@ -51,6 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Transport failure"},
         // CHECK CONDITION with an empty sense: nothing to describe.
         FailureCase{"CheckConditionWithoutSense", kOutcomeCheckCondition, 0, 0, 0, 0, "Transport failure"},
+        // The operating system refused to send it: the text says how to allow it.
+        FailureCase{"RefusedByTheSystem", kOutcomeTransportFailure, 0, 0, 0, 0,
+                    OsRefusalTextForTest(), platform::ERROR_ACCESS_DENIED},
+        // Another system error is a plain transport failure.
+        FailureCase{"OtherSystemError", kOutcomeTransportFailure, 0, 0, 0, 0, "Transport failure",
+                    platform::ERROR_IO_DEVICE},
         // The command never reached the drive: the record still says good.
         FailureCase{"NeverSent", kOutcomeGood, 0, 0, 0, 0, "Transport failure"}),
     [](const auto& info) { return std::string(info.param.name); });

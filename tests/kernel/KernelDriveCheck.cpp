@@ -185,7 +185,7 @@ void CheckBurstSeries(AtapiDevice& device, const Options& o) {
 // Good replies: the bytes the drive object says arrived must cover what the reply itself
 // says it holds (up to the allocation). Drivers report the residue in different ways
 // (none, exact, or the whole buffer); the transfer length must come out right on all.
-void CheckReplyLengths(AtapiDevice& device) {
+void CheckReplyLengths(AtapiDevice& device, const Options& o) {
   struct Reply {
     const char* name;
     std::function<bool()> send;
@@ -200,8 +200,6 @@ void CheckReplyLengths(AtapiDevice& device) {
       {"MODE SENSE(10) page 2Ah", [&] { return device.ModeSense10(false, 0, 0x2A, 42); }, 42,
        [&] { return device.GetBe16(0) + 2u; }},
       {"READ TOC format 0", [&] { return device.ReadToc(false, 0, 0, 100); }, 100,
-       [&] { return device.GetBe16(0) + 2u; }},
-      {"READ TOC format 2", [&] { return device.ReadToc(true, 2, 0, 0x7FFF); }, 0x7FFF,
        [&] { return device.GetBe16(0) + 2u; }},
       {"READ DISC INFORMATION", [&] { return device.ReadDiscInfo(32); }, 32,
        [&] { return device.GetBe16(0) + 2u; }},
@@ -223,6 +221,24 @@ void CheckReplyLengths(AtapiDevice& device) {
           ok ? "reply holds " + std::to_string(own) + " bytes, allocation " +
                    std::to_string(r.allocation) + ", transfer length " + std::to_string(moved)
              : "failed, " + StatusText(*device.LastStatus()));
+  }
+
+  // The full TOC: scsi-cd answers it; ide-cd (ide, ahci) sends the format-0 TOC instead,
+  // which the drive object refuses as no full TOC although the command itself was good.
+  std::memset(device.ReadBuf(), 0, 0x7FFF);
+  const bool fullToc = device.ReadToc(true, 2, 0, 0x7FFF);
+  const bool ignoresFormat = o.bus == "ide" || o.bus == "ahci";
+  if (ignoresFormat) {
+    Check(!fullToc && device.LastStatus()->outcome == kOutcomeGood,
+          "READ TOC format 2 answered with a format-0 TOC is refused",
+          std::string(fullToc ? "accepted" : "refused") + ", " + StatusText(*device.LastStatus()));
+  } else {
+    const uint32_t own = fullToc ? device.GetBe16(0) + 2u : 0;
+    const uint32_t moved = device.LastStatus()->transferLength;
+    Check(fullToc && moved >= own, "READ TOC format 2 transfer length",
+          fullToc ? "reply holds " + std::to_string(own) + " bytes, transfer length " +
+                        std::to_string(moved)
+                  : "failed, " + StatusText(*device.LastStatus()));
   }
 }
 
@@ -251,7 +267,7 @@ void CheckDisc(AtapiDevice& device, const Options& o) {
   CheckEqual("SessionStartLba(1)", 0, device.SessionStartLba(1));
   CheckEqual(fullToc ? "SessionLength(1) from the full TOC" : "SessionLength(1) without a full TOC",
              fullToc ? o.blocks : 0, device.SessionLength(1));
-  CheckReplyLengths(device);
+  CheckReplyLengths(device, o);
 
   std::memset(device.ReadBuf(), 0, 2048);
   const bool pvdOk = device.Read10(false, 16, 1);
