@@ -22,6 +22,8 @@ Reply TestUnitReady(SimDrive& drive, const CommandContext&) {
   // A format, close or flush still running (StateData.h).
   if (uint8_t ascq = 0; drive.data.OperationInProgress(ModelNowNs(), &ascq))
     return Reply::Check(0x02, 0x04, ascq);
+  if (uint8_t sense[3]; drive.data.TakeOperationFailure(ModelNowNs(), sense))
+    return Reply::Check(sense[0], sense[1], sense[2]);  // a format that failed
   return Reply::Good();
 }
 

@@ -1,0 +1,90 @@
+#include "engine/DvdFormat.h"
+
+#include <cstring>
+
+#include "drive/AtapiDevice.h"
+#include "platform/Clock.h"
+
+namespace {
+
+constexpr uint32_t kFormatListLength = 12;  // header and one format descriptor
+
+// FORMAT UNIT with an immediate list of one descriptor: the type byte (format type in
+// bits 7-2), the 24-bit type parameter, 0 blocks, built in the write buffer over its
+// zeroed used part.
+bool StartFormat(AtapiDevice& device, uint8_t typeByte, uint32_t parameter) {
+  uint8_t* list = device.WriteBuf();
+  if (list == nullptr || device.writeCap < kFormatListLength) return false;
+  const uint32_t used = device.WriteBufLen();
+  std::memset(list, 0, used < kFormatListLength ? kFormatListLength : used);
+  list[1] = 0x82;           // format options valid, immediate
+  PutBe16(list + 2, 8);     // format descriptor length
+  PutBe32(list + 4, 0);     // number of blocks
+  list[8] = typeByte;
+  PutBe24(list + 9, parameter);
+  return device.FormatUnit(false, kFormatListLength);
+}
+
+}  // namespace
+
+bool WaitForFormat(AtapiDevice& device, const StopRequested& stopRequested) {
+  for (;;) {
+    if (stopRequested && stopRequested()) return false;
+    if (device.TestUnitReady()) return true;
+    const bool inProgress = device.LastStatus()->outcome == kOutcomeCheckCondition &&
+                            (device.SenseKeyAscIs(0x02, 0x04) || device.SenseKeyIs(0x06));
+    if (!inProgress) return false;
+    platform::Sleep(kFormatPollMs);
+  }
+}
+
+bool FormatDvdPlusRw(AtapiDevice& device, const StopRequested& stopRequested,
+                     const ShowStatus& showStatus) {
+  if (showStatus) showStatus("Formatting ...");
+  if (!device.SetWriteParameters(DvdPlusRwFormatParameters())) return false;
+  if (!StartFormat(device, 0x26 << 2, 0)) return false;
+  return WaitForFormat(device, stopRequested);
+}
+
+bool FormatDvdRw(AtapiDevice& device, const StopRequested& stopRequested,
+                 const ShowStatus& showStatus) {
+  if (showStatus) showStatus("Formatting ...");
+  if (!StartFormat(device, 0x15 << 2, 16)) return false;
+  return WaitForFormat(device, stopRequested);
+}
+
+WriteParameters DvdPlusRwWriteParameters(bool testWrite) {
+  WriteParameters p;
+  p.bufe = 1;
+  p.lsV = 0;
+  p.testWrite = testWrite ? 1 : 0;
+  p.writeType = 0;  // packet
+  p.multiSession = 0;
+  p.fp = 1;  // fixed packets
+  p.copy = 0;
+  p.trackMode = 7;
+  p.dataBlockType = 10;
+  p.linkSize = 0;
+  p.sessionFormat = 0x20;
+  p.packetSize = 32;
+  p.audioPauseLength = 150;
+  return p;
+}
+
+WriteParameters DvdPlusRwFormatParameters() {
+  WriteParameters p;
+  p.bufe = 1;
+  p.lsV = 0;
+  p.testWrite = 0;
+  p.writeType = 1;  // track at once
+  p.multiSession = 3;
+  p.fp = 0;
+  p.copy = 0;
+  p.trackMode = 4;
+  p.dataBlockType = 8;
+  p.linkSize = 0;
+  p.sessionFormat = 0;
+  p.packetSize = 0;
+  p.audioPauseLength = 150;
+  return p;
+}
