@@ -66,14 +66,7 @@ void AtipThread::Execute() {
 // ---------------------------------------------------------------------------------
 // Shared steps
 
-void AtipThread::SetStatus(const std::string& text) {
-  TestView* view = params_.View;
-  if (view == nullptr) return;
-  try {
-    Synchronize([view, &text] { view->SetStatusText(text); });
-  } catch (...) {
-  }
-}
+void AtipThread::SetStatus(const std::string& text) { ShowStatus(params_.View, text); }
 
 void AtipThread::ResetStats() {
   errors_ = continuous_ = 0;
@@ -313,8 +306,9 @@ void AtipThread::WriteScanCd() {
   const int64_t start = device_->NextWritableAddressLast();
   if (start == -1 || !device_->SetWriteMode(kPresetTrackAtOnce, false, kWriteBlocks, kPauseLength))
     return;
+  // One body for the whole run, so that one body sum serves every renumbered sector.
   const int bodySum =
-      device_->FillWritePattern(kPatternCd, 0, kWriteBlocks, static_cast<int>(start), true, false);
+      device_->FillWritePattern(kPatternCd, -1, kWriteBlocks, static_cast<int>(start), true, true);
   WriteAndSample(kCd, start, bodySum);
 }
 
@@ -357,7 +351,7 @@ void AtipThread::WriteScanDvd() {
   }
   if (!SetScanSpeed(kDvd.speedFamily)) return;
   const int bodySum =
-      device_->FillWritePattern(kPatternDvd, 0, kWriteBlocks, static_cast<int>(start), true, false);
+      device_->FillWritePattern(kPatternDvd, -1, kWriteBlocks, static_cast<int>(start), true, true);
   WriteAndSample(kDvd, start, bodySum);
 }
 

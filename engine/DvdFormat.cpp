@@ -53,38 +53,16 @@ bool FormatDvdRw(AtapiDevice& device, const StopRequested& stopRequested,
   return WaitForFormat(device, stopRequested);
 }
 
+// Fixed packets of 32 blocks.
 WriteParameters DvdPlusRwWriteParameters(bool testWrite) {
-  WriteParameters p;
-  p.bufe = 1;
-  p.lsV = 0;
-  p.testWrite = testWrite ? 1 : 0;
-  p.writeType = 0;  // packet
-  p.multiSession = 0;
-  p.fp = 1;  // fixed packets
-  p.copy = 0;
-  p.trackMode = 7;
-  p.dataBlockType = 10;
-  p.linkSize = 0;
-  p.sessionFormat = 0x20;
-  p.packetSize = 32;
-  p.audioPauseLength = 150;
-  return p;
+  return {.bufe = 1, .lsV = 0, .testWrite = static_cast<uint8_t>(testWrite ? 1 : 0), .writeType = 0,
+          .multiSession = 0, .fp = 1, .copy = 0, .trackMode = 7, .dataBlockType = 10, .linkSize = 0,
+          .sessionFormat = 0x20, .packetSize = 32, .audioPauseLength = 150};
 }
 
+// Track at once, Mode 1.
 WriteParameters DvdPlusRwFormatParameters() {
-  WriteParameters p;
-  p.bufe = 1;
-  p.lsV = 0;
-  p.testWrite = 0;
-  p.writeType = 1;  // track at once
-  p.multiSession = 3;
-  p.fp = 0;
-  p.copy = 0;
-  p.trackMode = 4;
-  p.dataBlockType = 8;
-  p.linkSize = 0;
-  p.sessionFormat = 0;
-  p.packetSize = 0;
-  p.audioPauseLength = 150;
-  return p;
+  return {.bufe = 1, .lsV = 0, .testWrite = 0, .writeType = 1, .multiSession = 3, .fp = 0, .copy = 0,
+          .trackMode = 4, .dataBlockType = 8, .linkSize = 0, .sessionFormat = 0, .packetSize = 0,
+          .audioPauseLength = 150};
 }

@@ -130,19 +130,28 @@ bool Touches(const std::vector<ErrorProfile::Region>& regions, int64_t from, int
   return false;
 }
 
+// Two levels of a profile at lba, where share is how far along the disc it lies (0 to
+// 1): each its base plus its rise times the square of the share, plus the bursts that
+// cover lba.
+void LevelsAt(int64_t lba, double share, const double base[2], const double rise[2],
+              const std::vector<ErrorProfile::Burst>& bursts, double* first, double* second) {
+  const double f = std::clamp(share, 0.0, 1.0);
+  *first = base[0] + rise[0] * f * f;
+  *second = base[1] + rise[1] * f * f;
+  for (const auto& b : bursts)
+    if (lba >= b.lba && lba < b.lba + b.length) {
+      *first += b.c1;
+      *second += b.c2;
+    }
+}
+
 // C1 and C2 of one sector: a seventy-fifth of the sample levels.
 void SectorErrors(const ErrorProfile& e, int64_t lba, double* c1, double* c2) {
-  double f = e.blocks > 0 ? static_cast<double>(lba) / static_cast<double>(e.blocks) : 0;
-  f = std::clamp(f, 0.0, 1.0);
-  double s1 = e.c1Base + e.c1Rise * f * f;
-  double s2 = e.c2Base + e.c2Rise * f * f;
-  for (const auto& b : e.bursts)
-    if (lba >= b.lba && lba < b.lba + b.length) {
-      s1 += b.c1;
-      s2 += b.c2;
-    }
-  *c1 = s1 / 75.0;
-  *c2 = s2 / 75.0;
+  const double base[2] = {e.c1Base, e.c2Base}, rise[2] = {e.c1Rise, e.c2Rise};
+  const double share = e.blocks > 0 ? static_cast<double>(lba) / static_cast<double>(e.blocks) : 0;
+  LevelsAt(lba, share, base, rise, e.bursts, c1, c2);
+  *c1 /= 75.0;
+  *c2 /= 75.0;
 }
 
 // ---- The pickup
@@ -298,15 +307,10 @@ void CountAtip(SimDrive& drive, int64_t from, int64_t to) {
   const ErrorProfile& e = Errors(drive);
   AtipCount& a = drive.measure.atip;
   const double area = static_cast<double>(std::max<int64_t>(1, AtipLastSector(drive) + 1));
+  const double base[2] = {e.atipBase, e.atipContBase}, rise[2] = {e.atipRise, e.atipContRise};
   for (int64_t lba = std::max<int64_t>(0, from); lba < to; ++lba) {
-    const double f = std::clamp(static_cast<double>(lba) / area, 0.0, 1.0);
-    double errors = e.atipBase + e.atipRise * f * f;
-    double continuous = e.atipContBase + e.atipContRise * f * f;
-    for (const auto& b : e.atipBursts)
-      if (lba >= b.lba && lba < b.lba + b.length) {
-        errors += b.c1;
-        continuous += b.c2;
-      }
+    double errors, continuous;
+    LevelsAt(lba, static_cast<double>(lba) / area, base, rise, e.atipBursts, &errors, &continuous);
     a.units += e.unitsPerSector;
     a.errors += e.unitsPerSector * errors / 100.0;
     a.continuous += e.unitsPerSector * continuous / 100.0;

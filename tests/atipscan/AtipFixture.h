@@ -53,6 +53,14 @@ class AtipView : public TestView {
   const AtipSampleList* list_;
 };
 
+// Names a parameterised test by its case's name.
+struct CaseName {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return info.param.name;
+  }
+};
+
 class AtipScan : public CdScan {
  protected:
   // A scan of the range into the ATIP list, shown in the recording view.

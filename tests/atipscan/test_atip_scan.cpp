@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,13 +22,6 @@ using simdrive::Fault;
 using simdrive::FaultKind;
 using simdrive::Reply;
 using simdrive::SimDrive;
-
-// Test names show a case by its name.
-template <typename Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
 
 enum class Disc { kCd, kDvd };
 
@@ -123,6 +115,12 @@ class Atip : public AtipScan {
   }
   void Write(uint32_t start, uint32_t end) { RunAtip(start, end, 0, true); }
 
+  // The scan's status texts end with these.
+  void ExpectLastTexts(const std::vector<std::string>& texts) const {
+    const auto& all = atipView.statuses;
+    ASSERT_GE(all.size(), texts.size());
+    EXPECT_EQ(std::vector<std::string>(all.end() - static_cast<std::ptrdiff_t>(texts.size()), all.end()), texts);
+  }
   int Statuses(const std::string& text) const {
     int n = 0;
     for (const auto& s : atipView.statuses) n += s == text;
@@ -153,6 +151,18 @@ class Atip : public AtipScan {
     size_t n = 0;
     while (at != log.end() && ++at != log.end() && at->cdb[0] == 0x00) ++n;
     return n;
+  }
+  // Every sector written from first up to end is a write-test sector of the layout: the
+  // tag, its own number and a check word that sums the words before it.
+  void ExpectTestSectors(uint32_t first, uint32_t end, PatternLayout layout) const {
+    uint8_t sector[2048];
+    const int numberAt = layout == kPatternDvd ? 0 : 6;
+    for (uint32_t lba = first; lba < end; ++lba) {
+      ASSERT_TRUE(sim->data.sectors.Get(lba, sector)) << lba;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(sector + 16), 7), "QUARDEN") << lba;
+      EXPECT_EQ(Be32(sector + numberAt), lba);
+      EXPECT_EQ(sector[2046] | sector[2047] << 8, WordSum16(sector, 2046)) << lba;
+    }
   }
   // The write parameters page as the drive keeps it (MODE SELECT).
   const std::vector<uint8_t>& Page05() const { return sim->mmc.page05; }
@@ -242,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"CdFromInside", Disc::kCd, 1000, 1400, "4.0"},
                       ReadCase{"DvdFromZero", Disc::kDvd, 0, 320, "0.0"},
                       ReadCase{"DvdFromInside", Disc::kDvd, 0x4000, 0x4400, "1.0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST_F(Atip, CdScanWaitsForSecondTwoBeforeScanning) {
   // The seek to LBA 0 (00:02:00) lands 50 sectors early, at 00:01:25: the scan reads the
@@ -312,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
         SkipCase{"Cd", Disc::kCd, "300:500", 1500, 300, "PUH Skipped ! ATIP Address = 00:12:50", 600, "4.0"},
         // Past 160 the DVD pickup lands at 2160 (870h); the samples go on at 176.
         SkipCase{"Dvd", Disc::kDvd, "160:2000", 640, 160, "PUH Skipped ! ADIP Address = 870", 416, "1.0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 struct ChainCase {
   const char* name;
@@ -348,7 +358,7 @@ TEST_P(SkipChains, ALandingBelowTheExpectedPositionSkipsAgainUntilTheEndOfTheRan
 INSTANTIATE_TEST_SUITE_P(Atip, SkipChains,
                          ::testing::Values(ChainCase{"AfterThreeRecords", "300:500", 3},
                                            ChainCase{"WithoutARecord", "5:1000", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 // ---- The end of a read scan
 
@@ -408,6 +418,7 @@ TEST_P(CdWrites, SampleAfterEveryThirdWriteFromTheNextWritableAddress) {
   std::vector<uint32_t> writes;
   for (uint32_t lba = 0; lba < 960; lba += 32) writes.push_back(lba);
   EXPECT_EQ(Lbas(0x2A), writes);
+  ExpectTestSectors(0, 960, kPatternCd);
   std::vector<int32_t> positions;
   for (int32_t p = 96; p <= 960; p += 96) positions.push_back(p);
   ASSERT_EQ(SampleLbas(samples), positions);
@@ -444,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(Atip, CdWrites,
                          ::testing::Values(CdWriteCase{"RangeFromZero", 0, "10.0"},
                                            // Below the range's start progress shows 0, never a wrapped number.
                                            CdWriteCase{"RangeFromInside", 480, "0.0"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct DvdWriteCase {
   const char* name;
@@ -465,6 +476,7 @@ TEST_P(DvdWrites, SampleAfterEveryWrite) {
   for (int32_t p = 32; p <= 288; p += 32) positions.push_back(p);
   ASSERT_EQ(SampleLbas(samples), positions);
   EXPECT_EQ(Sent(0x2A).size(), positions.size());
+  ExpectTestSectors(0, 288, kPatternDvd);
   for (const auto& r : samples) {
     EXPECT_EQ(r.Total, 32 * 13);
     EXPECT_EQ(r.Errors, 208);
@@ -482,7 +494,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Incremental writing; track 1 closed, then the session (track field 2).
         DvdWriteCase{"DvdMinusR", "dvdr-blank", 0, {{1, 1}, {2, 2}}},
         DvdWriteCase{"DvdPlusR", "dvdplusr-blank", 1, {{1, 1}, {2, 2}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST_F(Atip, ABusyDvdWriteIsSentAgainUntilTheDriveTakesIt) {
   UseDvd("dvdplusr-blank");
@@ -562,7 +574,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Starting up drive ...", "Formatting ...", "Disc is unformatted!"}},
         FormatCase{"DvdMinusRw", "dvdrw-unformatted", {}, 0x54, 16,
                    {"Starting up drive ...", "Formatting ...", "Scanning ...", "Closing ...", "Done."}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST_F(Atip, AFormattedDvdMinusRwWithoutAWritableAddressIsQuickFormattedFirst) {
   // Restricted overwrite reads as a complete disc: no next writable address until the
@@ -628,7 +640,7 @@ INSTANTIATE_TEST_SUITE_P(Atip, FirstSample,
                                            FirstSampleCase{"Dvd", Disc::kDvd, 12, "25.0"},
                                            // No units counted: 0 %, never a division by zero.
                                            FirstSampleCase{"DvdWithoutUnits", Disc::kDvd, 0, "0.0"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct RealtimeCase {
   const char* name;
@@ -669,7 +681,7 @@ INSTANTIATE_TEST_SUITE_P(Atip, Realtime,
                          ::testing::Values(RealtimeCase{"CdRead", Disc::kCd, false, 450},
                                            RealtimeCase{"DvdRead", Disc::kDvd, false, 160},
                                            RealtimeCase{"CdWrite", Disc::kCd, true, 480}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 TEST_F(Atip, WithoutElapsedTimeTheSpeedKeepsItsLastFigure) {
   // No performance counter: the stopwatch never measures any time.
@@ -699,10 +711,7 @@ TEST_P(Stops, StopEndsEveryPhase) {
   c.arm(*this);
   RunAtip(0, c.write ? 960 : 1500, c.write ? 0 : kCdSpeed, c.write);
 
-  ASSERT_GE(atipView.statuses.size(), c.lastTexts.size());
-  EXPECT_EQ(std::vector<std::string>(atipView.statuses.end() - static_cast<long>(c.lastTexts.size()),
-                                     atipView.statuses.end()),
-            c.lastTexts);
+  ExpectLastTexts(c.lastTexts);
   EXPECT_EQ(LeftMeasurementModeLast(), c.leavesMeasurement);
   EXPECT_EQ(!Sent(0x5B).empty(), c.closes);
   EXPECT_LT(Sent(0x00).size(), 20u) << "no wait ran on";
@@ -775,7 +784,7 @@ INSTANTIATE_TEST_SUITE_P(
                    };
                  },
                  true, {"Scanning ...", "Closing ...", "Cancelled."}, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 // ---- Failures
 
@@ -808,10 +817,7 @@ TEST_P(Failures, AFailingCommandEndsWithItsSenseAfterTheClosingCommands) {
   if (c.lastTexts.empty()) {
     EXPECT_EQ(atipView.statuses, (std::vector<std::string>{"Starting up drive ..."}));
   } else {
-    ASSERT_GE(atipView.statuses.size(), c.lastTexts.size());
-    EXPECT_EQ(std::vector<std::string>(atipView.statuses.end() - static_cast<long>(c.lastTexts.size()),
-                                       atipView.statuses.end()),
-              c.lastTexts);
+    ExpectLastTexts(c.lastTexts);
   }
   const auto df = DfCommands();
   EXPECT_EQ(std::count(df.begin(), df.end(), Df(0x01, 0x01)), c.entersMeasurement ? 1 : 0);
@@ -872,6 +878,6 @@ INSTANTIATE_TEST_SUITE_P(
                    FailAt(0xDF, 0x90, -1, 1, 0x05, 0x24, 0x00);
                  },
                  false, {}, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <string>
 
 #include "AtipFixture.h"
@@ -15,13 +14,6 @@ namespace {
 
 using simdrive::Fault;
 using simdrive::FaultKind;
-
-// Test names show a case by its name.
-template <typename Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
 
 struct WaitCase {
   const char* name;
@@ -85,6 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"FormatFails", {{"format_fails", "1"}}, StartFormat, -1, false, 5, 1.0},
         WaitCase{"StopBeforeTheFirstPoll", {}, StartFormat, 0, false, 0, 0},
         WaitCase{"StopWhileTheFormatRuns", {}, StartFormat, 2, false, 2, 0.6}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,13 +15,6 @@
 #include "platform/Clock.h"
 
 namespace {
-
-// Test names show a case by its name.
-template <typename Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
 
 struct Sense {
   uint8_t key, asc, ascq;
@@ -97,7 +89,9 @@ class AtipCommands : public SimAtip, public ::testing::WithParamInterface<Comman
 TEST_P(AtipCommands, AnswerAsTheMeasurementStands) {
   const CommandCase& c = GetParam();
   Make("cdrw-drive", c.disc);
-  if (c.before) ASSERT_TRUE(c.before(*device)) << Text(Last());
+  if (c.before) {
+    ASSERT_TRUE(c.before(*device)) << Text(Last());
+  }
   EXPECT_EQ(c.command(*device), c.expected.key == 0);
   EXPECT_EQ(Text(Last()), Text(c.expected));
 }
@@ -128,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](AtapiDevice& d) { return d.VendorReadErrorCounts(); }, kGood},
         CommandCase{"PositionOutsideMeasurement", "cdr-blank", [](AtapiDevice& d) { return d.VendorAtipMode(1); },
                     [](AtapiDevice& d) { return d.VendorReadPosition(); }, {0x05, 0x2C, 0x00}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 struct CountCase {
   const char* name;
@@ -185,7 +179,31 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"DvdLevels", true, {{"atip_base", "2"}, {"atip_cont_base", "1"}}, 0x10000, 0.05, 13, 0.02, 0.01},
         CountCase{"DvdUnitsPerSector", true, {{"atip_base", "10"}, {"adip_units_per_sector", "4"}}, 0x10000, 0.05,
                   4, 0.1, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
+
+TEST_F(SimAtip, TheShippedErrorDiscsReadWorseInTheirBurstThanAtTheirStart) {
+  struct {
+    const char* drive;
+    const char* disc;
+    bool dvd;
+    uint32_t burst;
+  } cases[] = {{"cdrw-drive", "cdr-atip-errors-blank", false, 180000},
+               {"dvd-writer", "dvdplusr-adip-errors-blank", true, 1150000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.disc);
+    simdrive::RemoveAllDrives();
+    Make(c.drive, c.disc);
+    int errors[2];
+    for (int i = 0; i < 2; ++i) {
+      MeasureFrom(c.dvd, i == 0 ? 0 : c.burst);
+      platform::AdvanceSimulatedTime(c.dvd ? 20'000'000 : 1'000'000'000);  // about 13 and 75 sectors
+      errors[i] = ReadCounts().errors;
+      ASSERT_TRUE(device->VendorMeasureControl(1));
+    }
+    EXPECT_GT(errors[1], errors[0]);
+    EXPECT_GT(errors[1], 0);
+  }
+}
 
 TEST_F(SimAtip, TheSeekLandsWhereTheProfileSaysAndAnAdipPositionIsItsAddress) {
   struct {
@@ -273,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParametersCase{"DvdMinusRTrackAtOnce", "dvdr-blank", 7, {0x05, 0x64, 0x00}},
         ParametersCase{"DvdMinusRDiscAtOnceWithoutReservation", "dvdr-blank", 9, {0x05, 0x2C, 0x00}},
         ParametersCase{"DvdPlusRAnyWriteType", "dvdplusr-blank", 7, kGood}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST_F(SimAtip, AFormatThatFailsReportsItOnceAndLeavesTheDiscAsItWas) {
   Make("dvd-writer", "dvdplusrw-unformatted", {{"format_fails", "1"}}, {{"format_quick_ms", "2000"}});
