@@ -371,7 +371,9 @@ void AtipThread::WriteAndSample(const Variant& v, int64_t start, int bodySum) {
       bool written;
       if (v.dvd) {
         // One WRITE, sent again at once while the drive's buffer is full (02/04/07,
-        // 02/04/08), until the command time-out has passed or the scan is stopped.
+        // 02/04/08), until the command time-out has passed or the scan is stopped. The
+        // last status tells how it went (the rate is not wanted; the drive is selected,
+        // as the start-up commands went through).
         device_->MeasureWriteRate(layout, static_cast<int>(lba), 1, kWriteBlocks, true, bodySum,
                                   [this] { return Terminated(); });
         written = device_->LastStatus()->outcome == kOutcomeGood;
