@@ -360,8 +360,9 @@ class AtapiDevice {
   bool StartSpin();
   // family: 1 CD, 2 DVD, 3 and 4 BD. Speeds beyond the 16-bit field are sent as FFFFh.
   bool SetSpeedX(bool maximum, int family, float readX, float writeX);
-  // Repeats TEST UNIT READY while the drive reports a unit attention, for a bounded time.
-  void WaitWhileUnitAttention();
+  // Repeats TEST UNIT READY while the drive reports a unit attention, for a bounded time,
+  // or until stopRequested (when given) answers true.
+  void WaitWhileUnitAttention(const std::function<bool()>& stopRequested = {});
   // Big-endian numbers at a byte offset of the read buffer / into the write buffer.
   uint32_t GetBe32(uint32_t offset) const;
   uint32_t GetBe24(uint32_t offset) const;

@@ -527,7 +527,7 @@ bool AtapiDevice::SetSpeedX(bool maximum, int family, float readX, float writeX)
   return SetCdSpeed(0, kbs(readX), kbs(writeX));
 }
 
-void AtapiDevice::WaitWhileUnitAttention() {
+void AtapiDevice::WaitWhileUnitAttention(const std::function<bool()>& stopRequested) {
   HiTimer limit;
   limit.Start(true);
   for (;;) {
@@ -538,6 +538,7 @@ void AtapiDevice::WaitWhileUnitAttention() {
         lastStatus.senseKey != 6)
       return;
     if (limit.Elapsed() >= kUnitAttentionLimitSeconds) return;
+    if (stopRequested && stopRequested()) return;
     platform::ProcessMessages();  // does nothing on a worker thread
   }
 }

@@ -1,6 +1,7 @@
 #include "engine/TestThread.h"
 
 #include "engine/Dispatcher.h"
+#include "engine/TestView.h"
 
 TestThread::TestThread(Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
 
@@ -17,6 +18,14 @@ bool TestThread::Synchronize(const std::function<void()>& fn) {
   if (dispatcher_.Invoke(fn)) return true;
   Terminate();
   return false;
+}
+
+void TestThread::ShowStatus(TestView* view, const std::string& text) {
+  if (view == nullptr) return;
+  try {
+    Synchronize([view, &text] { view->SetStatusText(text); });
+  } catch (...) {
+  }
 }
 
 void TestThread::Run() {

@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 
 class Dispatcher;
+class TestView;
 
 class TestThread {
  public:
@@ -36,6 +38,9 @@ class TestThread {
   // Runs fn on the main thread while the worker waits. False when it could not run
   // (the dispatcher was closed for shut-down); a test then ends as if stopped.
   bool Synchronize(const std::function<void()>& fn);
+  // Shows text in panel 0 of the status bar through view, on the main thread while the
+  // worker waits. Nothing without a view; a failure there is ignored.
+  void ShowStatus(TestView* view, const std::string& text);
 
  private:
   void Run();

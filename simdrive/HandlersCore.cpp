@@ -18,7 +18,10 @@ void PutText(uint8_t* field, size_t width, const std::string& text) {
 // TEST UNIT READY (00h): the drive's readiness for the medium, nothing else.
 Reply TestUnitReady(SimDrive& drive, const CommandContext&) {
   Reply reply;
-  (void)NotReady(drive, &reply);
+  if (NotReady(drive, &reply)) return reply;
+  // A format that failed reports it once, to the next TEST UNIT READY.
+  if (uint8_t sense[3]; drive.data.TakeOperationFailure(ModelNowNs(), sense))
+    return Reply::Check(sense[0], sense[1], sense[2]);
   return reply;
 }
 

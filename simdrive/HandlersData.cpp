@@ -15,7 +15,8 @@
 //     distance, plus a penalty for a change of layer. Reading from the disc and the
 //     transfer to the host overlap; the slower of the two counts;
 //   - writes go into the write buffer at the host's rate and drain onto the disc at the
-//     write speed; a write that does not fit is refused with 2/04/08;
+//     write speed; a write that does not fit is refused with 2/04/08 (DVD and BD) or
+//     waits in the drive until it fits (CD), as the drive profile's full_buffer_<f> says;
 //   - FORMAT UNIT, CLOSE TRACK/SESSION and SYNCHRONIZE CACHE take their modelled time
 //     in the command or, when immediate, in the background (TEST UNIT READY then
 //     answers 2/04/04, 2/04/07 or 2/04/08).
@@ -418,6 +419,39 @@ void Recorded(DataState& s, uint32_t end) {
   L.readableEnd = std::max(L.readableEnd, end);
 }
 
+// Whether a drive with a full write buffer refuses a WRITE with 2/04/08 ("busy") or holds
+// it until there is room ("wait"). Drives hold CD writes and refuse DVD and BD ones.
+bool RefusesWhenFull(const SimDrive& drive) {
+  const DiscFamily f = drive.data.Family();
+  const std::string key = std::string("full_buffer_") + Facts(f).key;
+  return drive.DriveProfile().Get(key, f == DiscFamily::kCd ? "wait" : "busy") == "busy";
+}
+
+// The write parameters (mode page 05h, as MODE SELECT last set them) for a sequential
+// write of 2048-byte blocks: false with the sense when the disc cannot be written so.
+// A CD takes packet or track-at-once writing of Mode 1 or Mode 2 Form 1 blocks; a
+// DVD-R/-RW in sequential recording incremental writing; the write type means nothing
+// to the other discs. Session-at-once and disc-at-once need a cue sheet or a
+// reservation this drive never gets.
+bool WriteParametersFit(const SimDrive& drive, Reply* reply) {
+  const std::vector<uint8_t>& page = drive.mmc.page05;
+  if (page.size() < 5) return true;  // never set: track at once, Mode 1
+  const uint8_t writeType = page[2] & 0x0F;
+  const uint8_t blockType = page[4];
+  const uint16_t profile = drive.data.Layout().profile;
+  const bool dvdMinusSequential = profile == 0x11 || profile == 0x14 || profile == 0x15 || profile == 0x16;
+  if (drive.data.Family() == DiscFamily::kCd) {
+    if (writeType == 2) *reply = Reply::Check(0x05, 0x2C, 0x00);  // command sequence error
+    else if (writeType > 1 || (blockType != 8 && blockType != 10))
+      *reply = Reply::Check(0x05, 0x64, 0x00);  // illegal mode for this track
+    else return true;
+    return false;
+  }
+  if (!dvdMinusSequential || writeType == 0) return true;
+  *reply = writeType == 2 ? Reply::Check(0x05, 0x2C, 0x00) : Reply::Check(0x05, 0x64, 0x00);
+  return false;
+}
+
 // WRITE(10) (2Ah): 2048-byte blocks into the write buffer.
 Reply Write10(SimDrive& drive, const CommandContext& c) {
   Reply reply;
@@ -431,6 +465,7 @@ Reply Write10(SimDrive& drive, const CommandContext& c) {
   if (static_cast<uint64_t>(lba) + blocks > s.CapacityBlocks())
     return Reply::Check(0x05, 0x21, 0x00);  // logical block address out of range
   if (!s.randomWritable && lba != nwa) return Reply::Check(0x05, 0x21, 0x02);
+  if (!s.randomWritable && !WriteParametersFit(drive, &reply)) return reply;
   if (blocks == 0) return Reply::Good();
   const uint64_t bytes = uint64_t{blocks} * 2048;
   if (c.data == nullptr || c.direction != 0 || c.length < bytes)
@@ -438,17 +473,24 @@ Reply Write10(SimDrive& drive, const CommandContext& c) {
 
   const int64_t now = ModelNowNs();
   Drain(s, now);
-  // A full buffer refuses the write; one bigger than the whole buffer waits for it to empty.
-  if (s.bufferBytes > 0 && s.bufferBytes + bytes > s.bufferCapacity)
-    return Reply::Check(0x02, 0x04, 0x08);  // long write in progress
+  reply = Reply::Good(static_cast<uint32_t>(bytes));
+  // A full buffer refuses the write, or holds it until it fits; one bigger than the
+  // whole buffer waits for it to empty.
+  if (s.bufferBytes > 0 && s.bufferBytes + bytes > s.bufferCapacity) {
+    if (RefusesWhenFull(drive)) return Reply::Check(0x02, 0x04, 0x08);  // long write in progress
+    const double over = std::min(s.bufferBytes, s.bufferBytes + bytes - s.bufferCapacity);
+    reply.extraNs = SecondsToNs(over / WriteBytesPerSecond(s, static_cast<uint32_t>(s.drainLba)));
+    Drain(s, now + reply.extraNs);
+  }
   if (s.bufferBytes <= 0) {
     s.drainLba = lba;
-    s.drainNs = now;
+    s.drainNs = now + reply.extraNs;
   }
   s.bufferBytes += static_cast<double>(bytes);
   for (uint32_t i = 0; i < blocks; ++i) s.sectors.Put(lba + i, c.data + size_t{i} * 2048);
   Recorded(s, lba + blocks);
-  return Reply::Good(static_cast<uint32_t>(bytes));
+  CountWrittenAtip(drive, lba, blocks);
+  return reply;
 }
 
 // SEEK(10) (2Bh).
@@ -601,6 +643,19 @@ Reply FormatUnit(SimDrive& drive, const CommandContext& c) {
   DiscLayout& L = s.layout;
   if (!s.recordable || !L.erasable)
     return Reply::Check(0x05, 0x30, 0x06);  // cannot format medium, incompatible medium
+  const int64_t duration = (quick ? s.formatQuickMs : s.formatFullMs) * 1'000'000;
+
+  // A disc whose profile says "format_fails = 1" takes the format's time and then
+  // reports FORMAT COMMAND FAILED; it stays as it was.
+  if (drive.DiscProfile().GetInt("format_fails", 0) != 0) {
+    if (!immed) {
+      reply = Reply::Check(0x03, 0x31, 0x01);
+      reply.extraNs = duration;
+      return reply;
+    }
+    s.operation = LongOperation{ModelNowNs() + duration, 0x04, 0x03, 0x31, 0x01};
+    return reply;
+  }
 
   // The disc is blank and writable anywhere from now on; a DVD-RW is then in restricted
   // overwrite (profile 13h, fixed packets of 16 blocks).
@@ -621,8 +676,13 @@ Reply FormatUnit(SimDrive& drive, const CommandContext& c) {
   session.end = L.capacity;
   L.sessions.assign(1, session);
   L.discStatus = 2;
+  // The quick formats of a DVD-RW leave it in the intermediate state: the session stays
+  // open and the next writable address valid until a full format or closing.
+  if (L.profile == 0x13 && (type == 0x13 || type == 0x15)) {
+    L.discStatus = 1;
+    L.sessions.back().state = 1;
+  }
   L.readableEnd = L.capacity;
-  const int64_t duration = (quick ? s.formatQuickMs : s.formatFullMs) * 1'000'000;
   if (immed)
     s.operation = LongOperation{ModelNowNs() + duration, 0x04};  // format in progress
   else

@@ -14,6 +14,11 @@
 // clock; the counters report the errors of the sectors passed since the last reading,
 // taken from the disc profile's error levels. For a while after the measurement starts
 // the counters read 208 (00D0h), as drives report while the measurement warms up.
+//
+// The ATIP/ADIP measurement (DF 07 01): DF 90 sets it up, DF 98 starts a new error
+// count, DF 82 page 5 reports the count (errors, continuous errors, on a DVD the ADIP
+// units read) and page 9 the position (BCD MSF on a CD, a 24-bit address on a DVD). The
+// count also runs outside measurement mode, over the sectors the drive writes.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -67,7 +72,9 @@ const ErrorProfile& Errors(SimDrive& drive) {
   static const char* const kKeys[] = {
       "blocks",   "c1_base",  "c2_base",  "c1_rise",      "c2_rise",    "pi_base",
       "pif_base", "pi_rise",  "pif_rise", "ldc_base",     "bis_base",   "ldc_rise",
-      "bis_rise", "error_bursts", "unreadable", "unmeasured", "track_slips"};
+      "bis_rise", "error_bursts", "unreadable", "unmeasured", "track_slips",
+      "atip_base", "atip_rise", "atip_cont_base", "atip_cont_rise", "atip_bursts",
+      "adip_units_per_sector"};
   std::string source;
   for (const char* key : kKeys) source += disc.Get(key) + '\n';
   ErrorProfile& e = drive.measure.errors;
@@ -96,6 +103,16 @@ const ErrorProfile& Errors(SimDrive& drive) {
     e.unmeasured.push_back({static_cast<int64_t>(r[0]), static_cast<int64_t>(r[1])});
   for (const auto& r : NumberRows(disc.Get("track_slips"), 2))
     e.slips.push_back({static_cast<int64_t>(r[0]), static_cast<int64_t>(r[1])});
+  e.atipBase = number("atip_base");
+  e.atipRise = number("atip_rise");
+  e.atipContBase = number("atip_cont_base");
+  e.atipContRise = number("atip_cont_rise");
+  for (const auto& r : NumberRows(disc.Get("atip_bursts"), 4))
+    e.atipBursts.push_back({static_cast<int64_t>(r[0]), static_cast<int64_t>(r[1]), r[2], r[3]});
+  // A DVD+R ADIP word spans four sectors and carries 52 units: 13 units a sector.
+  e.unitsPerSector = drive.data.Family() == DiscFamily::kCd
+                         ? 1.0
+                         : std::max(0.0, std::strtod(disc.Get("adip_units_per_sector", "13").c_str(), nullptr));
   drive.measure.slipped.assign(e.slips.size(), false);
   return e;
 }
@@ -113,19 +130,28 @@ bool Touches(const std::vector<ErrorProfile::Region>& regions, int64_t from, int
   return false;
 }
 
+// Two levels of a profile at lba, where share is how far along the disc it lies (0 to
+// 1): each its base plus its rise times the square of the share, plus the bursts that
+// cover lba.
+void LevelsAt(int64_t lba, double share, const double base[2], const double rise[2],
+              const std::vector<ErrorProfile::Burst>& bursts, double* first, double* second) {
+  const double f = std::clamp(share, 0.0, 1.0);
+  *first = base[0] + rise[0] * f * f;
+  *second = base[1] + rise[1] * f * f;
+  for (const auto& b : bursts)
+    if (lba >= b.lba && lba < b.lba + b.length) {
+      *first += b.c1;
+      *second += b.c2;
+    }
+}
+
 // C1 and C2 of one sector: a seventy-fifth of the sample levels.
 void SectorErrors(const ErrorProfile& e, int64_t lba, double* c1, double* c2) {
-  double f = e.blocks > 0 ? static_cast<double>(lba) / static_cast<double>(e.blocks) : 0;
-  f = std::clamp(f, 0.0, 1.0);
-  double s1 = e.c1Base + e.c1Rise * f * f;
-  double s2 = e.c2Base + e.c2Rise * f * f;
-  for (const auto& b : e.bursts)
-    if (lba >= b.lba && lba < b.lba + b.length) {
-      s1 += b.c1;
-      s2 += b.c2;
-    }
-  *c1 = s1 / 75.0;
-  *c2 = s2 / 75.0;
+  const double base[2] = {e.c1Base, e.c2Base}, rise[2] = {e.c1Rise, e.c2Rise};
+  const double share = e.blocks > 0 ? static_cast<double>(lba) / static_cast<double>(e.blocks) : 0;
+  LevelsAt(lba, share, base, rise, e.bursts, c1, c2);
+  *c1 /= 75.0;
+  *c2 /= 75.0;
 }
 
 // ---- The pickup
@@ -141,7 +167,16 @@ int64_t LastSector(SimDrive& drive) {
 // this many sectors (reading no errors there); a CD's stops at the last sector.
 constexpr int64_t kLeadOutSectors = 4096;
 
+// The ATIP/ADIP measurement runs over the whole recordable area, written or not.
+bool MeasuringAtip(const SimDrive& drive) { return drive.measure.measuring && drive.measure.mode == 1; }
+
+int64_t AtipLastSector(SimDrive& drive) {
+  const int64_t end = std::max<int64_t>(drive.data.CapacityBlocks(), drive.data.ReadableBlocks());
+  return end > 0 ? end - 1 : LastSector(drive);
+}
+
 int64_t PickupLimit(SimDrive& drive) {
+  if (MeasuringAtip(drive)) return AtipLastSector(drive);
   const int64_t last = LastSector(drive);
   if (drive.data.Family() == DiscFamily::kCd || last >= INT32_MAX - kLeadOutSectors) return last;
   return last + kLeadOutSectors;
@@ -170,6 +205,7 @@ void MovePickup(SimDrive& drive, int64_t lba) {
   m.groupFrom = lba;
   m.lastGroup = -1;
   m.c1Carry = m.c2Carry = 0;
+  m.atip.countedFrom = lba;
   std::fill(m.slipped.begin(), m.slipped.end(), false);  // after a seek the track may slip again
   drive.data.pickupLba = drive.data.streamLba = static_cast<uint32_t>(std::max<int64_t>(0, lba));
   m.seenDataPickup = drive.data.pickupLba;
@@ -263,6 +299,36 @@ void ReadCounters(SimDrive& drive, int64_t pickup, uint16_t* c1, uint16_t* c2) {
   *c2 = Count(n2);
 }
 
+// ---- ATIP/ADIP errors
+
+// Adds the units and errors of the sectors from..to (to excluded) to the count. The
+// levels are errors per 100 units; a sector carries unitsPerSector units.
+void CountAtip(SimDrive& drive, int64_t from, int64_t to) {
+  const ErrorProfile& e = Errors(drive);
+  AtipCount& a = drive.measure.atip;
+  const double area = static_cast<double>(std::max<int64_t>(1, AtipLastSector(drive) + 1));
+  const double base[2] = {e.atipBase, e.atipContBase}, rise[2] = {e.atipRise, e.atipContRise};
+  for (int64_t lba = std::max<int64_t>(0, from); lba < to; ++lba) {
+    double errors, continuous;
+    LevelsAt(lba, static_cast<double>(lba) / area, base, rise, e.atipBursts, &errors, &continuous);
+    a.units += e.unitsPerSector;
+    a.errors += e.unitsPerSector * errors / 100.0;
+    a.continuous += e.unitsPerSector * continuous / 100.0;
+  }
+}
+
+// DF 98 01: a new count starts; fractions of a count carry over.
+void RestartAtipCount(SimDrive& drive) {
+  AtipCount& a = drive.measure.atip;
+  if (!a.armed) a = AtipCount{};
+  auto keepFraction = [](double& v) { v -= std::floor(v + 1e-9); v = std::max(0.0, v); };
+  keepFraction(a.units);
+  keepFraction(a.errors);
+  keepFraction(a.continuous);
+  a.armed = true;
+  if (drive.measure.measuring) a.countedFrom = PickupLba(drive);
+}
+
 int FromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
 uint8_t ToBcdByte(int64_t v) { return static_cast<uint8_t>((v / 10) * 16 + v % 10); }
 bool IsBcd(uint8_t b) { return (b >> 4) <= 9 && (b & 0x0F) <= 9; }
@@ -319,29 +385,66 @@ Reply MeasureProbe(SimDrive& drive, const CommandContext&) {
   return r;
 }
 
-// DF A0: seek to the BCD minutes, seconds and frames in bytes 3, 4 and 5.
+// DF A0: seek to the BCD minutes, seconds and frames in bytes 3, 4 and 5 of a CD, or to
+// the 24-bit address in those bytes on a DVD. In the ATIP/ADIP measurement the whole
+// recordable area can be reached. The pickup lands "measure_seek_offset" sectors from
+// the target (before it when negative).
 Reply SeekMsf(SimDrive& drive, const CommandContext& c) {
   if (Reply r; NotReady(drive, &r)) return r;
-  if (!IsBcd(c.cdb[3]) || !IsBcd(c.cdb[4]) || !IsBcd(c.cdb[5])) return InvalidField();
-  const int s = FromBcd(c.cdb[4]), f = FromBcd(c.cdb[5]);
-  if (s > 59 || f > 74) return InvalidField();
-  const int64_t lba = FromBcd(c.cdb[3]) * 4500 + s * 75 + f - 150;
-  if (lba < -150 || lba > LastSector(drive)) return Reply::Check(0x05, 0x21, 0x00);  // LBA out of range
-  MovePickup(drive, lba);
+  const bool cd = drive.data.Family() == DiscFamily::kCd;
+  int64_t lba;
+  if (cd) {
+    if (!IsBcd(c.cdb[3]) || !IsBcd(c.cdb[4]) || !IsBcd(c.cdb[5])) return InvalidField();
+    const int s = FromBcd(c.cdb[4]), f = FromBcd(c.cdb[5]);
+    if (s > 59 || f > 74) return InvalidField();
+    lba = FromBcd(c.cdb[3]) * 4500 + s * 75 + f - 150;
+  } else {
+    lba = Be24(c.cdb + 3);
+  }
+  const int64_t last = drive.measure.mode == 1 ? AtipLastSector(drive) : LastSector(drive);
+  if (lba < -150 || lba > last) return Reply::Check(0x05, 0x21, 0x00);  // LBA out of range
+  const int64_t landing = lba + drive.DriveProfile().GetInt("measure_seek_offset", 0);
+  MovePickup(drive, std::clamp<int64_t>(landing, cd ? -150 : 0, last));
   return Reply::Good();
 }
 
+// DF 82 page 5 of the ATIP/ADIP measurement: the count since the last DF 98. Byte 5 the
+// errors, byte 12 the continuous errors; on a DVD bytes 6-7 the ADIP units read.
+Reply AtipCounts(SimDrive& drive, const CommandContext& c) {
+  AtipCount& a = drive.measure.atip;
+  if (drive.measure.measuring) {
+    const int64_t pickup = PickupLba(drive);
+    if (pickup > a.countedFrom) {
+      CountAtip(drive, a.countedFrom, pickup);
+      a.countedFrom = pickup;
+    }
+  }
+  auto whole = [](double v, double top) { return std::clamp(std::floor(v + 1e-9), 0.0, top); };
+  uint8_t reply[128] = {};
+  reply[5] = static_cast<uint8_t>(whole(a.errors, 255));
+  reply[12] = static_cast<uint8_t>(whole(a.continuous, 255));
+  if (drive.data.Family() != DiscFamily::kCd) Put16(reply + 6, static_cast<uint32_t>(whole(a.units, 65535)));
+  return Answer(c, reply, sizeof reply, sizeof reply);
+}
+
 // DF 82: a page of the running measurement, 128 bytes. Page 9: the pickup's position as
-// BCD MSF in bytes 0-2. Page 5 in the C1/C2 measurement: C1 in bytes 0-1, C2 in 2-3.
+// BCD MSF in bytes 0-2 (in the ADIP measurement of a DVD: its 24-bit address). Page 5 in
+// the C1/C2 measurement: C1 in bytes 0-1, C2 in 2-3; in the ATIP/ADIP measurement, and
+// outside measurement mode while a DF 98 count runs, AtipCounts.
 Reply MeasurePage(SimDrive& drive, const CommandContext& c) {
   const uint8_t page = c.cdb[2];
   if (page != 5 && page != 9) return InvalidField();
-  if (!drive.measure.measuring) return SequenceError();
-  if (page == 5 && drive.measure.mode != 0) return InvalidField();  // ATIP/ADIP pages: not modelled
+  const MeasureState& state = drive.measure;
+  if (!state.measuring) return page == 5 && state.atip.armed ? AtipCounts(drive, c) : SequenceError();
+  const bool atip = state.mode == 1;
+  if (atip && page == 5) return AtipCounts(drive, c);
   const int64_t pickup = PickupLba(drive);
-  if (Unreadable(Errors(drive), pickup)) return ReadError();
+  // The ATIP/ADIP lies in the pre-groove: a spot the data cannot be read from still has it.
+  if (!atip && Unreadable(Errors(drive), pickup)) return ReadError();
   uint8_t reply[128] = {};
-  if (page == 9) {
+  if (page == 9 && atip && drive.data.Family() != DiscFamily::kCd) {
+    Put24(reply, static_cast<uint32_t>(std::max<int64_t>(0, pickup)));
+  } else if (page == 9) {
     int64_t m, s, f;
     Msf(pickup, &m, &s, &f);
     reply[0] = ToBcdByte(m);
@@ -358,6 +461,23 @@ Reply MeasurePage(SimDrive& drive, const CommandContext& c) {
   return Answer(c, reply, sizeof reply, sizeof reply);
 }
 
+// DF 90: sets the ATIP/ADIP measurement up; byte 2 the setup code (01h), byte 3 zero.
+Reply MeasureSetup(SimDrive& drive, const CommandContext& c) {
+  if (Reply r; NotReady(drive, &r)) return r;
+  if (c.cdb[2] != 0x01 || c.cdb[3] != 0x00) return InvalidField();
+  return Reply::Good();
+}
+
+// DF 98 01: starts a new ATIP/ADIP error count, in the ATIP/ADIP measurement or while
+// writing (not in the C1/C2 measurement).
+Reply AtipCountStart(SimDrive& drive, const CommandContext& c) {
+  if (c.cdb[2] != 0x01) return InvalidField();
+  if (Reply r; NotReady(drive, &r)) return r;
+  if (drive.measure.measuring && drive.measure.mode != 1) return SequenceError();
+  RestartAtipCount(drive);
+  return Reply::Good();
+}
+
 Reply VendorDf(SimDrive& drive, const CommandContext& c) {
   if (!AnswersFamily(drive, "df")) return InvalidOpcode();
   switch (c.cdb[1]) {
@@ -365,11 +485,12 @@ Reply VendorDf(SimDrive& drive, const CommandContext& c) {
     case 0x07: return SetMeasureMode(drive, c);
     case 0x82: return MeasurePage(drive, c);
     case 0x83: return ReadDriveMemory(drive, c);
+    case 0x90: return MeasureSetup(drive, c);
     case 0x97: return MeasureProbe(drive, c);
+    case 0x98: return AtipCountStart(drive, c);
     case 0xA0: return SeekMsf(drive, c);
     default:
-      // The identification, book-type, media-list and ATIP/ADIP sub-commands are not
-      // modelled yet.
+      // The identification, book-type and media-list sub-commands are not modelled yet.
       return InvalidField();
   }
 }
@@ -514,5 +635,11 @@ constexpr HandlerRow kRows[] = {
 }  // namespace
 
 std::span<const HandlerRow> VendorHandlers() { return kRows; }
+
+void CountWrittenAtip(SimDrive& drive, uint32_t lba, uint32_t blocks) {
+  const MeasureState& m = drive.measure;
+  if (!m.atip.armed || m.measuring) return;
+  CountAtip(drive, lba, static_cast<int64_t>(lba) + blocks);
+}
 
 }  // namespace simdrive

@@ -53,10 +53,12 @@ class SectorStore {
 };
 
 // A long operation: until endNs the drive answers 2/04/ascq (04 format, 07 operation,
-// 08 long write in progress).
+// 08 long write in progress). One that fails reports failKey/failAsc/failAscq once
+// when it has ended.
 struct LongOperation {
   int64_t endNs = 0;
   uint8_t ascq = 0;
+  uint8_t failKey = 0, failAsc = 0, failAscq = 0;
 };
 
 struct DataState {
@@ -102,6 +104,15 @@ struct DataState {
   bool OperationInProgress(int64_t nowNs, uint8_t* ascq) const {
     if (nowNs >= operation.endNs) return false;
     if (ascq) *ascq = operation.ascq;
+    return true;
+  }
+  // After a long operation that failed: true once, with the sense to report.
+  bool TakeOperationFailure(int64_t nowNs, uint8_t sense[3]) {
+    if (nowNs < operation.endNs || operation.failKey == 0) return false;
+    sense[0] = operation.failKey;
+    sense[1] = operation.failAsc;
+    sense[2] = operation.failAscq;
+    operation.failKey = 0;
     return true;
   }
 

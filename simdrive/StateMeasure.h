@@ -37,7 +37,22 @@ struct ErrorProfile {
   std::vector<Region> unreadable;
   std::vector<Region> unmeasured;  // DVD/BD groups here read 208 in both counters
   std::vector<Slip> slips;
+  // ATIP (CD) or ADIP (DVD) errors, in errors per 100 units (per cent): a base level, a
+  // rise towards the end, and bursts (c1 = errors, c2 = continuous errors).
+  double atipBase = 0, atipRise = 0, atipContBase = 0, atipContRise = 0;
+  std::vector<Burst> atipBursts;
+  double unitsPerSector = 1;  // ATIP frames (CD, 1) or ADIP units (DVD) a sector carries
+  int64_t capacity = 0;       // sectors the ATIP/ADIP runs over (the recordable area)
   std::string source;  // the keys it was read from, to notice a changed disc
+};
+
+// The ATIP/ADIP error count (DF 98 starts one): the units read, the errors and the
+// continuous errors since then, over the sectors the pickup followed (in measurement
+// mode) or the drive wrote (outside it). Fractions carry over to the next count.
+struct AtipCount {
+  bool armed = false;
+  int64_t countedFrom = 0;  // measurement mode: the sectors before this are counted
+  double units = 0, errors = 0, continuous = 0;
 };
 
 struct MeasureState {
@@ -62,6 +77,7 @@ struct MeasureState {
   int64_t lastGroup = -1;  // -1: none reported since the pickup landed
   ErrorProfile errors;
   std::vector<bool> slipped;  // per slip of the profile: it has happened
+  AtipCount atip;
 };
 
 }  // namespace simdrive

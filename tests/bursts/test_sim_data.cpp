@@ -222,10 +222,10 @@ TEST_F(SimData, SectorStoreKeepsAnyDataExactly) {
 
 TEST_F(SimData, FullWriteBufferAnswersLongWriteInProgress) {
   // 10X CLV writing: 1,536,000 bytes a second leave a 64 KB buffer; the host's side
-  // takes no time.
+  // takes no time. This drive refuses what does not fit (a CD writer holds it by default).
   SimDrive& d = Make("cdrw-drive", "cdr-blank",
                      {{"write_mode_cd", "clv"}, {"write_speeds_cd", "1764"}, {"buffer_kb", "64"},
-                      {"latency_us", "0"}, {"rate_kib_s", "100000000"}});
+                      {"latency_us", "0"}, {"rate_kib_s", "100000000"}, {"full_buffer_cd", "busy"}});
   ASSERT_TRUE(Write(d, 0, Blocks(32, 1)).Good());
   const Answer refused = Write(d, 32, Blocks(1, 2));
   EXPECT_TRUE(refused.Is(0x02, 0x04, 0x08));
@@ -237,6 +237,28 @@ TEST_F(SimData, FullWriteBufferAnswersLongWriteInProgress) {
   const Answer sync = Send(d, {0x35});
   EXPECT_NEAR(sync.Seconds(), 64.0 * 1024 / 1'536'000, 1e-6);
   EXPECT_TRUE(Write(d, 33, Blocks(32, 3)).Good());
+}
+
+TEST_F(SimData, FullWriteBufferHoldsACdWriteUntilItFits) {
+  // As above, with the CD writer's own way: the write that does not fit waits in the
+  // drive for the room it needs (one block of 2048 bytes at 1,536,000 bytes a second).
+  SimDrive& d = Make("cdrw-drive", "cdr-blank",
+                     {{"write_mode_cd", "clv"}, {"write_speeds_cd", "1764"}, {"buffer_kb", "64"},
+                      {"latency_us", "0"}, {"rate_kib_s", "100000000"}});
+  ASSERT_TRUE(Write(d, 0, Blocks(32, 1)).Good());
+  const Answer held = Write(d, 32, Blocks(1, 2));
+  ASSERT_TRUE(held.Good());
+  EXPECT_NEAR(held.Seconds(), 2048.0 / 1'536'000, 1e-6);
+  EXPECT_EQ(d.data.NextWritableAddress(), 33);
+  // The buffer is full again: the buffered rest drains in the SYNCHRONIZE CACHE.
+  const Answer sync = Send(d, {0x35});
+  EXPECT_NEAR(sync.Seconds(), 64.0 * 1024 / 1'536'000, 1e-6);
+  // A DVD writer refuses a DVD write that does not fit, whatever it does with CDs.
+  simdrive::RemoveAllDrives();
+  SimDrive& dvd = Make("dvd-writer", "dvdplusr-blank",
+                       {{"buffer_kb", "64"}, {"latency_us", "0"}, {"rate_kib_s", "100000000"}});
+  ASSERT_TRUE(Write(dvd, 0, Blocks(32, 1)).Good());
+  EXPECT_TRUE(Write(dvd, 32, Blocks(1, 2)).Is(0x02, 0x04, 0x08));
 }
 
 TEST_F(SimData, SynchronizeCacheImmediateRunsInTheBackground) {
