@@ -136,7 +136,8 @@ void ApplyLanguageSetting(FormLanguage* form, MessageLanguage* messages);
 void ShowErrorMessage(QWidget* parent, const MessageLanguage& messages, int key);
 void ShowWarningMessage(QWidget* parent, const MessageLanguage& messages, int key);
 
-// A status-bar panel; width 0 makes the panel take the room that is left.
+// A status-bar panel; width 0 makes the panel take the room that is left. A text longer
+// than the panel is cut with "…" and shown whole in the panel's tooltip.
 QLabel* AddStatusPanel(QStatusBar* bar, int width);
 // Writes the panel's text and lets pending paint and timer events run, so the text shows
 // while the caller keeps the main thread busy. User input waits for the event loop.
