@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -16,6 +17,16 @@
 #include "ui/Settings.h"
 
 namespace ui {
+
+// ---- Controls ------------------------------------------------------------------------
+
+QPushButton* AddButton(QWidget* parent, const char* name, const QString& caption, const QRect& place) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setGeometry(place);
+  button->setAutoDefault(false);
+  return button;
+}
 
 // ---- The report grid ---------------------------------------------------------------
 

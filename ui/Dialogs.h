@@ -21,6 +21,8 @@
 class AtapiDevice;
 class QAbstractButton;
 class QLabel;
+class QPushButton;
+class QRect;
 class QStatusBar;
 
 namespace ui {
@@ -65,6 +67,12 @@ template <class Dialog>
 int OpenModalDialog(QWidget* owner, const DialogOpening& how) {
   return OpenModalDialog<Dialog>(owner, how, [](Dialog&) {});
 }
+
+// ---- Controls ------------------------------------------------------------------------
+
+// A push button of a dialog's layout, with its object name, caption and place. It never
+// becomes the dialog's default button, so Enter does not run it behind the user's back.
+QPushButton* AddButton(QWidget* parent, const char* name, const QString& caption, const QRect& place);
 
 // ---- The report grid ---------------------------------------------------------------
 

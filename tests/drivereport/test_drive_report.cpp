@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "../discreport/ReportRows.h"
 #include "../mainwindow/ScratchWindowWorld.h"
 #include "../transport/HandlerSwap.h"
 #include "dialogs/frmDriveInfo.h"
@@ -34,15 +35,10 @@ namespace {
 
 const OSInfo kOs;
 
-using Keys = std::vector<std::pair<std::string, std::string>>;
-
-simdrive::Profile LoadProfile(const std::string& name, const Keys& keys = {}) {
-  simdrive::Profile p;
-  std::string error;
-  if (!simdrive::Profile::Load(name, &p, &error)) qFatal("%s", error.c_str());
-  for (const auto& [k, v] : keys) p.Set(k, v);
-  return p;
-}
+using report_rows::ClipboardTextOf;
+using report_rows::Keys;
+using report_rows::LoadProfile;
+using report_rows::Value;
 
 // "key=value" items of a test row as profile keys.
 Keys KeysOf(const QStringList& items) {
@@ -53,30 +49,7 @@ Keys KeysOf(const QStringList& items) {
 }
 
 // The report as "label|value" lines.
-QStringList Rows(const TDriveInfo& dialog) {
-  QStringList rows;
-  for (int r = 0; r < dialog.RowCount(); ++r)
-    rows << dialog.grdInfo->CellText(r, 0) + QLatin1Char('|') + dialog.grdInfo->CellText(r, 1);
-  return rows;
-}
-
-// The value of the row with this label; nullopt when there is no such row.
-std::optional<QString> Value(const QStringList& rows, const QString& label) {
-  for (const QString& row : rows)
-    if (row.section(QLatin1Char('|'), 0, 0) == label) return row.section(QLatin1Char('|'), 1);
-  return std::nullopt;
-}
-
-// The clipboard text of "label|value" lines: label blank-padded to 36, TAB, value, CR LF.
-QString ClipboardTextOf(const QStringList& rows) {
-  QString text;
-  for (const QString& row : rows) {
-    QString label = row.section(QLatin1Char('|'), 0, 0);
-    while (label.size() < 36) label += QLatin1Char(' ');
-    text += label + QLatin1Char('\t') + row.section(QLatin1Char('|'), 1) + QStringLiteral("\r\n");
-  }
-  return text;
-}
+QStringList Rows(const TDriveInfo& dialog) { return report_rows::Rows(*dialog.grdInfo); }
 
 // The labels of the rows made from the identify data, in their order.
 const QStringList kIdentifyLabels = {
