@@ -229,14 +229,8 @@ void TDiscInfo::BuildLayout() {
   setWindowTitle(QStringLiteral("DiscInfo"));
   setWindowFlags((windowFlags() | Qt::WindowMinMaxButtonsHint) & ~Qt::WindowContextHelpButtonHint);
 
-  cmdQuery = new QPushButton(QStringLiteral("Query"), this);
-  cmdQuery->setObjectName(QStringLiteral("cmdQuery"));
-  cmdQuery->setGeometry(4, 8, 77, 25);
-  cmdQuery->setAutoDefault(false);
-  cmdCopy = new QPushButton(QStringLiteral("Copy to Clipboard"), this);
-  cmdCopy->setObjectName(QStringLiteral("cmdCopy"));
-  cmdCopy->setGeometry(368, 8, 125, 25);
-  cmdCopy->setAutoDefault(false);
+  cmdQuery = ui::AddButton(this, "cmdQuery", QStringLiteral("Query"), QRect(4, 8, 77, 25));
+  cmdCopy = ui::AddButton(this, "cmdCopy", QStringLiteral("Copy to Clipboard"), QRect(368, 8, 125, 25));
   grdInfo = new ui::ReportGrid(2, 240, this);
   grdInfo->setObjectName(QStringLiteral("grdInfo"));
   grdInfo->setGeometry(4, kGridTop, 489, 345);

@@ -21,6 +21,7 @@
 #include "dialogs/frmBVSetup.h"
 #include "dialogs/frmChkUpdate.h"
 #include "dialogs/frmDiscInfo.h"
+#include "dialogs/frmDriveInfo.h"
 #include "dialogs/frmSplash.h"
 #include "dialogs/frmThanks.h"
 #include "engine/TestThread.h"
@@ -169,6 +170,7 @@ void TfrmMain::ConnectHandlers() {
   connect(cmdSetup, &QToolButton::clicked, this, &TfrmMain::cmdSetupClick);
   connect(cmdChkUpdate, &QToolButton::clicked, this, &TfrmMain::cmdChkUpdateClick);
   connect(cmdDiscInfo, &QAction::triggered, this, &TfrmMain::cmdDiscInfoClick);
+  connect(cmdDriveInfo, &QAction::triggered, this, &TfrmMain::cmdDriveInfoClick);
   connect(cmdAbout, &QAction::triggered, this, &TfrmMain::cmdAboutClick);
   connect(cmdThanks, &QAction::triggered, this, &TfrmMain::cmdThanksClick);
   connect(trayIcon_, &QSystemTrayIcon::activated, this, [this] {
@@ -396,14 +398,15 @@ QString TfrmMain::StatusText(int panel) const {
 // Idle and busy
 
 void TfrmMain::EnableDialogCommands(bool enabled) {
-  // The setup, disc information, update-check, about and thanks dialogs exist; the other
-  // information and tool dialogs do not yet, so their commands stay disabled.
+  // The setup, disc and drive information, update-check, about and thanks dialogs exist;
+  // the other information and tool dialogs do not yet, so their commands stay disabled.
   cmdSetup->setEnabled(enabled);
   cmdDiscInfo->setEnabled(enabled);
+  cmdDriveInfo->setEnabled(enabled);
   cmdChkUpdate->setEnabled(enabled);
   cmdAbout->setEnabled(true);
   cmdThanks->setEnabled(true);
-  for (QAction* missing : {cmdBitSetting, cmdAtapi, cmdPelmora, cmdDriveInfo, cmdDiscLib})
+  for (QAction* missing : {cmdBitSetting, cmdAtapi, cmdPelmora, cmdDiscLib})
     missing->setEnabled(false);
 }
 
@@ -749,6 +752,12 @@ void TfrmMain::cmdChkUpdateClick() { ui::OpenModalDialog<TChkUpdate>(this, {}); 
 void TfrmMain::cmdDiscInfoClick() {
   ui::OpenModalDialog<TDiscInfo>(this, {.device = Device},
                                  [](TDiscInfo& dialog) { dialog.cmdQueryClick(); });
+}
+
+void TfrmMain::cmdDriveInfoClick() {
+  // The query runs from the dialog's one-shot timer, once the window is up.
+  ui::OpenModalDialog<TDriveInfo>(this, {.device = Device},
+                                  [](TDriveInfo& dialog) { dialog.Timer1->start(); });
 }
 
 void TfrmMain::cmdAboutClick() {

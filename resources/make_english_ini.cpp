@@ -17,6 +17,7 @@
 #include "dialogs/frmBVSetup.h"
 #include "dialogs/frmChkUpdate.h"
 #include "dialogs/frmDiscInfo.h"
+#include "dialogs/frmDriveInfo.h"
 #include "dialogs/frmSplash.h"
 #include "dialogs/frmThanks.h"
 #include "mainwindow/frmBrivel2.h"
@@ -50,6 +51,14 @@ std::vector<Section> CollectAll() {
     TDiscInfo discInfo(nullptr);
     Section section{"TDiscInfo", ui::CollectFormTexts(&discInfo, "DiscInfo", true)};
     for (auto& message : discInfo.smlMsg->Collect()) section.texts.push_back(std::move(message));
+    sections.push_back(std::move(section));
+  }
+  {
+    // Only the message keys the report uses; the numbers between them have no text.
+    TDriveInfo driveInfo(nullptr);
+    Section section{"TDriveInfo", ui::CollectFormTexts(&driveInfo, "DriveInfo", true)};
+    for (auto& message : driveInfo.smlMsg->Collect())
+      if (!message.second.isEmpty()) section.texts.push_back(std::move(message));
     sections.push_back(std::move(section));
   }
   {

@@ -31,6 +31,8 @@ std::span<const HandlerRow> DataHandlers();
 std::span<const HandlerRow> VendorHandlers();
 // DF 83: reading the drive's memory (HandlersData.cpp); the DFh dispatcher calls it.
 Reply ReadDriveMemory(SimDrive& drive, const CommandContext& command);
+// DF 11: the flash chip's ID (HandlersData.cpp); the DFh dispatcher calls it.
+Reply ReadFlashId(SimDrive& drive, const CommandContext& command);
 // A WRITE the drive took (HandlersData.cpp calls it): while a DF 98 ATIP/ADIP error count
 // runs outside measurement mode, the written sectors are counted (HandlersVendor.cpp).
 void CountWrittenAtip(SimDrive& drive, uint32_t lba, uint32_t blocks);

@@ -1,6 +1,6 @@
 // The simulated drive's data path: reading, writing, seeking, speed, formatting, the
-// write buffer, closing tracks and sessions, READ BUFFER and the drive's memory, with
-// the time each takes (MMC-5 and SPC-3 for the commands and their sense).
+// write buffer, closing tracks and sessions, READ BUFFER, the drive's memory and its flash
+// chip's ID, with the time each takes (MMC-5 and SPC-3 for the commands and their sense).
 //
 // Timing model:
 //   - position: an LBA lies at a radius of its layer, the area from the inner radius
@@ -22,6 +22,7 @@
 //     answers 2/04/04, 2/04/07 or 2/04/08).
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -752,6 +753,31 @@ Reply ReadDriveMemory(SimDrive& drive, const CommandContext& c) {
                     ? s.identify[static_cast<size_t>(inIdentify)]
                     : MemoryFiller(static_cast<uint32_t>(a));
   }
+  return Reply::Good(n);
+}
+
+// DF 11: the flash chip's identification, as the chip answers its JEDEC ID read: the
+// manufacturer byte, then the device byte, the rest of the 128 bytes zero. A drive whose
+// profile names no chip ("flash_id") refuses the sub-command.
+Reply ReadFlashId(SimDrive& drive, const CommandContext& c) {
+  const std::string id = drive.DriveProfile().Get("flash_id");
+  uint8_t reply[128] = {};
+  const char* p = id.c_str();
+  int bytes = 0;
+  while (*p && bytes < 2) {
+    if (*p == ',' || *p == ' ' || *p == '\t') {
+      ++p;
+      continue;
+    }
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(p, &end, 0);
+    if (end == p || v > 0xFF) break;
+    reply[bytes++] = static_cast<uint8_t>(v);
+    p = end;
+  }
+  if (bytes != 2) return Reply::Check(0x05, 0x24, 0x00);  // invalid field in CDB
+  const uint32_t n = std::min<uint32_t>(sizeof reply, c.data ? c.length : 0);
+  if (n) std::memcpy(c.data, reply, n);
   return Reply::Good(n);
 }
 

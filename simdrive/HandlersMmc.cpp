@@ -530,11 +530,11 @@ std::vector<uint8_t> Feature(const SimDrive& d, uint16_t code, uint16_t current)
     }
     case 0x0051:  // HD DVD write: HD DVD-R, HD DVD-RW
       return make(ProfileInRange(current, 0x0051, 0x0052), 0, {0x01, 0, 0x01, 0});
-    case 0x0108: {  // drive serial number, padded to a multiple of four
+    case 0x0108: {  // drive serial number, padded to a multiple of four; always current
       const std::string serial = p.Get("serial");
       std::vector<uint8_t> body((serial.size() + 3) / 4 * 4, ' ');
       std::memcpy(body.data(), serial.data(), serial.size());
-      return make(true, 0, body);
+      return make(true, 0, body, true);
     }
     default:  // a feature named in the profile without a body of its own
       return make(false, 0, {});

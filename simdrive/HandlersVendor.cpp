@@ -483,6 +483,7 @@ Reply VendorDf(SimDrive& drive, const CommandContext& c) {
   switch (c.cdb[1]) {
     case 0x01: return MeasureControl(drive, c);
     case 0x07: return SetMeasureMode(drive, c);
+    case 0x11: return ReadFlashId(drive, c);
     case 0x82: return MeasurePage(drive, c);
     case 0x83: return ReadDriveMemory(drive, c);
     case 0x90: return MeasureSetup(drive, c);

@@ -4,17 +4,29 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include <algorithm>
 #include <cstdint>
 
 #include "drive/OSInfo.h"
+#include "ui/Elided.h"
 #include "ui/LanguageAppliers.h"
 #include "ui/Services.h"
 #include "ui/Settings.h"
 
 namespace ui {
+
+// ---- Controls ------------------------------------------------------------------------
+
+QPushButton* AddButton(QWidget* parent, const char* name, const QString& caption, const QRect& place) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setGeometry(place);
+  button->setAutoDefault(false);
+  return button;
+}
 
 // ---- The report grid ---------------------------------------------------------------
 
@@ -118,7 +130,9 @@ void ShowWarningMessage(QWidget* parent, const MessageLanguage& messages, int ke
 QLabel* AddStatusPanel(QStatusBar* bar, int width) {
   // Panels are not controls of their own: they carry no name, and no language file
   // reaches them.
-  auto* panel = new QLabel(bar);
+  // A text too long for the panel is cut with an ellipsis and shown whole in the tooltip,
+  // so it never makes the window wider.
+  auto* panel = new ElidedLabel(bar);
   panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   panel->setTextFormat(Qt::PlainText);
   if (width > 0) {

@@ -21,6 +21,8 @@
 class AtapiDevice;
 class QAbstractButton;
 class QLabel;
+class QPushButton;
+class QRect;
 class QStatusBar;
 
 namespace ui {
@@ -65,6 +67,12 @@ template <class Dialog>
 int OpenModalDialog(QWidget* owner, const DialogOpening& how) {
   return OpenModalDialog<Dialog>(owner, how, [](Dialog&) {});
 }
+
+// ---- Controls ------------------------------------------------------------------------
+
+// A push button of a dialog's layout, with its object name, caption and place. It never
+// becomes the dialog's default button, so Enter does not run it behind the user's back.
+QPushButton* AddButton(QWidget* parent, const char* name, const QString& caption, const QRect& place);
 
 // ---- The report grid ---------------------------------------------------------------
 
@@ -136,7 +144,8 @@ void ApplyLanguageSetting(FormLanguage* form, MessageLanguage* messages);
 void ShowErrorMessage(QWidget* parent, const MessageLanguage& messages, int key);
 void ShowWarningMessage(QWidget* parent, const MessageLanguage& messages, int key);
 
-// A status-bar panel; width 0 makes the panel take the room that is left.
+// A status-bar panel; width 0 makes the panel take the room that is left. A text longer
+// than the panel is cut with "…" and shown whole in the panel's tooltip.
 QLabel* AddStatusPanel(QStatusBar* bar, int width);
 // Writes the panel's text and lets pending paint and timer events run, so the text shows
 // while the caller keeps the main thread busy. User input waits for the event loop.

@@ -5,6 +5,7 @@ vendor = SIMDRV
 product = BDRW SIM 12X
 revision = 3.02
 serial = SIM0000BDRW03
+vendor_specific = 09/10/02  0000BDRW03
 bus = usb
 latency_us = 400
 rate_kib_s = 54000

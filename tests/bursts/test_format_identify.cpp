@@ -89,7 +89,7 @@ TEST_F(IdentifySearch, FindsTheBlockWhereverTheMemoryAllows) {
     }
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r) + 46, 8), ".100    ");  // "1.00"
     EXPECT_EQ(r[98] | r[99] << 8, 0x0F00);   // word 49
-    EXPECT_EQ(r[176] | r[177] << 8, 0x203F);  // word 88, the last one copied
+    EXPECT_EQ(r[176] | r[177] << 8, 0x0407);  // word 88 (Ultra DMA 2), the last one copied
     for (int i = 178; i < 512; ++i) ASSERT_EQ(r[i], 0) << i;
   }
 }

@@ -410,6 +410,33 @@ TEST_F(SimData, DriveMemoryHoldsTheIdentifyDataKeyedByTheRevision) {
   for (const auto& r : refused) EXPECT_TRUE(Send(d, r.cdb, 128).Is(0x05, 0x24, 0x00)) << r.name;
 }
 
+TEST_F(SimData, FlashIdReplyHoldsTheChipsTwoBytes) {
+  const std::vector<uint8_t> cdb = {0xDF, 0x11};
+  {
+    SimDrive& d = Make("dvd-writer", "no-disc", {{"flash_id", "0xC2, 0x14"}});
+    const Answer a = Send(d, cdb, 128);  // answered without a disc
+    ASSERT_TRUE(a.Good());
+    EXPECT_EQ(a.result.residue, 0u);
+    std::vector<uint8_t> expected(128, 0);
+    expected[0] = 0xC2;
+    expected[1] = 0x14;
+    EXPECT_EQ(a.data, expected);
+  }
+  struct {
+    const char* name;
+    Keys keys;
+    uint8_t asc;
+  } refused[] = {{"no chip named", {{"flash_id", ""}}, 0x24},
+                 {"one byte only", {{"flash_id", "0xC2"}}, 0x24},
+                 {"not a byte", {{"flash_id", "0x1C2, 0x14"}}, 0x24},
+                 {"a drive of another make", {{"vendor_commands", "f3"}}, 0x20}};
+  for (const auto& r : refused) {
+    simdrive::RemoveAllDrives();
+    SimDrive& d = Make("dvd-writer", "dvdplusr-disc", r.keys);
+    EXPECT_TRUE(Send(d, cdb, 128).Is(0x05, r.asc, 0x00)) << r.name;
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Faults
 

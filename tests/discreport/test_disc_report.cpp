@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../mainwindow/ScratchWindowWorld.h"
+#include "ReportRows.h"
 #include "../transport/HandlerSwap.h"
 #include "../transport/OpenDrive.h"
 #include "dialogs/frmDiscInfo.h"
@@ -33,30 +34,13 @@ namespace {
 
 const OSInfo kOs;
 
-using Keys = std::vector<std::pair<std::string, std::string>>;
-
-simdrive::Profile LoadProfile(const std::string& name, const Keys& keys = {}) {
-  simdrive::Profile p;
-  std::string error;
-  if (!simdrive::Profile::Load(name, &p, &error)) qFatal("%s", error.c_str());
-  for (const auto& [k, v] : keys) p.Set(k, v);
-  return p;
-}
+using report_rows::ClipboardTextOf;
+using report_rows::Keys;
+using report_rows::LoadProfile;
+using report_rows::Value;
 
 // The report as "label|value" lines.
-QStringList Rows(const TDiscInfo& dialog) {
-  QStringList rows;
-  for (int r = 0; r < dialog.RowCount(); ++r)
-    rows << dialog.grdInfo->CellText(r, 0) + QLatin1Char('|') + dialog.grdInfo->CellText(r, 1);
-  return rows;
-}
-
-// The value of the row with this label; nullopt when there is no such row.
-std::optional<QString> Value(const QStringList& rows, const QString& label) {
-  for (const QString& row : rows)
-    if (row.section(QLatin1Char('|'), 0, 0) == label) return row.section(QLatin1Char('|'), 1);
-  return std::nullopt;
-}
+QStringList Rows(const TDiscInfo& dialog) { return report_rows::Rows(*dialog.grdInfo); }
 
 // The value of a row that is there.
 std::optional<QString> Shown(const char* text) { return QString::fromLatin1(text); }
@@ -69,17 +53,6 @@ QStringList SpeedRows(const QStringList& rows) {
         row.startsWith("Current Write") || row.startsWith("Write Speed"))
       speed << row;
   return speed;
-}
-
-// The clipboard text of "label|value" lines: label blank-padded to 36, TAB, value, CR LF.
-QString ClipboardTextOf(const QStringList& rows) {
-  QString text;
-  for (const QString& row : rows) {
-    QString label = row.section(QLatin1Char('|'), 0, 0);
-    while (label.size() < 36) label += QLatin1Char(' ');
-    text += label + QLatin1Char('\t') + row.section(QLatin1Char('|'), 1) + QStringLiteral("\r\n");
-  }
-  return text;
 }
 
 // A test handler's state: the swapped handlers are plain functions.

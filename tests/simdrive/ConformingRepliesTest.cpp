@@ -374,7 +374,7 @@ TEST_F(Conforming, CurrentFeaturesWithoutADisc) {
     codes.push_back(r[at] << 8 | r[at + 1]);
     EXPECT_EQ(r[at + 2] & 0x03, 0x03) << "persistent and current";
   }
-  EXPECT_EQ(codes, (std::vector<int>{0x0000, 0x0001, 0x0002, 0x0003, 0x0100, 0x0105}));
+  EXPECT_EQ(codes, (std::vector<int>{0x0000, 0x0001, 0x0002, 0x0003, 0x0100, 0x0105, 0x0108}));
 }
 
 TEST_F(Conforming, TheAllocationLengthCutsTheListButNotItsLength) {

@@ -1,0 +1,133 @@
+// The drive information report: how the selected drive is attached, its identification,
+// date code and serial number, its flash chip, the capabilities and transfer modes of its
+// ATAPI interface (from the IDENTIFY PACKET DEVICE data the drive keeps in its memory)
+// and a measured burst transfer rate, as a two-column grid that Copy puts on the
+// clipboard as text.
+//
+// The main window opens it with cmdDriveInfoClick: it lends the dialog the drive object
+// and starts the dialog's one-shot timer, so the query runs about half a second after
+// the window has appeared. "Query" runs it again. The query takes long (it searches the
+// drive's memory and times a hundred buffer reads) and lets window messages run: Copy
+// works meanwhile and gives the rows so far, "Query" is disabled, and a close asked for
+// then takes effect when the query has returned.
+//
+// Registry values under the program's key: "LanguageFile" (read at creation) and
+// "DRIVEINFO_WIDTH", "DRIVEINFO_HEIGHT" (the window's size: read at creation, where a
+// missing or 0 value keeps the layout's size, and written on every close).
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AtapiDevice;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+
+namespace ui {
+class FormLanguage;
+class MessageLanguage;
+class ReportGrid;
+}  // namespace ui
+
+class TDriveInfo : public QDialog {
+  Q_OBJECT
+ public:
+  // Builds the window and runs FormCreate.
+  explicit TDriveInfo(QWidget* owner);
+  // Runs FormDestroy, however the dialog was closed.
+  ~TDriveInfo() override;
+
+  // The drive object, borrowed from the main window; never freed here.
+  void SetDevice(AtapiDevice* device) { this->device = device; }
+
+  // The layout's client size, the grid's top and the status bar's height.
+  static constexpr int kDesignWidth = 497;
+  static constexpr int kDesignHeight = 406;
+  static constexpr int kGridTop = 40;
+  static constexpr int kStatusBarHeight = 21;
+  // The frame the layout's window has around its client area: FormResize works on the
+  // outer size, which is the client size plus these.
+  static constexpr int kFrameWidth = 12;
+  static constexpr int kFrameHeight = 22;
+
+  // The buffer reads of the burst measurement and the bytes of each.
+  static constexpr int kBurstReads = 100;
+  static constexpr uint32_t kBurstBytes = 65280;
+
+  // Message texts "Str0" ... "Str37", from the language file or built in; the keys the
+  // report does not use are empty.
+  static constexpr int kMessageCount = 38;
+  static std::vector<QString> BuiltInMessages();
+
+  // The "Burst Rate" value for the summed elapsed time of the reads: 6528000 bytes over
+  // that time in MB/s (2^20 bytes), fixed(4, 2), then " MB/S". None for a time of 0 or
+  // less, which no measurement of real reads gives.
+  static std::optional<QString> BurstRateText(float seconds);
+
+  // Rows the current (or last) query added.
+  int RowCount() const;
+  // The text of the status panel.
+  QString StatusText() const;
+  bool Querying() const { return querying_; }
+
+  AtapiDevice* device = nullptr;
+
+  QPushButton* cmdQuery = nullptr;
+  QPushButton* cmdCopy = nullptr;
+  ui::ReportGrid* grdInfo = nullptr;
+  QStatusBar* tsbar = nullptr;
+  QTimer* Timer1 = nullptr;  // 500 ms, one shot, started by the opener
+  std::unique_ptr<ui::FormLanguage> smlFrm;
+  std::unique_ptr<ui::MessageLanguage> smlMsg;
+
+ public slots:
+  // Switches the timer off for good, then runs the query.
+  void Timer1Timer();
+  // Runs the query and fills the grid. "Query" is disabled while it runs, and a call
+  // while a query runs returns at once.
+  void cmdQueryClick();
+  // Copies the rows added so far to the clipboard.
+  void cmdCopyClick();
+  // The grid fills the window above the status bar, the copy button stays right-aligned
+  // with it, and the columns share its width 3 : 2.
+  void FormResize();
+  // Ends the modal loop; while a query runs, only once the query has returned.
+  void done(int result) override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // The first 89 words of the identify data.
+  using IdentifyWords = std::array<uint16_t, 89>;
+
+  void BuildLayout();
+  void FormCreate();
+  void FormDestroy();
+
+  void AddRow(const QString& label, const QString& value);
+  void SetStatus(const QString& text);
+  QString Msg(int index) const;
+  QString Supported(bool supported) const;
+
+  void Query();
+  void AddBusTypeRow();
+  void AddIdentificationRows();
+  void AddInquiryRows();
+  bool SerialDescriptorPasses();
+  void AddFlashRows();
+  void AddIdentifyRows(const IdentifyWords& words);
+  void AddBurstRow();
+
+  QLabel* statusPanel_ = nullptr;
+  bool querying_ = false;
+  std::optional<int> pendingResult_;  // a close asked for during a query
+};
