@@ -20,6 +20,7 @@
 
 #include "dialogs/frmBVSetup.h"
 #include "dialogs/frmChkUpdate.h"
+#include "dialogs/frmAtapiCmd.h"
 #include "dialogs/frmDiscInfo.h"
 #include "dialogs/frmSplash.h"
 #include "dialogs/frmThanks.h"
@@ -169,6 +170,7 @@ void TfrmMain::ConnectHandlers() {
   connect(cmdSetup, &QToolButton::clicked, this, &TfrmMain::cmdSetupClick);
   connect(cmdChkUpdate, &QToolButton::clicked, this, &TfrmMain::cmdChkUpdateClick);
   connect(cmdDiscInfo, &QAction::triggered, this, &TfrmMain::cmdDiscInfoClick);
+  connect(cmdAtapi, &QAction::triggered, this, &TfrmMain::cmdAtapiClick);
   connect(cmdAbout, &QAction::triggered, this, &TfrmMain::cmdAboutClick);
   connect(cmdThanks, &QAction::triggered, this, &TfrmMain::cmdThanksClick);
   connect(trayIcon_, &QSystemTrayIcon::activated, this, [this] {
@@ -396,14 +398,16 @@ QString TfrmMain::StatusText(int panel) const {
 // Idle and busy
 
 void TfrmMain::EnableDialogCommands(bool enabled) {
-  // The setup, disc information, update-check, about and thanks dialogs exist; the other
-  // information and tool dialogs do not yet, so their commands stay disabled.
+  // The setup, disc information, raw command, update-check, about and thanks dialogs
+  // exist; the other information and tool dialogs do not yet, so their commands stay
+  // disabled.
   cmdSetup->setEnabled(enabled);
   cmdDiscInfo->setEnabled(enabled);
+  cmdAtapi->setEnabled(enabled);
   cmdChkUpdate->setEnabled(enabled);
   cmdAbout->setEnabled(true);
   cmdThanks->setEnabled(true);
-  for (QAction* missing : {cmdBitSetting, cmdAtapi, cmdPelmora, cmdDriveInfo, cmdDiscLib})
+  for (QAction* missing : {cmdBitSetting, cmdPelmora, cmdDriveInfo, cmdDiscLib})
     missing->setEnabled(false);
 }
 
@@ -749,6 +753,11 @@ void TfrmMain::cmdChkUpdateClick() { ui::OpenModalDialog<TChkUpdate>(this, {}); 
 void TfrmMain::cmdDiscInfoClick() {
   ui::OpenModalDialog<TDiscInfo>(this, {.device = Device},
                                  [](TDiscInfo& dialog) { dialog.cmdQueryClick(); });
+}
+
+void TfrmMain::cmdAtapiClick() {
+  // Polling the disc would send commands of its own between those the user sends.
+  ui::OpenModalDialog<TAtapiCmd>(this, {.device = Device, .pausedTimer = tmrCheckDisc});
 }
 
 void TfrmMain::cmdAboutClick() {

@@ -294,6 +294,7 @@ class TfrmMain : public QMainWindow, public TestView {
   void cmdSetupClick();
   void cmdChkUpdateClick();
   void cmdDiscInfoClick();
+  void cmdAtapiClick();
   void cmdAboutClick();
   void cmdThanksClick();
   void cboSpeed0Change();
