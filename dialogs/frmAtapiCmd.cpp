@@ -112,7 +112,9 @@ void TAtapiCmd::BuildLayout() {
   hextext::ForceUpperCase(txtRCTxSize);
   cboRCDir = new QComboBox(this);
   cboRCDir->setObjectName(QStringLiteral("cboRCDir"));
-  txtTimeout = Field(this, QStringLiteral("txtTimeout"), QStringLiteral("7.4"), 5, 50);
+  // In the user's number format, so that the time-out shown is the one a send applies.
+  txtTimeout = Field(this, QStringLiteral("txtTimeout"),
+                     hextext::UserNumbers().toString(kDefaultTimeout), 5, 50);
   auto* transferRow = new QHBoxLayout;
   transferRow->addWidget(new QLabel(QStringLiteral("Length (hex)"), this));
   transferRow->addWidget(txtRCTxSize);
@@ -146,7 +148,8 @@ void TAtapiCmd::BuildLayout() {
   const char* captions[] = {"Result", "Elapsed", "SENSEKEY", "ASC", "ASCQ"};
   for (int c = 0; c < 5; ++c) grid->addWidget(new QLabel(QString::fromLatin1(captions[c]), status), 0, c);
   lblRCStatus = ValueLabel(status, "lblRCStatus", QStringLiteral("OK"));
-  lblRCETime = ValueLabel(status, "lblRCETime", ElapsedText(0));
+  lblRCETime = ValueLabel(status, "lblRCETime",
+                          hextext::UserNumbers().toString(0.0, 'f', 1) + QStringLiteral(" ms"));
   lblRCSenseKey = ValueLabel(status, "lblRCSenseKey", QStringLiteral("00"));
   lblRCASC = ValueLabel(status, "lblRCASC", QStringLiteral("00"));
   lblRCASCQ = ValueLabel(status, "lblRCASCQ", QStringLiteral("00"));

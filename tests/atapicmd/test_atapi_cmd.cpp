@@ -185,7 +185,7 @@ void AtapiCmdTest::listsAndInitialFields() {
   QCOMPARE(CdbOf(*c), QStringLiteral("00 00 00 00 00 00 00 00 00 00 00 00"));
   QCOMPARE(c->txtRCTxSize->text(), QStringLiteral("FFFE"));
   QCOMPARE(c->txtTimeout->text(), QStringLiteral("7.4"));
-  QCOMPARE(ResultTexts(*c), (QStringList{"OK", "00", "00", "00", "  0.0 ms", "Description"}));
+  QCOMPARE(ResultTexts(*c), (QStringList{"OK", "00", "00", "00", "0.0 ms", "Description"}));
   for (QLabel* l : {c->lblRCStatus, c->lblRCETime, c->lblRCSenseKey, c->lblRCASC, c->lblRCASCQ,
                     c->lblRCDesc})
     QCOMPARE(Colour(l), TAtapiCmd::kGood);
@@ -195,6 +195,13 @@ void AtapiCmdTest::listsAndInitialFields() {
   }
   QCOMPARE(c->txtRCTxSize->maxLength(), 5);
   QCOMPARE(c->txtTimeout->maxLength(), 5);
+  // What the user types goes in upper case.
+  c->CDB[0]->clear();
+  QTest::keyClicks(c->CDB[0], QStringLiteral("fe"));
+  QCOMPARE(c->CDB[0]->text(), QStringLiteral("FE"));
+  c->txtRCTxSize->clear();
+  QTest::keyClicks(c->txtRCTxSize, QStringLiteral("1abcdef"));
+  QCOMPARE(c->txtRCTxSize->text(), QStringLiteral("1ABCD"));
 }
 
 void AtapiCmdTest::sendRightAfterOpening() {
@@ -344,6 +351,10 @@ void AtapiCmdTest::timeoutField() {
 
   QLocale::setDefault(locale);
   auto c = Console();
+  // The field starts in the user's number format, so its time-out is the one applied.
+  const bool comma = locale.decimalPoint() == QLatin1Char(',');
+  QCOMPARE(c->txtTimeout->text(), comma ? QStringLiteral("7,4") : QStringLiteral("7.4"));
+  QCOMPARE(c->lblRCETime->text(), comma ? QStringLiteral("0,0 ms") : QStringLiteral("0.0 ms"));
   c->txtTimeout->setText(typed);
   QCOMPARE(c->txtTimeout->text(), field);
   sim_->InjectFault(Fault(simdrive::FaultKind::kTimeOut));
@@ -596,7 +607,9 @@ void AtapiCmdTest::bufferEditorAfterFailedGrowth() {
     QCOMPARE(editor.Cell(0, 1), QStringLiteral("0000"));
     fakes_.files.answers.push_back(dir_->filePath(QStringLiteral("dump.bin")));
     editor.cmdSaveClick();
+    editor.cmdLoadClick();
     QVERIFY(fakes_.files.saved.empty());
+    QVERIFY(fakes_.files.opened.empty());
     editor.sgrdE2SetEditText(1, 1, QStringLiteral("12"));  // no buffer to write into
     checked = true;
   });
