@@ -162,6 +162,9 @@ class AtapiDevice {
   // (outcome 1). False without touching lastStatus when no drive is selected.
   bool SendCdb(const uint8_t cdb[12], DataDirection direction, uint32_t length);
   const CommandStatus* LastStatus() const { return &lastStatus; }
+  // Whether the last SendCdb reached a transport and so wrote lastStatus; false when it
+  // failed at once for want of a drive (lastStatus is then the command before's).
+  bool LastCommandSent() const { return lastCommandSent; }
   // Sets the command time-out; under ASPI also the manager's time-out for every device.
   void SetTimeout(float seconds);
   // Repeats TEST UNIT READY while the drive reports "becoming ready" (2/04/xx) or a unit
@@ -178,6 +181,9 @@ class AtapiDevice {
   uint8_t* WriteBuf() { return writeBuf; }
   uint32_t ReadBufLen() const { return readLen; }
   uint32_t WriteBufLen() const { return writeLen; }
+  // The bytes each buffer holds (0 after a failed growth), whatever length was last asked.
+  uint32_t ReadBufCapacity() const { return readCap; }
+  uint32_t WriteBufCapacity() const { return writeCap; }
   // Grows the buffer to at least n bytes (contents not kept) and sets its length to n.
   // False when the allocation fails: the buffer is then gone (length and capacity 0).
   bool EnsureReadBuf(uint32_t n);

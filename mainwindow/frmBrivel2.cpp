@@ -20,6 +20,7 @@
 
 #include "dialogs/frmBVSetup.h"
 #include "dialogs/frmChkUpdate.h"
+#include "dialogs/frmAtapiCmd.h"
 #include "dialogs/frmDiscInfo.h"
 #include "dialogs/frmDriveInfo.h"
 #include "dialogs/frmSplash.h"
@@ -171,6 +172,7 @@ void TfrmMain::ConnectHandlers() {
   connect(cmdChkUpdate, &QToolButton::clicked, this, &TfrmMain::cmdChkUpdateClick);
   connect(cmdDiscInfo, &QAction::triggered, this, &TfrmMain::cmdDiscInfoClick);
   connect(cmdDriveInfo, &QAction::triggered, this, &TfrmMain::cmdDriveInfoClick);
+  connect(cmdAtapi, &QAction::triggered, this, &TfrmMain::cmdAtapiClick);
   connect(cmdAbout, &QAction::triggered, this, &TfrmMain::cmdAboutClick);
   connect(cmdThanks, &QAction::triggered, this, &TfrmMain::cmdThanksClick);
   connect(trayIcon_, &QSystemTrayIcon::activated, this, [this] {
@@ -398,15 +400,17 @@ QString TfrmMain::StatusText(int panel) const {
 // Idle and busy
 
 void TfrmMain::EnableDialogCommands(bool enabled) {
-  // The setup, disc and drive information, update-check, about and thanks dialogs exist;
-  // the other information and tool dialogs do not yet, so their commands stay disabled.
+  // The setup, disc and drive information, raw command, update-check, about and thanks
+  // dialogs exist; the other information and tool dialogs do not yet, so their commands
+  // stay disabled.
   cmdSetup->setEnabled(enabled);
   cmdDiscInfo->setEnabled(enabled);
   cmdDriveInfo->setEnabled(enabled);
+  cmdAtapi->setEnabled(enabled);
   cmdChkUpdate->setEnabled(enabled);
   cmdAbout->setEnabled(true);
   cmdThanks->setEnabled(true);
-  for (QAction* missing : {cmdBitSetting, cmdAtapi, cmdPelmora, cmdDiscLib})
+  for (QAction* missing : {cmdBitSetting, cmdPelmora, cmdDiscLib})
     missing->setEnabled(false);
 }
 
@@ -758,6 +762,11 @@ void TfrmMain::cmdDriveInfoClick() {
   // The query runs from the dialog's one-shot timer, once the window is up.
   ui::OpenModalDialog<TDriveInfo>(this, {.device = Device},
                                   [](TDriveInfo& dialog) { dialog.Timer1->start(); });
+}
+
+void TfrmMain::cmdAtapiClick() {
+  // Polling the disc would send commands of its own between those the user sends.
+  ui::OpenModalDialog<TAtapiCmd>(this, {.device = Device, .pausedTimer = tmrCheckDisc});
 }
 
 void TfrmMain::cmdAboutClick() {

@@ -295,6 +295,7 @@ class TfrmMain : public QMainWindow, public TestView {
   void cmdChkUpdateClick();
   void cmdDiscInfoClick();
   void cmdDriveInfoClick();
+  void cmdAtapiClick();
   void cmdAboutClick();
   void cmdThanksClick();
   void cboSpeed0Change();

@@ -107,7 +107,12 @@ class QtFileDialogs : public FileDialogs {
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
-    if (!options.filter.isEmpty()) dialog.setNameFilter(QtFilterFromWindows(options.filter));
+    if (!options.filter.isEmpty()) {
+      dialog.setNameFilter(QtFilterFromWindows(options.filter));
+      const QStringList filters = dialog.nameFilters();
+      if (options.filterIndex >= 1 && options.filterIndex <= filters.size())
+        dialog.selectNameFilter(filters[options.filterIndex - 1]);
+    }
     dialog.setDefaultSuffix(options.defaultExtension);
     if (mode == QFileDialog::AcceptSave && !options.overwritePrompt)
       dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -234,7 +239,9 @@ QString QtFilterFromWindows(const QString& windowsFilter) {
     }
     QStringList patterns;
     for (const QString& p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-      for (const QString& variant : {p.trimmed(), p.trimmed().toLower(), p.trimmed().toUpper()})
+      // "*.*" matches every file on Windows, names without a point included.
+      const QString pattern = p.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : p.trimmed();
+      for (const QString& variant : {pattern, pattern.toLower(), pattern.toUpper()})
         if (!variant.isEmpty() && !patterns.contains(variant)) patterns << variant;
     }
     if (patterns.isEmpty()) continue;

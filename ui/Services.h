@@ -39,6 +39,7 @@ struct FileDialogOptions {
   QString defaultExtension;  // without the point, added to a name typed without one
   QString fileName;          // the name or path shown at first
   bool overwritePrompt = false;  // save dialog: ask before replacing a file
+  int filterIndex = 1;           // the filter chosen at first, counting from 1
 };
 
 class FileDialogs {

@@ -45,7 +45,7 @@ void ServicesTest::windowsFilters_data() {
   QTest::newRow("ini") << "INI files (*.ini)|*.INI" << "INI files (*.INI *.ini)";
   QTest::newRow("two pairs, several patterns")
       << "Pictures|*.png;*.BMP|All files (*.*)|*.*"
-      << "Pictures (*.png *.PNG *.BMP *.bmp);;All files (*.*)";
+      << "Pictures (*.png *.PNG *.BMP *.bmp);;All files (*)";
   QTest::newRow("description without pattern dropped") << "Lonely" << "";
   QTest::newRow("empty") << "" << "";
 }

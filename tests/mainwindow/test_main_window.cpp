@@ -341,11 +341,11 @@ void MainWindowTest::startUpListsDrives() {
 
   // Commands whose dialogs exist are enabled; the others are there but disabled.
   for (QAction* on : {frm->cmdAbout, frm->cmdThanks, frm->cmdExit, frm->cmdDiscInfo,
-                      frm->cmdDriveInfo})
+                      frm->cmdDriveInfo, frm->cmdAtapi})
     QVERIFY2(on->isEnabled(), qPrintable(on->objectName()));
   QVERIFY(frm->cmdSetup->isEnabled());
   QVERIFY(frm->cmdChkUpdate->isEnabled());
-  for (QAction* off : {frm->cmdBitSetting, frm->cmdAtapi, frm->cmdPelmora, frm->cmdDiscLib})
+  for (QAction* off : {frm->cmdBitSetting, frm->cmdPelmora, frm->cmdDiscLib})
     QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
 }
 

@@ -1,0 +1,132 @@
+// Takes pictures of the raw command console and the buffer editor for checking their
+// look by eye:
+//
+//   xvfb-run -a -s "-screen 0 1024x768x24" build/bin/atapicmd_screenshot /tmp
+//
+//  - brivel-atapicmd-ok.png: the console after an INQUIRY picked from the list;
+//  - brivel-atapicmd-check.png: after a READ DISC STRUCTURE variant picked in the tree,
+//    which a CD drive refuses;
+//  - brivel-buffer-read.png: the read buffer's editor holding the INQUIRY reply;
+//  - brivel-buffer-write.png: the write buffer's editor, one byte being edited.
+//
+// The console runs against a simulated drive and a scratch registry.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "dialogs/frmAtapiCmd.h"
+#include "dialogs/frmBuffer.h"
+#include "drive/AtapiDevice.h"
+#include "platform/Clock.h"
+#include "platform/Devices.h"
+#include "platform/Registry.h"
+#include "simdrive/SimDrives.h"
+#include "ui/Fonts.h"
+#include "ui/Services.h"
+
+namespace {
+
+void Settle() {
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+}
+
+bool Shoot(QWidget* window, const QString& path) {
+  Settle();
+  const bool ok = window->grab().save(path);
+  std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+  return ok;
+}
+
+// Pictures the buffer editor the button opens, with a picture step of its own first.
+bool ShootEditor(TAtapiCmd& console, QAbstractButton* button, const QString& path,
+                 void (*prepare)(TBuffer&)) {
+  bool ok = false;
+  QTimer::singleShot(0, &console, [&] {
+    auto* editor = console.findChild<TBuffer*>();
+    if (!editor) return;
+    if (prepare) prepare(*editor);
+    ok = Shoot(editor, path);
+    editor->close();
+  });
+  button->click();
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: atapicmd_screenshot FOLDER\n");
+    return 2;
+  }
+  const QDir out(QString::fromLocal8Bit(argv[1]));
+  QTemporaryDir scratch;
+  if (!scratch.isValid()) return 2;
+  platform::registry::SetRegistryFile(QDir(scratch.path()).filePath("registry").toStdString());
+  platform::SetDeviceFoldersForTesting(scratch.path().toStdString(), scratch.path().toStdString());
+  platform::UseSimulatedTime(true);
+  std::string error;
+  if (!simdrive::InstallFromText("cdrw-drive:cdr-disc", &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  std::printf("font: %s\n", qPrintable(ui::SetUpFonts()));
+  ui::InstallPlatformHooks();
+
+  AtapiDevice device(kTransportSpti);
+  if (device.DriveCount() == 0 || !device.SelectDrive(0)) {
+    std::fprintf(stderr, "the simulated drive does not open\n");
+    return 1;
+  }
+  TAtapiCmd console(nullptr);
+  console.SetDevice(&device);
+  console.show();
+  bool ok = true;
+
+  const int inquiry = console.cboAtapiCmds->findText(QStringLiteral("INQUIRY"));
+  console.cboAtapiCmds->setCurrentIndex(inquiry);
+  emit console.cboAtapiCmds->activated(inquiry);
+  console.cmdSendCDBClick();
+  ok = Shoot(&console, out.filePath(QStringLiteral("brivel-atapicmd-ok.png"))) && ok;
+
+  ok = ShootEditor(console, console.cmdATAPIRBuf, out.filePath(QStringLiteral("brivel-buffer-read.png")),
+                   nullptr) &&
+       ok;
+  ok = ShootEditor(console, console.cmdATAPIWBuf,
+                   out.filePath(QStringLiteral("brivel-buffer-write.png")),
+                   [](TBuffer& editor) {
+                     editor.show();
+                     Settle();
+                     const QModelIndex cell = editor.sgrdE2->model()->index(1, 2);
+                     editor.sgrdE2->setCurrentIndex(cell);
+                     editor.sgrdE2->edit(cell);
+                     if (auto* edit = editor.sgrdE2->findChild<QLineEdit*>())
+                       QTest::keyClicks(edit, QStringLiteral("4"));
+                   }) &&
+       ok;
+
+  const QList<QTreeWidgetItem*> nodes = console.trDevProp->findItems(
+      QStringLiteral("(01h) Copyright"), Qt::MatchExactly | Qt::MatchRecursive);
+  if (nodes.isEmpty()) return 1;
+  nodes.front()->parent()->setExpanded(true);
+  console.trDevProp->setCurrentItem(nodes.front());
+  console.trDevProp->scrollToItem(nodes.front());
+  console.trDevPropClick();
+  console.cmdSendCDBClick();
+  ok = Shoot(&console, out.filePath(QStringLiteral("brivel-atapicmd-check.png"))) && ok;
+  return ok ? 0 : 1;
+}
