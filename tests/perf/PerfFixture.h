@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,16 @@ class PerfRun : public CdScan {
   PerfView perfView;
   PerfThread* perf = nullptr;  // valid while RunPerf runs
 };
+
+// Prints a table case as its name in a failure message. A test file's namespace takes
+// it in with `using perfcases::PrintTo;`.
+namespace perfcases {
+template <typename Case>
+  requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+}  // namespace perfcases
 
 // Names a parameterised test by its case's name.
 struct PerfCaseName {

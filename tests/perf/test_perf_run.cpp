@@ -13,6 +13,8 @@
 
 namespace {
 
+using perfcases::PrintTo;
+
 constexpr uint8_t kRead10 = 0x28, kWrite10 = 0x2A, kSeek10 = 0x2B, kCloseTrack = 0x5B;
 
 using Tokens = std::vector<std::string>;

@@ -13,6 +13,8 @@
 
 namespace {
 
+using perfcases::PrintTo;
+
 
 constexpr uint8_t kSeek10 = 0x2B;
 

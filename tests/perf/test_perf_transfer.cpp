@@ -15,6 +15,8 @@
 
 namespace {
 
+using perfcases::PrintTo;
+
 using simdrive::CommandContext;
 using simdrive::Fault;
 using simdrive::FaultKind;
