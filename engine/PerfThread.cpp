@@ -40,15 +40,9 @@ uint32_t RandomOffset(int64_t span) {
   return span > 0 ? static_cast<uint32_t>(r % static_cast<uint64_t>(span)) : 0;
 }
 
-}  // namespace
-
-const PerfThread::Transfer PerfThread::kCd{false, 25, 272, 30, 30, 150, 60, 150.0};
-const PerfThread::Transfer PerfThread::kDvd{true, 32, 512, 60, 60, 340, 120, 1350.0};
-
-PerfThread::PerfThread(Dispatcher& dispatcher, const PerfTestParams* params)
-    : TestThread(dispatcher), params_(params ? *params : PerfTestParams{}) {}
-
-std::string PerfThread::PointLabel(bool dvd, uint32_t pointCount, float positionGb) {
+// The speed line's bottom-axis label of a point: "%.2d" of the point count on a CD,
+// "%2.2fG" of the position in GB on a DVD and later discs.
+std::string PointLabel(bool dvd, uint32_t pointCount, float positionGb) {
   char text[64];
   if (dvd)
     std::snprintf(text, sizeof text, "%2.2fG", static_cast<double>(positionGb));
@@ -56,6 +50,14 @@ std::string PerfThread::PointLabel(bool dvd, uint32_t pointCount, float position
     std::snprintf(text, sizeof text, "%.2d", static_cast<int>(pointCount));
   return text;
 }
+
+}  // namespace
+
+const PerfThread::Transfer PerfThread::kCd{false, 25, 272, 30, 30, 150, 60, 150.0};
+const PerfThread::Transfer PerfThread::kDvd{true, 32, 512, 60, 60, 340, 120, 1350.0};
+
+PerfThread::PerfThread(Dispatcher& dispatcher, const PerfTestParams* params)
+    : TestThread(dispatcher), params_(params ? *params : PerfTestParams{}) {}
 
 void PerfThread::Execute() {
   if (params_.Device == nullptr) return;
@@ -206,6 +208,7 @@ void PerfThread::SyncSpeedPoint() {
       view->SetLabelText(LabelId::lblTxCur, FormatFixed(currentSpeed_, 3, 1));
     });
   } catch (...) {
+    // A point that cannot be shown does not end the test.
   }
 }
 

@@ -31,10 +31,6 @@ class PerfThread : public TestThread {
   // calls Resume. The object deletes itself after the end handler has run.
   PerfThread(Dispatcher& dispatcher, const PerfTestParams* params);
 
-  // The speed line's bottom-axis label of a point: "%.2d" of the point count on a CD,
-  // "%2.2fG" of the position in GB on a DVD and later discs.
-  static std::string PointLabel(bool dvd, uint32_t pointCount, float positionGb);
-
  protected:
   void Execute() override;
 
