@@ -191,7 +191,7 @@ TEST_F(PerfRun, FullStrokeFiguresFollowTheSeekModel) {
   EXPECT_EQ(perfView.labels[LabelId::lblFullMax], "102.0");
 }
 
-// Across a table of seek tests the figures are the longest and the mean of the hundred
+// For each seek test the figures are the longest and the mean of the hundred
 // timed seeks as the drive modelled them; the layer jump pays the layer change each time.
 TEST_F(PerfRun, SeekFiguresAreTheLongestAndTheMeanOfTheTimedSeeks) {
   ASSERT_NO_FATAL_FAILURE(UseDrive("dvd-writer", {}, "dvdplusr-dl-errors-disc", {}));
