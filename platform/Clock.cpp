@@ -12,6 +12,7 @@ std::atomic<bool> g_simulated{false};
 std::atomic<int64_t> g_simNow{0};
 std::atomic<bool> g_counterAvailable{true};
 std::atomic<void (*)()> g_counterReadHook{nullptr};
+std::atomic<int64_t> g_fixedCalendarTime{0};
 
 }  // namespace
 
@@ -48,7 +49,12 @@ void Sleep(uint32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-int64_t CalendarTimeSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t CalendarTimeSeconds() {
+  if (const int64_t fixed = g_fixedCalendarTime.load()) return fixed;
+  return static_cast<int64_t>(std::time(nullptr));
+}
+
+void SetCalendarTimeForTesting(int64_t seconds) { g_fixedCalendarTime.store(seconds); }
 
 void UseSimulatedTime(bool on) {
   // Start above 0: a counter reading of 0 means "not running" to a stopwatch.

@@ -26,6 +26,9 @@ void Sleep(uint32_t milliseconds);
 
 // Seconds since the epoch (calendar time).
 int64_t CalendarTimeSeconds();
+// For tests: a fixed calendar time in seconds, so that what is seeded from it (the
+// pseudo-random generator) repeats; 0 goes back to the real time.
+void SetCalendarTimeForTesting(int64_t seconds);
 
 // Simulated mode.
 void UseSimulatedTime(bool on);

@@ -12,8 +12,9 @@
 //     edge up to the top speed), capped by the speed SET CD SPEED chose;
 //   - a read that does not follow on from the last one seeks first: a minimum plus a
 //     share of the full-stroke time that grows with the square root of the radial
-//     distance, plus a penalty for a change of layer. Reading from the disc and the
-//     transfer to the host overlap; the slower of the two counts;
+//     distance, plus a penalty for a change of layer, which a read going on from layer 0
+//     into layer 1 pays too. SEEK(10) takes the seek alone. Reading from the disc and
+//     the transfer to the host overlap; the slower of the two counts;
 //   - writes go into the write buffer at the host's rate and drain onto the disc at the
 //     write speed; a write that does not fit is refused with 2/04/08 (DVD and BD) or
 //     waits in the drive until it fits (CD), as the drive profile's full_buffer_<f> says;
@@ -388,11 +389,16 @@ Reply Read10(SimDrive& drive, const CommandContext& c) {
     else
       UnwrittenBlock(s, at, c.data + done, n);
   }
-  // A read that follows on from the last one streams; any other seeks first.
-  const int64_t seek = lba == s.streamLba ? 0 : SeekNs(s, s.pickupLba, lba);
+  // A read that follows on from the last one streams; any other seeks first. Reading on
+  // from the end of layer 0 into layer 1 changes layers as a seek does.
+  const bool streams = lba == s.streamLba;
+  const int64_t seek = streams ? 0 : SeekNs(s, s.pickupLba, lba);
+  const uint32_t from = streams && lba > 0 ? lba - 1 : lba, last = lba + blocks - 1;
+  const bool layerChange = s.layers > 1 && (from >= s.layer0Blocks) != (last >= s.layer0Blocks);
   const int64_t media = MediaNs(s, blocks, s.ReadSpeedX(lba));
   reply = Reply::Good(bytes);
-  reply.extraNs = seek + std::max<int64_t>(0, media - InterfaceNs(drive, bytes));
+  reply.extraNs = seek + (layerChange ? SecondsToNs(s.layerJumpMs / 1000) : 0) +
+                  std::max<int64_t>(0, media - InterfaceNs(drive, bytes));
   s.pickupLba = s.streamLba = lba + blocks;
   return reply;
 }

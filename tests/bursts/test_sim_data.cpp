@@ -149,6 +149,24 @@ TEST_F(SimData, SeeksTakeLongerFurtherOutAndAcrossLayers) {
   EXPECT_EQ(d.data.PickupLayer(), 1);
 }
 
+// Reading on from the end of layer 0 into layer 1 pays the layer change; reading on
+// within a layer does not. The sectors on either side of the change lie at one radius.
+TEST_F(SimData, ReadingOnIntoLayerOneChangesLayers) {
+  SimDrive& d = Make("dvd-writer", "dvdplusr-dl-errors-disc",
+                     {{"latency_us", "0"}, {"rate_kib_s", "100000000"}});
+  const uint32_t l0 = d.data.LayerZeroBlocks();
+  ASSERT_TRUE(Seek(d, l0 - 64).Good());
+  ASSERT_TRUE(Read(d, l0 - 64, 32).Good());
+  const double layerZero = Read(d, l0 - 32, 32).Seconds();  // on to the last of layer 0
+  const double onto = Read(d, l0, 32).Seconds();            // on into layer 1
+  const double layerOne = Read(d, l0 + 32, 32).Seconds();
+  EXPECT_NEAR(onto - layerZero, 0.060, 1e-5);
+  EXPECT_NEAR(layerOne, layerZero, 1e-5);
+  // A read that spans the change, right after a seek to its start.
+  ASSERT_TRUE(Seek(d, l0 - 16).Good());
+  EXPECT_NEAR(Read(d, l0 - 16, 32).Seconds() - layerZero, 0.060, 1e-5);
+}
+
 TEST_F(SimData, AccessPastTheLastBlockIsOutOfRange) {
   SimDrive& d = Make("dvd-writer", "cdr-disc");  // 359849 recorded blocks
   EXPECT_TRUE(Read(d, 359847, 2).Good());

@@ -1,0 +1,112 @@
+// The worker thread of the Performance page: transfer-rate and seek tests.
+//
+// Execute spins the disc up (unless a write test was chosen), then runs the tests of the
+// run that Mode names:
+//   transfer rate   reads (or, with WriteTest, writes test sectors) across the disc, and
+//                   every minute of CD or 25 MiB of DVD times a burst of commands: one
+//                   point of the speed line, in multiples of 1X;
+//   seeks           100 timed SEEK(10)s each: full stroke, one-third stroke, random and
+//                   layer jump (dual-layer discs), shown as the longest and the average
+//                   access time in milliseconds.
+// Every seek is timed by the drive object's own time of that one command, and a burst by
+// the drive object's timer around the burst, so no hand-back to the main thread falls
+// inside a measured interval.
+//
+// Each test ends on its own: a failed or stopped test does not keep the next one of the
+// run from starting, and after a Stop each later test quits at its first stop check.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "engine/TestParams.h"
+#include "engine/TestThread.h"
+#include "engine/TestView.h"
+
+class PerfThread : public TestThread {
+ public:
+  // Created suspended with a copy of *params; the owner sets the end handler and then
+  // calls Resume. The object deletes itself after the end handler has run.
+  PerfThread(Dispatcher& dispatcher, const PerfTestParams* params);
+
+ protected:
+  void Execute() override;
+
+ private:
+  enum class Seek { kFull, kThird, kRandom, kLayerJump };
+
+  // What the transfer-rate tests of the two disc families differ in.
+  struct Transfer {
+    bool dvd;
+    uint8_t sectors;            // per READ(10) or WRITE(10)
+    uint32_t readWarmUps;       // READs from kWarmUpLba before the read test
+    uint32_t writeWarmUps;      // WRITEs before the write test's first burst
+    uint32_t burstCommands;     // commands of one timed burst
+    uint32_t between;           // commands between two bursts
+    uint32_t firstWriteCounter; // the write test's counter after its first burst
+    double kbPerX;              // KB/s of 1X
+  };
+  static const Transfer kCd;
+  static const Transfer kDvd;
+
+  // ---- The tests
+  void SpinUp();
+  void TestTransferRate();
+  void ReadRate(const Transfer& t);
+  void WriteRateCd();
+  void WriteRateDvd();
+  // The write test from its start address on: warm-up, bursts, closing.
+  void WriteRate(const Transfer& t, int64_t start);
+  void SeekTest(Seek kind);
+
+  // ---- Steps
+  void SetStatus(const std::string& text);
+  void ResetStats();
+  // The far end of a seek test, rounded down to a multiple of 32: the last sector of
+  // track 1 (EndLba on a DVD+RW), on a dual-layer disc at most the last of layer 0
+  // (not for the layer jump), a third of that for the one-third stroke.
+  uint32_t FarEnd(Seek kind);
+  // One WRITE of the run at pos: the pattern renumbered for pos; on a DVD sent again
+  // while the drive is busy, until the command time-out or a stop.
+  bool WriteAt(const Transfer& t, int64_t pos, int bodySum);
+  // Shows a speed point from a burst's KB/s. False, showing nothing, for a later point of
+  // 0: the test's loop ends there.
+  bool SpeedPoint(const Transfer& t, long double kbs, bool first);
+  // progress := pos x 100 / EndLba in whole per cent, at most 100; then its hand-back.
+  void ShowProgress(int64_t pos);
+  // The closing of a write test: end speed, flush, close the tracks of the last session
+  // and the session, and the end text.
+  void CloseWrite();
+  // The failure exit of a write test: flush and show why the command failed.
+  void FailWrite();
+
+  // ---- Hand-backs to the main thread (each label in the fixed format, 3 and 1)
+  void SyncLabels(std::initializer_list<std::pair<LabelId, float>> labels);
+  void SyncProgress();
+  void SyncStartSpeed();
+  void SyncEndSpeed();
+  void SyncFullSeek();
+  void SyncThirdSeek();
+  void SyncRandomSeek();
+  void SyncLayerJump();
+  void SyncSpeedPoint();
+
+  PerfTestParams params_;
+  AtapiDevice* device_ = nullptr;
+  uint8_t mediaType_ = 0;
+
+  // The figures (ResetStats clears all but progress).
+  float startSpeed_ = 0, endSpeed_ = 0;
+  float randomMax_ = 0, randomAvg_ = 0;  // the layer jump shows these too
+  float thirdMax_ = 0, thirdAvg_ = 0;
+  float fullMax_ = 0, fullAvg_ = 0;
+  float progress_ = 0;
+  uint32_t seekTarget_ = 0;
+  float currentSpeed_ = 0;
+  uint32_t pointCount_ = 0;
+  float speedSum_ = 0, avgSpeed_ = 0;
+  float positionGb_ = 0;
+  float startGb_ = 0;  // where the write test starts, in GB; 0 for the read test
+};
