@@ -19,8 +19,11 @@
 #include <exception>
 
 #include "dialogs/frmBVSetup.h"
+#include "dialogs/frmBitSetting.h"
 #include "dialogs/frmChkUpdate.h"
 #include "dialogs/frmDiscInfo.h"
+#include "dialogs/frmDiscLib.h"
+#include "dialogs/frmPelmora.h"
 #include "dialogs/frmSplash.h"
 #include "dialogs/frmThanks.h"
 #include "engine/TestThread.h"
@@ -169,6 +172,9 @@ void TfrmMain::ConnectHandlers() {
   connect(cmdSetup, &QToolButton::clicked, this, &TfrmMain::cmdSetupClick);
   connect(cmdChkUpdate, &QToolButton::clicked, this, &TfrmMain::cmdChkUpdateClick);
   connect(cmdDiscInfo, &QAction::triggered, this, &TfrmMain::cmdDiscInfoClick);
+  connect(cmdDiscLib, &QAction::triggered, this, &TfrmMain::cmdDiscLibClick);
+  connect(cmdBitSetting, &QAction::triggered, this, &TfrmMain::cmdBitSettingClick);
+  connect(cmdPelmora, &QAction::triggered, this, &TfrmMain::cmdPelmoraClick);
   connect(cmdAbout, &QAction::triggered, this, &TfrmMain::cmdAboutClick);
   connect(cmdThanks, &QAction::triggered, this, &TfrmMain::cmdThanksClick);
   connect(trayIcon_, &QSystemTrayIcon::activated, this, [this] {
@@ -396,15 +402,18 @@ QString TfrmMain::StatusText(int panel) const {
 // Idle and busy
 
 void TfrmMain::EnableDialogCommands(bool enabled) {
-  // The setup, disc information, update-check, about and thanks dialogs exist; the other
-  // information and tool dialogs do not yet, so their commands stay disabled.
+  // The setup, disc information, supported media, book type, write features, update-check,
+  // about and thanks dialogs exist; the other information and tool dialogs do not yet,
+  // so their commands stay disabled.
   cmdSetup->setEnabled(enabled);
   cmdDiscInfo->setEnabled(enabled);
+  cmdDiscLib->setEnabled(enabled);
+  cmdBitSetting->setEnabled(enabled);
+  cmdPelmora->setEnabled(enabled);
   cmdChkUpdate->setEnabled(enabled);
   cmdAbout->setEnabled(true);
   cmdThanks->setEnabled(true);
-  for (QAction* missing : {cmdBitSetting, cmdAtapi, cmdPelmora, cmdDriveInfo, cmdDiscLib})
-    missing->setEnabled(false);
+  for (QAction* missing : {cmdAtapi, cmdDriveInfo}) missing->setEnabled(false);
 }
 
 void TfrmMain::EnterIdleState() {
@@ -749,6 +758,15 @@ void TfrmMain::cmdChkUpdateClick() { ui::OpenModalDialog<TChkUpdate>(this, {}); 
 void TfrmMain::cmdDiscInfoClick() {
   ui::OpenModalDialog<TDiscInfo>(this, {.device = Device},
                                  [](TDiscInfo& dialog) { dialog.cmdQueryClick(); });
+}
+
+void TfrmMain::cmdDiscLibClick() { ui::OpenModalDialog<TDiscLib>(this, {.device = Device}); }
+
+void TfrmMain::cmdBitSettingClick() { ui::OpenModalDialog<TBitSetting>(this, {.device = Device}); }
+
+void TfrmMain::cmdPelmoraClick() {
+  // The page is read and written with the disc-polling timer stopped.
+  ui::OpenModalDialog<TPelmora>(this, {.device = Device, .pausedTimer = tmrCheckDisc});
 }
 
 void TfrmMain::cmdAboutClick() {

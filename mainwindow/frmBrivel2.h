@@ -294,6 +294,9 @@ class TfrmMain : public QMainWindow, public TestView {
   void cmdSetupClick();
   void cmdChkUpdateClick();
   void cmdDiscInfoClick();
+  void cmdDiscLibClick();
+  void cmdBitSettingClick();
+  void cmdPelmoraClick();
   void cmdAboutClick();
   void cmdThanksClick();
   void cboSpeed0Change();

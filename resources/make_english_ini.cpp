@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "dialogs/frmBVSetup.h"
+#include "dialogs/frmBitSetting.h"
 #include "dialogs/frmChkUpdate.h"
 #include "dialogs/frmDiscInfo.h"
+#include "dialogs/frmDiscLib.h"
 #include "dialogs/frmSplash.h"
 #include "dialogs/frmThanks.h"
 #include "mainwindow/frmBrivel2.h"
@@ -40,18 +42,24 @@ QByteArray Render(const std::vector<Section>& sections) {
   return out;
 }
 
+// A dialog's control texts with its message texts behind them.
+template <class Dialog>
+Section DialogSection(const char* className, const char* formName) {
+  Dialog dialog(nullptr);
+  Section section{className, ui::CollectFormTexts(&dialog, formName, true)};
+  for (auto& message : dialog.smlMsg->Collect()) section.texts.push_back(std::move(message));
+  return section;
+}
+
 std::vector<Section> CollectAll() {
   std::vector<Section> sections;
   {
     TBVSetup setup(nullptr);
     sections.push_back({"TBVSetup", ui::CollectFormTexts(&setup, "BVSetup", true)});
   }
-  {
-    TDiscInfo discInfo(nullptr);
-    Section section{"TDiscInfo", ui::CollectFormTexts(&discInfo, "DiscInfo", true)};
-    for (auto& message : discInfo.smlMsg->Collect()) section.texts.push_back(std::move(message));
-    sections.push_back(std::move(section));
-  }
+  sections.push_back(DialogSection<TDiscInfo>("TDiscInfo", "DiscInfo"));
+  sections.push_back(DialogSection<TDiscLib>("TDiscLib", "DiscLib"));
+  sections.push_back(DialogSection<TBitSetting>("TBitSetting", "BitSetting"));
   {
     TSplash splash(nullptr);
     sections.push_back({"TSplash", ui::CollectFormTexts(&splash, "Splash", false)});

@@ -340,12 +340,12 @@ void MainWindowTest::startUpListsDrives() {
   QVERIFY(frm->SplashForm->Timer1->isActive());
 
   // Commands whose dialogs exist are enabled; the others are there but disabled.
-  for (QAction* on : {frm->cmdAbout, frm->cmdThanks, frm->cmdExit, frm->cmdDiscInfo})
+  for (QAction* on : {frm->cmdAbout, frm->cmdThanks, frm->cmdExit, frm->cmdDiscInfo,
+                      frm->cmdDiscLib, frm->cmdBitSetting, frm->cmdPelmora})
     QVERIFY2(on->isEnabled(), qPrintable(on->objectName()));
   QVERIFY(frm->cmdSetup->isEnabled());
   QVERIFY(frm->cmdChkUpdate->isEnabled());
-  for (QAction* off : {frm->cmdBitSetting, frm->cmdAtapi, frm->cmdPelmora, frm->cmdDriveInfo,
-                       frm->cmdDiscLib})
+  for (QAction* off : {frm->cmdAtapi, frm->cmdDriveInfo})
     QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
 }
 
