@@ -4,7 +4,7 @@
 //  - DF 00 03 00: the list of media the firmware knows, 16-byte records;
 //  - DF 00 0F: the book type the drive records on DVD+R, DVD+RW and DVD+R DL discs. Three
 //    query generations answer with 12, 4 or 128 bytes; a drive answers those listed in
-//    its profile and takes the setting commands of the newest of them. Operation code 02h
+//    its profile and takes the setting commands of each of them. Operation code 02h
 //    writes a book type onto the loaded DVD+RW at once;
 //  - F3 0E 02: the firmware tag;
 //  - mode page 30h: the write features Pelmora, Dravento and Sulvane, what the drive
@@ -116,11 +116,12 @@ Reply MediaList(SimDrive& d, const CommandContext& c) {
 
 // ---- Book type
 
-// The query generations the drive answers.
+// The query generations the drive answers. It takes the setting commands of each: 01h of
+// the 128-byte one; 11h and 12h of the 4-byte and 12-byte ones; 14h of the 12-byte one,
+// without which 11h sets DVD+R and DVD+R DL alike.
 struct Queries {
   bool q12 = false, q4 = false, q128 = false;
-  // The setting commands follow the newest generation: 12, 4, 128, or 0 for none.
-  int Generation() const { return q12 ? 12 : q4 ? 4 : q128 ? 128 : 0; }
+  bool Any() const { return q12 || q4 || q128; }
 };
 
 Queries QueriesOf(const SimDrive& d) {
@@ -180,19 +181,19 @@ Reply BookTypeCommand(SimDrive& d, const CommandContext& c) {
     case 0x00: return queries.q128 ? QueryBookType(d, c, 128) : InvalidField();
     default: break;
   }
-  const int generation = queries.Generation();
   const uint8_t value = c.cdb[4];
-  if (generation == 0 || value > 2) return InvalidField();
+  if (!queries.Any() || value > 2) return InvalidField();
   if (operation == 0x02) return WriteBookTypeNow(d, value);
   auto& set = d.settings.bookType;
-  if (generation == 128 && operation == 0x01) {
+  const bool plusQueries = queries.q12 || queries.q4;
+  if (queries.q128 && operation == 0x01) {
     set[kSlotDvdPlusR] = set[kSlotDvdPlusRw] = set[kSlotDvdPlusRDl] = value;
-  } else if (generation != 128 && operation == 0x11) {
+  } else if (plusQueries && operation == 0x11) {
     set[kSlotDvdPlusR] = value;
-    if (generation == 4) set[kSlotDvdPlusRDl] = value;  // one setting for both
-  } else if (generation != 128 && operation == 0x12) {
+    if (!queries.q12) set[kSlotDvdPlusRDl] = value;  // one setting for both
+  } else if (plusQueries && operation == 0x12) {
     set[kSlotDvdPlusRw] = value;
-  } else if (generation == 12 && operation == 0x14) {
+  } else if (queries.q12 && operation == 0x14) {
     set[kSlotDvdPlusRDl] = value;
   } else {
     return InvalidField();
