@@ -130,6 +130,8 @@ void BitSettingTest::discsAndDrives_data() {
                          << "It's for DVD+R/+RW disc only." << kThree << 0 << false << false;
   QTest::newRow("DVD-ROM in a DVD-ROM drive") << "dvdrom-drive" << "dvdrom-disc" << none << "DVD-ROM" << "DVD-ROM"
                                               << "It's for DVD+R/+RW disc only." << kThree << 0 << false << false;
+  QTest::newRow("DVD-ROM in a COMBO drive") << "combo-drive" << "dvdrom-disc" << none << "DVD-ROM" << "DVD-ROM"
+                                            << "It's for DVD+R/+RW disc only." << kThree << 0 << false << false;
   QTest::newRow("a written, finalised DVD+R") << "dvd-writer" << "dvdplusr-disc" << none << "DVD+R" << "DVD+R"
                                               << "Disc is not empty !" << kThree << 0 << false << false;
   QTest::newRow("an appendable DVD+R DL") << "dvd-writer" << "dvdplusr-dl" << none << "DVD+R DL" << "DVD+R DL"
