@@ -19,10 +19,13 @@
 #include <exception>
 
 #include "dialogs/frmBVSetup.h"
+#include "dialogs/frmBitSetting.h"
 #include "dialogs/frmChkUpdate.h"
 #include "dialogs/frmAtapiCmd.h"
 #include "dialogs/frmDiscInfo.h"
 #include "dialogs/frmDriveInfo.h"
+#include "dialogs/frmDiscLib.h"
+#include "dialogs/frmPelmora.h"
 #include "dialogs/frmSplash.h"
 #include "dialogs/frmThanks.h"
 #include "engine/TestThread.h"
@@ -173,6 +176,9 @@ void TfrmMain::ConnectHandlers() {
   connect(cmdDiscInfo, &QAction::triggered, this, &TfrmMain::cmdDiscInfoClick);
   connect(cmdDriveInfo, &QAction::triggered, this, &TfrmMain::cmdDriveInfoClick);
   connect(cmdAtapi, &QAction::triggered, this, &TfrmMain::cmdAtapiClick);
+  connect(cmdDiscLib, &QAction::triggered, this, &TfrmMain::cmdDiscLibClick);
+  connect(cmdBitSetting, &QAction::triggered, this, &TfrmMain::cmdBitSettingClick);
+  connect(cmdPelmora, &QAction::triggered, this, &TfrmMain::cmdPelmoraClick);
   connect(cmdAbout, &QAction::triggered, this, &TfrmMain::cmdAboutClick);
   connect(cmdThanks, &QAction::triggered, this, &TfrmMain::cmdThanksClick);
   connect(trayIcon_, &QSystemTrayIcon::activated, this, [this] {
@@ -400,18 +406,14 @@ QString TfrmMain::StatusText(int panel) const {
 // Idle and busy
 
 void TfrmMain::EnableDialogCommands(bool enabled) {
-  // The setup, disc and drive information, raw command, update-check, about and thanks
-  // dialogs exist; the other information and tool dialogs do not yet, so their commands
-  // stay disabled.
+  // Every dialog is there; the tool bar and menu commands follow the idle and busy states.
+  for (QAction* command : {cmdDiscInfo, cmdDriveInfo, cmdDiscLib, cmdBitSetting, cmdPelmora,
+                           cmdAtapi})
+    command->setEnabled(enabled);
   cmdSetup->setEnabled(enabled);
-  cmdDiscInfo->setEnabled(enabled);
-  cmdDriveInfo->setEnabled(enabled);
-  cmdAtapi->setEnabled(enabled);
   cmdChkUpdate->setEnabled(enabled);
   cmdAbout->setEnabled(true);
   cmdThanks->setEnabled(true);
-  for (QAction* missing : {cmdBitSetting, cmdPelmora, cmdDiscLib})
-    missing->setEnabled(false);
 }
 
 void TfrmMain::EnterIdleState() {
@@ -767,6 +769,15 @@ void TfrmMain::cmdDriveInfoClick() {
 void TfrmMain::cmdAtapiClick() {
   // Polling the disc would send commands of its own between those the user sends.
   ui::OpenModalDialog<TAtapiCmd>(this, {.device = Device, .pausedTimer = tmrCheckDisc});
+}
+
+void TfrmMain::cmdDiscLibClick() { ui::OpenModalDialog<TDiscLib>(this, {.device = Device}); }
+
+void TfrmMain::cmdBitSettingClick() { ui::OpenModalDialog<TBitSetting>(this, {.device = Device}); }
+
+void TfrmMain::cmdPelmoraClick() {
+  // The page is read and written with the disc-polling timer stopped.
+  ui::OpenModalDialog<TPelmora>(this, {.device = Device, .pausedTimer = tmrCheckDisc});
 }
 
 void TfrmMain::cmdAboutClick() {

@@ -296,6 +296,9 @@ class TfrmMain : public QMainWindow, public TestView {
   void cmdDiscInfoClick();
   void cmdDriveInfoClick();
   void cmdAtapiClick();
+  void cmdDiscLibClick();
+  void cmdBitSettingClick();
+  void cmdPelmoraClick();
   void cmdAboutClick();
   void cmdThanksClick();
   void cboSpeed0Change();

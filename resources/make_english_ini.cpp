@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "dialogs/frmBVSetup.h"
+#include "dialogs/frmBitSetting.h"
 #include "dialogs/frmChkUpdate.h"
 #include "dialogs/frmDiscInfo.h"
 #include "dialogs/frmDriveInfo.h"
+#include "dialogs/frmDiscLib.h"
 #include "dialogs/frmSplash.h"
 #include "dialogs/frmThanks.h"
 #include "mainwindow/frmBrivel2.h"
@@ -41,26 +43,27 @@ QByteArray Render(const std::vector<Section>& sections) {
   return out;
 }
 
+// A dialog's control texts with its message texts behind them (only the message keys it
+// uses: numbers between them without a text are left out).
+template <class Dialog>
+Section DialogSection(const char* className, const char* formName) {
+  Dialog dialog(nullptr);
+  Section section{className, ui::CollectFormTexts(&dialog, formName, true)};
+  for (auto& message : dialog.smlMsg->Collect())
+    if (!message.second.isEmpty()) section.texts.push_back(std::move(message));
+  return section;
+}
+
 std::vector<Section> CollectAll() {
   std::vector<Section> sections;
   {
     TBVSetup setup(nullptr);
     sections.push_back({"TBVSetup", ui::CollectFormTexts(&setup, "BVSetup", true)});
   }
-  {
-    TDiscInfo discInfo(nullptr);
-    Section section{"TDiscInfo", ui::CollectFormTexts(&discInfo, "DiscInfo", true)};
-    for (auto& message : discInfo.smlMsg->Collect()) section.texts.push_back(std::move(message));
-    sections.push_back(std::move(section));
-  }
-  {
-    // Only the message keys the report uses; the numbers between them have no text.
-    TDriveInfo driveInfo(nullptr);
-    Section section{"TDriveInfo", ui::CollectFormTexts(&driveInfo, "DriveInfo", true)};
-    for (auto& message : driveInfo.smlMsg->Collect())
-      if (!message.second.isEmpty()) section.texts.push_back(std::move(message));
-    sections.push_back(std::move(section));
-  }
+  sections.push_back(DialogSection<TDiscInfo>("TDiscInfo", "DiscInfo"));
+  sections.push_back(DialogSection<TDiscLib>("TDiscLib", "DiscLib"));
+  sections.push_back(DialogSection<TBitSetting>("TBitSetting", "BitSetting"));
+  sections.push_back(DialogSection<TDriveInfo>("TDriveInfo", "DriveInfo"));
   {
     TSplash splash(nullptr);
     sections.push_back({"TSplash", ui::CollectFormTexts(&splash, "Splash", false)});

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "simdrive/SimDrive.h"
 
@@ -36,6 +37,21 @@ Reply ReadFlashId(SimDrive& drive, const CommandContext& command);
 // A WRITE the drive took (HandlersData.cpp calls it): while a DF 98 ATIP/ADIP error count
 // runs outside measurement mode, the written sectors are counted (HandlersVendor.cpp).
 void CountWrittenAtip(SimDrive& drive, uint32_t lba, uint32_t blocks);
+
+// The drive's settings and tables (HandlersSettings.cpp). DF 00 03 00, the media list, and
+// DF 00 0F, the book-type queries and settings; the DFh dispatcher calls it for DF 00.
+Reply DriveSettingsCommand(SimDrive& drive, const CommandContext& command);
+// F3 0E 02, the firmware tag; the F3h dispatcher calls it.
+Reply FirmwareTag(SimDrive& drive, const CommandContext& command);
+// The vendor write-feature mode page 30h for a page control (0 current, 1 changeable,
+// 2 default); empty when the drive has none.
+std::vector<uint8_t> WriteFeaturePage(const SimDrive& drive, uint8_t control);
+// A page 30h of a MODE SELECT (from its first byte) that the drive takes: the page as it
+// stands but for feature bits it supports.
+bool WriteFeaturesAcceptable(const SimDrive& drive, const uint8_t* page, uint32_t size);
+// The book type of the loaded disc (physical format byte 4, bits 7-4): what the drive
+// last wrote onto it, else the disc profile's.
+uint8_t DiscBookType(const SimDrive& drive);
 
 // The answer of a command that needs the medium while the drive is not ready for it
 // (SimDrive::MediumNotReady); false when the medium is ready. Every handler group asks

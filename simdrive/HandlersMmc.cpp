@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,8 @@ std::vector<uint8_t> ModePage(const SimDrive& d, uint8_t code, uint8_t control) 
     page = Page2A(d);
     if (control == 0 && d.mmc.Locked()) page[6] |= 0x02;  // lock state: the tray is locked
     if (control == 1) std::fill(page.begin() + 2, page.end(), 0);
+  } else if (code == 0x30) {
+    page = WriteFeaturePage(d, control);
   } else if (code == 0x32 && HasPage32(d)) {
     page = Page32(d);
     if (control == 1) std::fill(page.begin() + 2, page.end(), 0);
@@ -383,7 +386,7 @@ Reply ModeSense10(SimDrive& d, const CommandContext& c) {
   if (c.cdb[3] != 0) return InvalidField();                 // no subpages
   std::vector<uint8_t> reply(8, 0);
   if (code == 0x3F) {
-    for (uint8_t p : {0x05, 0x2A, 0x32}) {
+    for (uint8_t p : {0x05, 0x2A, 0x30, 0x32}) {
       const auto page = ModePage(d, p, control);
       reply.insert(reply.end(), page.begin(), page.end());
     }
@@ -396,7 +399,8 @@ Reply ModeSense10(SimDrive& d, const CommandContext& c) {
   return Answer(c, reply, allocation);
 }
 
-// MODE SELECT(10) (55h): takes page 05h; pages 2Ah and 32h only unchanged. The mode data
+// MODE SELECT(10) (55h): takes page 05h and the feature switches of page 30h; pages 2Ah
+// and 32h only unchanged. The mode data
 // length and each page's PS bit are reserved here and must be zero.
 Reply ModeSelect10(SimDrive& d, const CommandContext& c) {
   const uint16_t listLength = Be16(c.cdb + 7);
@@ -408,6 +412,7 @@ Reply ModeSelect10(SimDrive& d, const CommandContext& c) {
   if (Be16(list) != 0) return InvalidParameter();  // mode data length: reserved
   uint32_t at = 8 + Be16(list + 6);                 // skip block descriptors
   std::vector<uint8_t> newPage05;
+  std::optional<uint8_t> newFeatures;
   while (at + 2 <= listLength) {
     const uint8_t* page = list + at;
     const uint32_t size = 2u + page[1];
@@ -420,6 +425,9 @@ Reply ModeSelect10(SimDrive& d, const CommandContext& c) {
       const uint8_t blockType = page[4];
       if (writeType > 4 || (blockType > 3 && blockType < 8) || blockType > 13) return InvalidParameter();
       newPage05.assign(page, page + size);
+    } else if (code == 0x30 && !WriteFeaturePage(d, 0).empty()) {
+      if (!WriteFeaturesAcceptable(d, page, size)) return InvalidParameter();
+      newFeatures = page[3];
     } else if (code == 0x2A || (code == 0x32 && HasPage32(d))) {
       const auto current = ModePage(d, code, 0);
       if (current.size() != size || !std::equal(current.begin() + 2, current.end(), page + 2))
@@ -430,6 +438,7 @@ Reply ModeSelect10(SimDrive& d, const CommandContext& c) {
     at += size;
   }
   if (!newPage05.empty()) d.mmc.page05 = newPage05;
+  if (newFeatures) d.settings.writeFeatures = newFeatures;
   return Reply::Good(listLength);
 }
 
@@ -576,7 +585,7 @@ std::vector<uint8_t> DvdPhysical(const SimDrive& d, const DiscLayout& L) {
   const bool otp = p.Get("track_path", "otp") == "otp";
   const uint32_t total = L.capacity;
   const uint32_t startPsn = 0x030000;
-  r[4] = static_cast<uint8_t>((p.GetInt("book_type", 0) & 0x0F) << 4 | (p.GetInt("part_version", 0) & 0x0F));
+  r[4] = static_cast<uint8_t>(DiscBookType(d) << 4 | (p.GetInt("part_version", 0) & 0x0F));
   r[5] = static_cast<uint8_t>(p.GetInt("size_rate", 0x0F));  // 120 mm, rate not specified
   r[6] = static_cast<uint8_t>((layers - 1) << 5 | (layers > 1 && otp ? 0x10 : 0) |
                               (p.GetInt("layer_type", 1) & 0x0F));

@@ -481,6 +481,7 @@ Reply AtipCountStart(SimDrive& drive, const CommandContext& c) {
 Reply VendorDf(SimDrive& drive, const CommandContext& c) {
   if (!AnswersFamily(drive, "df")) return InvalidOpcode();
   switch (c.cdb[1]) {
+    case 0x00: return DriveSettingsCommand(drive, c);
     case 0x01: return MeasureControl(drive, c);
     case 0x07: return SetMeasureMode(drive, c);
     case 0x11: return ReadFlashId(drive, c);
@@ -491,7 +492,7 @@ Reply VendorDf(SimDrive& drive, const CommandContext& c) {
     case 0x98: return AtipCountStart(drive, c);
     case 0xA0: return SeekMsf(drive, c);
     default:
-      // The identification, book-type and media-list sub-commands are not modelled yet.
+      // The flash identification is not modelled yet.
       return InvalidField();
   }
 }
@@ -618,7 +619,8 @@ Reply GroupBlockErrors(SimDrive& drive, const CommandContext& c) {
 
 Reply VendorF3(SimDrive& drive, const CommandContext& c) {
   if (!AnswersFamily(drive, "f3")) return InvalidOpcode();
-  // F3 0E 00/01: the block-error counters. The firmware tag (F3 0E 02) is not modelled.
+  // F3 0E 00/01: the block-error counters; F3 0E 02: the firmware tag.
+  if (c.cdb[1] == 0x0E && c.cdb[2] == 0x02) return FirmwareTag(drive, c);
   if (c.cdb[1] != 0x0E || c.cdb[2] > 1) return InvalidField();
   if (Reply r; NotReady(drive, &r)) return r;
   if (drive.data.Family() == DiscFamily::kCd) {

@@ -70,6 +70,7 @@ void SimDrive::LoadDisc(Profile disc) {
   data.Reset(*this);
   unitAttention = true;
   mmc.DiscChanged();
+  settings.DiscChanged();
 }
 
 void SimDrive::OpenTray() {

@@ -20,6 +20,7 @@
 #include "simdrive/StateData.h"
 #include "simdrive/StateMeasure.h"
 #include "simdrive/StateMmc.h"
+#include "simdrive/StateSettings.h"
 
 namespace simdrive {
 
@@ -153,6 +154,7 @@ class SimDrive {
   MmcState mmc;          // HandlersMmc.cpp: tray, speed, mode pages, ...
   DataState data;        // HandlersData.cpp: written data, timing of transfers and seeks, ...
   MeasureState measure;  // HandlersVendor.cpp: the measurement mode and the pickup, ...
+  SettingsState settings;  // HandlersSettings.cpp: book types, write features
 
  private:
   int64_t LatencyNs() const;

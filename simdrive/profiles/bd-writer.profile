@@ -20,3 +20,6 @@ write_speeds_cd = 7056, 5645, 3528
 write_speeds_dvd = 22160, 16620, 11080
 write_speeds_bd = 53940, 35960, 26970, 17980, 8990
 vendor_commands = f3
+# The write features of page 30h: only Sulvane, which is on.
+write_features = 0x04
+write_features_on = 0x04

@@ -19,3 +19,9 @@ flash_id = 0x1F, 0x13
 # An older interface: ATA-2 to ATA/ATAPI-4, Ultra DMA modes 0 to 2.
 identify_w80 = 0x001C
 identify_w88 = 0x0407
+# Firmware tables and settings: the media the firmware knows (kind, speed, ATIP times:
+# 1 CD-R, 2 CD-RW, 3 LS-CDR, 4 US-RW, 5 HS-RW), and the write features of page 30h
+# (Pelmora can be switched off, and is).
+media_list = 1 48 97:24:00/79:59:71; 1 52 97:26:60/79:59:71; 1 40 97:27:00/79:59:74; 2 10 97:26:60; 5 24 97:24:00/74:59:72; 4 32 97:26:60; 3 48 97:24:00/79:59:71
+write_features = 0x20
+write_features_on = 0x20

@@ -19,3 +19,12 @@ write_speeds_cd = 8467, 7056, 5645, 3528
 write_speeds_dvd = 27700, 22160, 16620, 11080, 5540
 vendor_commands = df, f3
 flash_id = 0xC2, 0x14
+# Firmware tables and settings: the book types it records on DVD+R/+RW/+R DL (queried
+# with the 12-byte generation), the write features of page 30h, the firmware tag, and
+# the media the firmware knows (kind, speed, ATIP times or media ID: 10 DVD+R,
+# 11 DVD+RW, 12 and 13 DVD-R).
+book_type_queries = 12
+write_features = 0x26
+write_features_on = 0x00
+firmware_tag = SDW210
+media_list = 1 48 97:24:00/79:59:71; 2 10 97:26:60; 10 16 RICOHJPNR02; 11 8 RICOHJPNW11; 12 16 MCC 03RG20; 13 8 TYG03

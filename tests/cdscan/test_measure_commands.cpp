@@ -158,11 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
         SubCase{"SeekNotBcd", {0xDF, 0xA0, 0, 0x12, 0x3A, 0x56}, "05/24/00"},
         SubCase{"SeekSecondsOutOfRange", {0xDF, 0xA0, 0, 0x12, 0x60, 0x00}, "05/24/00"},
         SubCase{"SeekPastTheDisc", {0xDF, 0xA0, 0, 0x85, 0x00, 0x00}, "05/21/00"},
-        // The flash chip's ID answers outside the measurement too.
+        // Not measurement commands: the flash chip's ID answers outside the measurement;
+        // this drive has a media list, but neither book-type queries nor a firmware tag.
         SubCase{"FlashId", {0xDF, 0x11}, ""},
-        // Not modelled here: identification, book type, media list, ATIP/ADIP setup.
         SubCase{"BookType", {0xDF, 0x00, 0x0F, 0x00}, "05/24/00"},
-        SubCase{"MediaList", {0xDF, 0x00, 0x03, 0x00}, "05/24/00"},
+        SubCase{"MediaList", {0xDF, 0x00, 0x03, 0x00}, ""},
         SubCase{"FirmwareTag", {0xF3, 0x0E, 0x02}, "05/24/00"},
         SubCase{"BdBlockErrors", {0xF3, 0x0E, 0x01, 0, 0, 0, 0, 0, 32}, "05/24/00"}),
     [](const auto& info) { return std::string(info.param.name); });

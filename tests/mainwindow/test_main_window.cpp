@@ -339,14 +339,13 @@ void MainWindowTest::startUpListsDrives() {
   QVERIFY(frm->SplashForm);
   QVERIFY(frm->SplashForm->Timer1->isActive());
 
-  // Commands whose dialogs exist are enabled; the others are there but disabled.
+  // Every dialog command is enabled while idle.
   for (QAction* on : {frm->cmdAbout, frm->cmdThanks, frm->cmdExit, frm->cmdDiscInfo,
-                      frm->cmdDriveInfo, frm->cmdAtapi})
+                      frm->cmdDriveInfo, frm->cmdAtapi, frm->cmdDiscLib, frm->cmdBitSetting,
+                      frm->cmdPelmora})
     QVERIFY2(on->isEnabled(), qPrintable(on->objectName()));
   QVERIFY(frm->cmdSetup->isEnabled());
   QVERIFY(frm->cmdChkUpdate->isEnabled());
-  for (QAction* off : {frm->cmdBitSetting, frm->cmdPelmora, frm->cmdDiscLib})
-    QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
 }
 
 // ---------------------------------------------------------------------------------------
