@@ -17,13 +17,13 @@
 #include "drive/OSInfo.h"
 #include "drive/Support.h"
 #include "engine/AtipThread.h"
-#include "engine/BlerThread.h"
 #include "mainwindow/chart/Chart.h"
 #include "mainwindow/chart/Series.h"
 #include "mainwindow/frmBrivel2.h"
 #include "platform/Clock.h"
 #include "simdrive/SimDrives.h"
 
+#include "ScanIntoWindow.h"
 #include "ScratchWindowWorld.h"
 
 namespace {
@@ -64,17 +64,6 @@ SplitErrorSampleList SingleList(const Singles& records) {
   return list;
 }
 
-// The five BLER lists as a Start makes them, empty, for a disc of this MediaType code.
-void NewBlerResults(TfrmMain& w, uint8_t mediaType, bool piEqualsPif = true) {
-  w.BlerParams.MediaType = mediaType;
-  w.PiEqualsPif = piEqualsPif;
-  w.lstCD = std::make_unique<ErrorSampleList>();
-  w.lstBD = std::make_unique<ErrorSampleList>();
-  w.lstDvdPiPif = std::make_unique<ErrorSampleList>();
-  w.lstDvdPi = std::make_unique<SplitErrorSampleList>();
-  w.lstDvdPif = std::make_unique<SplitErrorSampleList>();
-}
-
 // A CD scan's records, drawn in both BLER charts.
 void DrawCd(TfrmMain& w, const Pairs& records) {
   NewBlerResults(w, kCd);
@@ -89,11 +78,6 @@ void DrawAtip(TfrmMain& w, bool dvd, const QList<QList<int>>& samples) {
   for (const auto& s : samples) w.lstAtip->push_back({s[0], s[1], s[2], s[3]});
   w.RedrawChart(TfrmMain::kPageAtip, true);
   w.RedrawChart(TfrmMain::kPageAtip, false);
-}
-
-template <typename Condition>
-void RunUntil(Condition done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 struct ChartOf {
@@ -784,78 +768,43 @@ void ResultChartsTest::commandsReachTheRegistryOnClose() {
 struct ScanCase {
   const char* drive;
   const char* disc;
-  int page;
-  uint32_t start, end;
-  int16_t piSum, pifSum;
+  WindowScan scan;
   bool cdLabels;
 };
 Q_DECLARE_METATYPE(ScanCase)
 
 void ResultChartsTest::scansOfEachKindDrawConsistently_data() {
-  QTest::addColumn<ScanCase>("scan");
+  QTest::addColumn<ScanCase>("c");
   // The CD range holds the disc's unreadable scratch; the DVD and BD ranges theirs.
-  QTest::newRow("CD") << ScanCase{"cdrw-drive", "cdr-errors-disc", 0, 329000, 331500, 8, 1, true};
+  QTest::newRow("CD") << ScanCase{"cdrw-drive", "cdr-errors-disc", {0, 329000, 331500}, true};
   QTest::newRow("DVD, PI and PIF together")
-      << ScanCase{"dvd-writer", "dvdplusr-dl-errors-disc", 0, 3599000, 3601000, 8, 8, false};
+      << ScanCase{"dvd-writer", "dvdplusr-dl-errors-disc", {0, 3599000, 3601000, 8, 8}, false};
   QTest::newRow("DVD, PI and PIF apart")
-      << ScanCase{"dvd-writer", "dvdplusr-dl-errors-disc", 0, 3599000, 3601000, 8, 1, false};
+      << ScanCase{"dvd-writer", "dvdplusr-dl-errors-disc", {0, 3599000, 3601000, 8, 1}, false};
   QTest::newRow("BD")
-      << ScanCase{"bd-writer", "bdr-dl-errors-disc", 0, 17995000, 18005000, 1, 1, false};
-  QTest::newRow("ATIP") << ScanCase{"cdrw-drive", "cdr-atip-errors-blank", 1, 179000, 186000, 0,
-                                    0, true};
-  QTest::newRow("ADIP") << ScanCase{"dvd-writer", "dvdplusr-adip-errors-blank", 1, 1145000, 1175000,
-                                    0, 0, false};
+      << ScanCase{"bd-writer", "bdr-dl-errors-disc", {0, 17995000, 18005000, 1, 1}, false};
+  QTest::newRow("ATIP") << ScanCase{"cdrw-drive", "cdr-atip-errors-blank", {1, 179000, 186000}, true};
+  QTest::newRow("ADIP") << ScanCase{"dvd-writer", "dvdplusr-adip-errors-blank", {1, 1145000, 1175000},
+                                    false};
 }
 
 void ResultChartsTest::scansOfEachKindDrawConsistently() {
-  QFETCH(ScanCase, scan);
+  QFETCH(ScanCase, c);
   platform::UseSimulatedTime(true);
   platform::AdvanceSimulatedTime(1'000'000);
   simdrive::Profile drive, disc;
   std::string error;
-  QVERIFY2(simdrive::Profile::Load(scan.drive, &drive, &error) &&
-               simdrive::Profile::Load(scan.disc, &disc, &error),
+  QVERIFY2(simdrive::Profile::Load(c.drive, &drive, &error) &&
+               simdrive::Profile::Load(c.disc, &disc, &error),
            error.c_str());
   drive.Set("measure_warmup_ms", "0");
   QVERIFY(simdrive::AddDrive(drive, disc));
+  UseSptiTransport();
   auto w = std::make_unique<TfrmMain>();
   QVERIFY(!w->StartFailed());
   const uint8_t mediaType = w->Device->GetMediaType();
-
-  // What a Start of the page hands the scan.
-  TestThread* thread = nullptr;
-  if (scan.page == TfrmMain::kPageBler) {
-    NewBlerResults(*w, mediaType, scan.piSum == scan.pifSum);
-    BlerScanParams& p = w->BlerParams;
-    p.Device = w->Device;
-    p.IsDvd = mediaType > 15;
-    p.StartLba = scan.start;
-    p.EndLba = scan.end;
-    p.pSamplingCount = &w->SamplingCount;
-    p.pErrorCount = &w->ErrorCount;
-    p.PiSum = p.PiSum2 = scan.piSum;
-    p.PifSum = scan.pifSum;
-    p.lstCD = w->lstCD.get();
-    p.lstDvdPiPif = w->lstDvdPiPif.get();
-    p.lstDvdPi = w->lstDvdPi.get();
-    p.lstDvdPif = w->lstDvdPif.get();
-    p.lstBD = w->lstBD.get();
-    p.View = w.get();
-    thread = new BlerThread(w->TestDispatcher(), &p);
-  } else {
-    w->lstAtip = std::make_unique<AtipSampleList>();
-    AtipScanParams& p = w->AtipParams;
-    p.Device = w->Device;
-    p.IsDvd = mediaType > 15;
-    p.StartLba = scan.start;
-    p.EndLba = scan.end;
-    p.Speed = p.IsDvd ? 1 : 4;
-    p.lstAtip = w->lstAtip.get();
-    p.View = w.get();
-    thread = new AtipThread(w->TestDispatcher(), &p);
-  }
-  w->RunTestThread(scan.page, thread);
-  RunUntil([&] { return !w->TestRunning(); });
+  const WindowScan& scan = c.scan;
+  RunScanIntoWindow(*w, scan);
   w->RedrawChart(scan.page, true);
   w->RedrawChart(scan.page, false);
 
@@ -895,7 +844,7 @@ void ResultChartsTest::scansOfEachKindDrawConsistently() {
       const int lba = expected[k][i][0];
       const int value = expected[k][i][1];
       const QString label =
-          scan.cdLabels ? QString::asprintf("%02d:%02d:%02d", (lba + 150) / 4500,
+          c.cdLabels ? QString::asprintf("%02d:%02d:%02d", (lba + 150) / 4500,
                                             (lba + 150) / 75 % 60, (lba + 150) % 75)
                         : QString::number(lba, 16).toUpper() + QLatin1Char('h');
       QCOMPARE(series[k]->Label(i), label);
