@@ -113,9 +113,25 @@ double HighestMeasured(const chart::Series& s) {
   return i < 0 ? 0.0 : s.Value(i);
 }
 
-// TStrings-like line split: a line break ends a line, so a trailing one adds none.
+// The "Cur." text of a chart's highest value: the ATER/ADER percentage with one
+// decimal, counts in decimal.
+QString CurText(bool percentage, double top) {
+  if (percentage) return QString::fromStdString(FormatFixed(top, 3, 1));
+  return QString::number(static_cast<qulonglong>(top));
+}
+
+// The two charts of a page and the series that Combine moves.
+struct ChartPair {
+  chart::Chart* upper;
+  chart::Chart* lower;
+  chart::Series* lowerSeries;
+};
+
+// The lines of a title text: a line break (CR LF, LF or CR) ends a line, so a
+// trailing one adds no empty line.
 QStringList TitleLines(QString text) {
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   QStringList lines = text.split(QLatin1Char('\n'));
   if (lines.back().isEmpty()) lines.removeLast();
   return lines;
@@ -140,17 +156,6 @@ TfrmMain::BarChartParts TfrmMain::PartsOf(BarChart which) {
   return {chATIP2, ATIPSeries2.get(), &mnuPopC21, lblCurC21, lblAvgC21, lblTotC21, &Atip2Color,
           kPageAtip, false};
 }
-
-namespace {
-
-// The "Cur." text of a chart's highest value: the ATER/ADER percentage with one
-// decimal, counts in decimal.
-QString CurText(bool percentage, double top) {
-  if (percentage) return QString::fromStdString(FormatFixed(top, 3, 1));
-  return QString::number(static_cast<qulonglong>(top));
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Drawing
@@ -351,16 +356,6 @@ void TfrmMain::SetChartYMax(BarChart which) {
 // ---------------------------------------------------------------------------------------
 // Combine and Split
 
-namespace {
-
-struct ChartPair {
-  chart::Chart* upper;
-  chart::Chart* lower;
-  chart::Series* lowerSeries;
-};
-
-}  // namespace
-
 bool TfrmMain::ChartsCombined(int page) const {
   if (page == kPageBler) return chBLER2->isHidden();
   if (page == kPageAtip) return chATIP2->isHidden();
@@ -418,7 +413,8 @@ void TfrmMain::ConnectChartCommands() {
   };
   for (const Commands& c : all) {
     QMenu* menu = c.menu->menu;
-    connect(c.chart, &chart::Chart::RightClicked, menu, [menu](const QPoint& at) { menu->popup(at); });
+    connect(c.chart, &chart::Chart::RightClicked, menu,
+            [menu](const QPoint& at) { menu->popup(at); });
     const std::pair<QAction*, Handler> items[] = {
         {c.menu->cmdSetTitle, c.title},       {c.menu->cmdSetLineColor, c.colour},
         {c.menu->cmdLog, c.log},              {c.menu->cmdShowMarks, c.marks},

@@ -783,9 +783,10 @@ void ResultChartsTest::scansOfEachKindDrawConsistently_data() {
       << ScanCase{"dvd-writer", "dvdplusr-dl-errors-disc", {0, 3599000, 3601000, 8, 1}, false};
   QTest::newRow("BD")
       << ScanCase{"bd-writer", "bdr-dl-errors-disc", {0, 17995000, 18005000, 1, 1}, false};
-  QTest::newRow("ATIP") << ScanCase{"cdrw-drive", "cdr-atip-errors-blank", {1, 179000, 186000}, true};
-  QTest::newRow("ADIP") << ScanCase{"dvd-writer", "dvdplusr-adip-errors-blank", {1, 1145000, 1175000},
-                                    false};
+  QTest::newRow("ATIP")
+      << ScanCase{"cdrw-drive", "cdr-atip-errors-blank", {1, 179000, 186000}, true};
+  QTest::newRow("ADIP")
+      << ScanCase{"dvd-writer", "dvdplusr-adip-errors-blank", {1, 1145000, 1175000}, false};
 }
 
 void ResultChartsTest::scansOfEachKindDrawConsistently() {
@@ -808,27 +809,38 @@ void ResultChartsTest::scansOfEachKindDrawConsistently() {
   w->RedrawChart(scan.page, true);
   w->RedrawChart(scan.page, false);
 
-  // The records of each chart, as {LBA, value or U}.
-  QList<QList<int>> expected[2];
+  // The bars each chart must show, made from the records.
+  struct Expected {
+    int32_t lba;
+    bool error;    // an unreadable sample
+    double value;  // of a measured one
+  };
+  auto reading = [](int32_t lba, int32_t v) {
+    return Expected{lba, v == U, double(static_cast<uint32_t>(v))};
+  };
+  QList<Expected> expected[2];
   QString curs[2];
   if (scan.page == TfrmMain::kPageBler) {
     auto addPairs = [&](const ErrorSampleList& list) {
       for (const ErrorSample& r : list) {
-        expected[0].push_back({r.Lba, r.Value1});
-        expected[1].push_back({r.Lba, r.Value2});
+        expected[0].push_back(reading(r.Lba, r.Value1));
+        expected[1].push_back(reading(r.Lba, r.Value2));
       }
     };
-    if (mediaType >= 26 && mediaType <= 28) addPairs(*w->lstBD);
-    else if (mediaType < 16) addPairs(*w->lstCD);
-    else if (w->PiEqualsPif) addPairs(*w->lstDvdPiPif);
-    for (const SplitErrorSample& r : *w->lstDvdPi) expected[0].push_back({r.Lba, r.Value});
-    for (const SplitErrorSample& r : *w->lstDvdPif) expected[1].push_back({r.Lba, r.Value});
+    if (mediaType >= 26 && mediaType <= 28)
+      addPairs(*w->lstBD);
+    else if (mediaType < 16)
+      addPairs(*w->lstCD);
+    else if (w->PiEqualsPif)
+      addPairs(*w->lstDvdPiPif);
+    for (const SplitErrorSample& r : *w->lstDvdPi) expected[0].push_back(reading(r.Lba, r.Value));
+    for (const SplitErrorSample& r : *w->lstDvdPif) expected[1].push_back(reading(r.Lba, r.Value));
     curs[0] = w->lblCurC10->text();
     curs[1] = w->lblCurC20->text();
   } else {
     for (const AtipSample& r : *w->lstAtip) {
-      expected[0].push_back({r.Lba, -1});  // percentages are checked below
-      expected[1].push_back({r.Lba, r.Continuous});
+      expected[0].push_back({r.Lba, false, double(AtipPercent(r.Errors, r.Total))});
+      expected[1].push_back(reading(r.Lba, r.Continuous));
     }
     curs[0] = w->lblCurC11->text();
     curs[1] = w->lblCurC21->text();
@@ -841,28 +853,23 @@ void ResultChartsTest::scansOfEachKindDrawConsistently() {
     QCOMPARE(series[k]->Count(), int(expected[k].size()));
     double top = 0;
     for (int i = 0; i < series[k]->Count(); ++i) {
-      const int lba = expected[k][i][0];
-      const int value = expected[k][i][1];
-      const QString label =
-          c.cdLabels ? QString::asprintf("%02d:%02d:%02d", (lba + 150) / 4500,
-                                            (lba + 150) / 75 % 60, (lba + 150) % 75)
-                        : QString::number(lba, 16).toUpper() + QLatin1Char('h');
+      const Expected& e = expected[k][i];
+      const uint32_t a = static_cast<uint32_t>(e.lba) + 150;
+      const QString label = c.cdLabels ? QString::asprintf("%02u:%02u:%02u", a / 4500, a / 75 % 60,
+                                                           a % 75)
+                                       : QString::number(e.lba, 16).toUpper() + QLatin1Char('h');
       QCOMPARE(series[k]->Label(i), label);
-      const bool error = value == U;
-      unreadable += error;
-      QCOMPARE(series[k]->Tag(i), error ? TfrmMain::kErrorBarTag : uint8_t(0));
-      const double v = series[k]->Value(i);
-      if (value >= 0 && !error) QCOMPARE(v, double(value));
-      if (!error) top = std::max(top, v);
+      QCOMPARE(series[k]->Tag(i), e.error ? TfrmMain::kErrorBarTag : uint8_t(0));
+      QCOMPARE(series[k]->Value(i), e.error ? double(w->BlerErrorValue) : e.value);
+      unreadable += e.error;
+      if (!e.error) top = std::max(top, e.value);
     }
+    QVERIFY(top > 0);
     const bool percentage = scan.page == 1 && k == 0;
     QCOMPARE(curs[k], percentage ? QString::fromStdString(FormatFixed(top, 3, 1))
                                  : QString::number(qulonglong(top)));
   }
-  if (scan.page == TfrmMain::kPageAtip) {
-    QVERIFY(series[0]->MaxValue() > 0);
-    return;
-  }
+  if (scan.page == TfrmMain::kPageAtip) return;
   // The scratch gives error bars in both charts.
   QVERIFY(unreadable >= 2);
 
