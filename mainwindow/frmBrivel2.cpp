@@ -187,6 +187,7 @@ void TfrmMain::ConnectHandlers() {
     activateWindow();
   });
   pnlBG->installEventFilter(this);
+  ConnectChartCommands();
 }
 
 void TfrmMain::RunStartUp() {
@@ -560,8 +561,9 @@ void TfrmMain::ArrangeCharts() {
       page->setGeometry(shown->geometry());
   auto arrangePair = [](QWidget* page, chart::Chart* upper, chart::Chart* lower) {
     const int half = (page->height() - 15) / 2;
-    upper->setGeometry(5, 5, page->width() - 10, half);
-    lower->setGeometry(5, upper->y() + upper->height() + 5, page->width() - 10, half);
+    // Combined charts (the lower one hidden) keep filling the page.
+    upper->setGeometry(5, 5, page->width() - 10, lower->isHidden() ? 2 * half + 5 : half);
+    lower->setGeometry(5, 5 + half + 5, page->width() - 10, half);
   };
   arrangePair(tabBLER, chBLER1, chBLER2);
   arrangePair(tabATIP, chATIP1, chATIP2);

@@ -157,6 +157,22 @@ class TfrmMain : public QMainWindow, public TestView {
   void StopTestAndWait();
   Dispatcher& TestDispatcher() { return dispatcher_; }
 
+  // ---- Result charts and their pop-up commands (frmBrivel2Charts.cpp)
+  // Draws the upper or lower chart of a page (kPageBler, kPageAtip) from the page's
+  // result list, one bar per record, and writes the chart's highest measured value
+  // into its "Cur." figure; a list that does not exist leaves the chart empty and the
+  // figure as it was. Any other page only shows the status texts.
+  void RedrawChart(int page, bool upper);
+  // After a BLER scan: when both BLER charts peak at the same measured value above
+  // 180, deletes that peak from each ("Delete the highest value" on both).
+  void RemoveSpike();
+  // True while the page's lower chart is hidden and its series drawn in the upper chart.
+  bool ChartsCombined(int page) const;
+  // Bars of unreadable samples carry this tag; measured bars carry 0.
+  static constexpr uint8_t kErrorBarTag = 1;
+  // The colour the colour dialog offers: the last one chosen there (0x00BBGGRR).
+  uint32_t TeColorColour = 0;
+
   // ---- TestView
   void SetStatusText(const std::string& text) override;
   void SetLabelText(LabelId label, const std::string& text) override;
@@ -305,6 +321,41 @@ class TfrmMain : public QMainWindow, public TestView {
   void cboSpeed1Change();
   void cmdChkDiscSize0Click();
   void cmdChkDiscSize1Click();
+  void cmdCombineClick();
+  void cmdSplitClick();
+  // The charts' pop-up menus: C10 and C20 the upper and lower BLER chart, C11 and C21
+  // the upper and lower ATER/ADER chart.
+  void cmdSetTitleC10Click() { SetChartTitle(BarChart::kC10); }
+  void cmdSetTitleC20Click() { SetChartTitle(BarChart::kC20); }
+  void cmdSetTitleC11Click() { SetChartTitle(BarChart::kC11); }
+  void cmdSetTitleC21Click() { SetChartTitle(BarChart::kC21); }
+  void cmdSetLineColorC10Click() { SetChartColour(BarChart::kC10); }
+  void cmdSetLineColorC20Click() { SetChartColour(BarChart::kC20); }
+  void cmdSetLineColorC11Click() { SetChartColour(BarChart::kC11); }
+  void cmdSetLineColorC21Click() { SetChartColour(BarChart::kC21); }
+  void cmdLogC10Click() { SetChartLogarithmic(BarChart::kC10); }
+  void cmdLogC20Click() { SetChartLogarithmic(BarChart::kC20); }
+  void cmdLogC11Click() { SetChartLogarithmic(BarChart::kC11); }
+  void cmdLogC21Click() { SetChartLogarithmic(BarChart::kC21); }
+  void cmdShowMarksC10Click() { ShowChartMarks(BarChart::kC10); }
+  void cmdShowMarksC20Click() { ShowChartMarks(BarChart::kC20); }
+  void cmdShowMarksC11Click() { ShowChartMarks(BarChart::kC11); }
+  void cmdShowMarksC21Click() { ShowChartMarks(BarChart::kC21); }
+  void cmdAutoYC10Click() { SetChartAutoY(BarChart::kC10); }
+  void cmdAutoYC20Click() { SetChartAutoY(BarChart::kC20); }
+  void cmdAutoYC11Click() { SetChartAutoY(BarChart::kC11); }
+  void cmdAutoYC21Click() { SetChartAutoY(BarChart::kC21); }
+  void cmdSetYMaxC10Click() { SetChartYMax(BarChart::kC10); }
+  void cmdSetYMaxC20Click() { SetChartYMax(BarChart::kC20); }
+  void cmdSetYMaxC11Click() { SetChartYMax(BarChart::kC11); }
+  void cmdSetYMaxC21Click() { SetChartYMax(BarChart::kC21); }
+  // One error colour and one error value serve both BLER charts.
+  void cmdSetErrColorC10Click() { SetErrorColour(); }
+  void cmdSetErrColorC20Click() { SetErrorColour(); }
+  void cmdSetErrValueC10Click() { SetErrorValue(); }
+  void cmdSetErrValueC20Click() { SetErrorValue(); }
+  void cmdDelHighestC10Click() { DeleteHighest(BarChart::kC10); }
+  void cmdDelHighestC20Click() { DeleteHighest(BarChart::kC20); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -344,6 +395,26 @@ class TfrmMain : public QMainWindow, public TestView {
   TestThread*& ThreadOfPage(int page);
   // The disc text of status panel 1 for a MediaType code (the drive object is set).
   QString DiscText(int code);
+
+  // The four bar charts, and what belongs to each (frmBrivel2Charts.cpp).
+  enum class BarChart { kC10, kC20, kC11, kC21 };
+  struct BarChartParts;
+  BarChartParts PartsOf(BarChart which);
+  void ConnectChartCommands();
+  void SetChartTitle(BarChart which);
+  void SetChartColour(BarChart which);
+  void SetChartLogarithmic(BarChart which);
+  void ShowChartMarks(BarChart which);
+  void SetChartAutoY(BarChart which);
+  void SetChartYMax(BarChart which);
+  void SetErrorColour();
+  void SetErrorValue();
+  void DeleteHighest(BarChart which);
+  // After bars were restyled in place: the status texts of a redraw, and the chart's
+  // "Cur." figure from its bars once the page has results.
+  void ShowRestyledChart(BarChart which);
+  // The user's answer in the input box; its default when he cancels.
+  QString AskText(const QString& caption, const QString& prompt, const QString& value);
 
   QLabel* statusPanels_[3] = {};
   QSystemTrayIcon* trayIcon_ = nullptr;

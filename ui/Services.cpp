@@ -140,7 +140,10 @@ class QtInputBox : public InputBox {
   std::optional<QString> Ask(QWidget* parent, const QString& caption, const QString& prompt,
                              const QString& value) override {
     bool ok = false;
-    QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
+    // A text of several lines (a chart title) gets an edit of several lines.
+    QString text = value.contains(QLatin1Char('\n'))
+                       ? QInputDialog::getMultiLineText(parent, caption, prompt, value, &ok)
+                       : QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
     if (!ok) return std::nullopt;
     return text;
   }

@@ -61,7 +61,8 @@ class ColourDialog {
 class InputBox {
  public:
   virtual ~InputBox() = default;
-  // The text the user confirmed; nullopt when he cancelled.
+  // The text the user confirmed; nullopt when he cancelled. A value of several lines
+  // is edited in a box of several lines.
   virtual std::optional<QString> Ask(QWidget* parent, const QString& caption,
                                      const QString& prompt, const QString& value) = 0;
 };

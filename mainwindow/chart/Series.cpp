@@ -19,6 +19,7 @@ void Series::Clear() {
   values_.clear();
   colorIndex_.clear();
   keys_.clear();
+  tags_.clear();
   texts_.clear();
   palette_.clear();
   blocks_.clear();
@@ -32,6 +33,7 @@ void Series::Reserve(int n) {
   values_.reserve(n);
   colorIndex_.reserve(n);
   keys_.reserve(n);
+  tags_.reserve(n);
   blocks_.reserve((n + kBlockSize - 1) / kBlockSize);
 }
 
@@ -68,13 +70,14 @@ void Series::Block::Merge(uint16_t c, double value) {
   ++used;
 }
 
-void Series::Append(double value, int64_t key, Bgr color) {
+void Series::Append(double value, int64_t key, Bgr color, uint8_t tag) {
   if (!std::isfinite(value)) value = 0;  // keeps the axes finite
   const uint16_t c = PaletteIndex(color);
   const size_t i = values_.size();
   values_.push_back(value);
   colorIndex_.push_back(c);
   keys_.push_back(key);
+  tags_.push_back(tag);
   if ((i >> kBlockShift) >= blocks_.size()) blocks_.emplace_back();
   blocks_.back().Merge(c, value);
   if (extremesValid_) {
@@ -89,13 +92,13 @@ void Series::Append(double value, int64_t key, Bgr color) {
   Changed();
 }
 
-void Series::Add(double value, int64_t key, Bgr color) {
-  Append(value, key < 0 ? 0 : key, color);
+void Series::Add(double value, int64_t key, Bgr color, uint8_t tag) {
+  Append(value, key < 0 ? 0 : key, color, tag);
 }
 
 void Series::Add(double value, const QString& label, Bgr color) {
   texts_.push_back(label);
-  Append(value, ~static_cast<int64_t>(texts_.size() - 1), color);
+  Append(value, ~static_cast<int64_t>(texts_.size() - 1), color, 0);
 }
 
 double Series::Value(int i) const {
@@ -113,11 +116,45 @@ QString Series::Label(int i) const {
   return labelFormatter_ ? labelFormatter_(key) : QString::number(key);
 }
 
+uint8_t Series::Tag(int i) const { return i >= 0 && i < Count() ? tags_[i] : 0; }
+
+void Series::Restyle(uint8_t tag, Bgr color, std::optional<double> value) {
+  if (std::find(tags_.begin(), tags_.end(), tag) == tags_.end()) return;
+  double v = value.value_or(0);
+  if (!std::isfinite(v)) v = 0;
+  const uint16_t c = PaletteIndex(color);
+  for (size_t i = 0; i < values_.size(); ++i) {
+    if (tags_[i] != tag) continue;
+    colorIndex_[i] = c;
+    if (value) values_[i] = v;
+  }
+  // Colours no point uses any more go, so that restyling again and again never fills
+  // the palette.
+  CompactPalette();
+  RebuildFrom(0);
+  extremesValid_ = false;
+  Changed();
+}
+
+void Series::CompactPalette() {
+  std::vector<int> newIndex(palette_.size(), -1);
+  std::vector<Bgr> used;
+  for (uint16_t& c : colorIndex_) {
+    if (newIndex[c] < 0) {
+      newIndex[c] = static_cast<int>(used.size());
+      used.push_back(palette_[c]);
+    }
+    c = static_cast<uint16_t>(newIndex[c]);
+  }
+  palette_ = std::move(used);
+}
+
 bool Series::Delete(int i) {
   if (i < 0 || i >= Count()) return false;
   values_.erase(values_.begin() + i);
   colorIndex_.erase(colorIndex_.begin() + i);
   keys_.erase(keys_.begin() + i);  // a text label stays in texts_, unreferenced
+  tags_.erase(tags_.begin() + i);
   RebuildFrom(i >> kBlockShift);
   extremesValid_ = false;
   Changed();

@@ -1,5 +1,5 @@
-// The series of the chart control: a list of points, each with a value, a colour
-// and a label key.
+// The series of the chart control: a list of points, each with a value, a colour,
+// a label key and a tag.
 //
 // A BD-50 scan gives about 760,000 points, so a point is kept compactly: its value
 // (double), an index into the series' small colour palette (16 bits) and a label key
@@ -7,6 +7,10 @@
 // makes the text from it only when a label is drawn. Points added with a text label
 // keep the text in a side table, and their key refers to it. Either way a label
 // belongs to its point and stays with it when an earlier point is deleted.
+//
+// A tag is a small number of the owner's that stays with its point (0 unless given):
+// the main window marks the bars of unreadable samples with one, so that it can find
+// them again among the bars left after deletions and restyle them in place.
 //
 // The series keeps its maximum, its minimum and its smallest positive value cached,
 // and a summary per block of 256 points (per colour the largest and the smallest
@@ -20,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -63,7 +68,7 @@ class Series {
   // Appends a point whose label is made from key by the label formatter. Keys are
   // meant to be non-negative (an LBA, a point number); a negative key reads as 0.
   // A value that is not finite is stored as 0.
-  void Add(double value, int64_t key, Bgr color);
+  void Add(double value, int64_t key, Bgr color, uint8_t tag = 0);
   // Appends a point with a fixed label text.
   void Add(double value, const QString& label, Bgr color);
   // Reserves room for n points in all.
@@ -73,6 +78,11 @@ class Series {
   double Value(int i) const;
   Bgr ColorAt(int i) const;
   QString Label(int i) const;
+  // Tag of point i; 0 when i is out of range.
+  uint8_t Tag(int i) const;
+  // Gives every point that carries the tag this colour and, when one is given, this
+  // value (not finite: 0). Labels, tags and the order of the points stay.
+  void Restyle(uint8_t tag, Bgr color, std::optional<double> value = std::nullopt);
   // Deletes point i; the later points move down by one. False when i is out of range.
   bool Delete(int i);
 
@@ -149,7 +159,9 @@ class Series {
   };
 
   uint16_t PaletteIndex(Bgr color);
-  void Append(double value, int64_t key, Bgr color);
+  void Append(double value, int64_t key, Bgr color, uint8_t tag);
+  // Drops the palette colours that no point uses any more.
+  void CompactPalette();
   void RebuildFrom(int firstBlock);
   void RefreshExtremes() const;
   void Changed();
@@ -160,6 +172,7 @@ class Series {
   std::vector<double> values_;
   std::vector<uint16_t> colorIndex_;
   std::vector<int64_t> keys_;  // >= 0: formatter key; < 0: ~index into texts_
+  std::vector<uint8_t> tags_;
   std::vector<QString> texts_;
   std::vector<Bgr> palette_;
   std::vector<Block> blocks_;

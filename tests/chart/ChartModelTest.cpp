@@ -291,37 +291,85 @@ class ChartModelTest : public QObject {
 
   // The block summaries give the same per-colour extremes as reading every point,
   // for ranges that start and end anywhere, also with more colours than a block
-  // summary holds and after deletes.
+  // summary holds, after deletes and after the tagged points were restyled.
   void blockSummariesMatchThePoints() {
     std::mt19937 rng(7);
     BarSeries s;
     const int n = 20000;
     for (int i = 0; i < n; ++i) {
-      // Mostly one colour; a stretch with six colours overflows the summaries.
+      // Mostly one colour; a stretch with six colours overflows the summaries. The
+      // green points (error bars) carry tag 1.
       const bool many = i > 5000 && i < 6000;
       const Bgr color = many ? static_cast<Bgr>(rng() % 6) : (rng() % 50 == 0 ? kBgrGreen : kBgrBlue);
-      s.Add(static_cast<double>(static_cast<int>(rng() % 1000)) - 10, int64_t{i}, color);
+      s.Add(static_cast<double>(static_cast<int>(rng() % 1000)) - 10, int64_t{i}, color,
+            color == kBgrGreen ? 1 : 0);
     }
     for (int k = 0; k < 50; ++k) s.Delete(static_cast<int>(rng() % s.Count()));
-    Series::Aggregate agg, brute;
-    agg.Prepare(s.PaletteSize());
-    brute.Prepare(s.PaletteSize());
-    for (int trial = 0; trial < 400; ++trial) {
-      int a = static_cast<int>(rng() % s.Count());
-      int b = static_cast<int>(rng() % s.Count());
-      if (a > b) std::swap(a, b);
-      if (trial % 4 == 0) b = std::min(s.Count(), a + static_cast<int>(rng() % 600));
-      agg.Reset();
-      brute.Reset();
-      s.AggregateRange(a, b, &agg);
-      for (int i = a; i < b; ++i) brute.Merge(s.ColorIndexAt(i), s.Value(i));
-      QCOMPARE(agg.touched.size(), brute.touched.size());
-      for (uint16_t c : brute.touched) {
-        QVERIFY(agg.seen[c]);
-        QCOMPARE(agg.max[c], brute.max[c]);
-        QCOMPARE(agg.min[c], brute.min[c]);
+    auto expectSummariesMatch = [&] {
+      Series::Aggregate agg, brute;
+      agg.Prepare(s.PaletteSize());
+      brute.Prepare(s.PaletteSize());
+      for (int trial = 0; trial < 400; ++trial) {
+        int a = static_cast<int>(rng() % s.Count());
+        int b = static_cast<int>(rng() % s.Count());
+        if (a > b) std::swap(a, b);
+        if (trial % 4 == 0) b = std::min(s.Count(), a + static_cast<int>(rng() % 600));
+        agg.Reset();
+        brute.Reset();
+        s.AggregateRange(a, b, &agg);
+        for (int i = a; i < b; ++i) brute.Merge(s.ColorIndexAt(i), s.Value(i));
+        QCOMPARE(agg.touched.size(), brute.touched.size());
+        for (uint16_t c : brute.touched) {
+          QVERIFY(agg.seen[c]);
+          QCOMPARE(agg.max[c], brute.max[c]);
+          QCOMPARE(agg.min[c], brute.min[c]);
+        }
       }
-    }
+    };
+    expectSummariesMatch();
+    s.Restyle(1, kBgrRed, 5000.0);
+    QCOMPARE(s.MaxValue(), 5000.0);
+    expectSummariesMatch();
+  }
+
+  // Tags stay with their points through deletes; Restyle changes the colour (and the
+  // value, when given) of the tagged points only, keeps their labels, brings the
+  // cached figures up to date, and drops colours no point uses any more.
+  void restyleChangesOnlyTaggedPoints() {
+    BarSeries s;
+    s.SetLabelFormatter(Hex);
+    s.Add(5, int64_t{0x10}, kBgrBlue);
+    s.Add(1, int64_t{0x20}, kBgrGreen, 1);
+    s.Add(9, int64_t{0x30}, kBgrBlue);
+    s.Add(1, int64_t{0x40}, kBgrGreen, 1);
+    QVERIFY(s.Delete(0));
+    QCOMPARE(s.Tag(0), uint8_t{1});
+    QCOMPARE(s.Tag(1), uint8_t{0});
+    QCOMPARE(s.Tag(2), uint8_t{1});
+    QCOMPARE(s.Tag(3), uint8_t{0});  // out of range
+
+    s.Restyle(1, kBgrRed, 12.0);
+    QCOMPARE(s.Value(0), 12.0);
+    QCOMPARE(s.Value(1), 9.0);
+    QCOMPARE(s.ColorAt(0), kBgrRed);
+    QCOMPARE(s.ColorAt(1), kBgrBlue);
+    QCOMPARE(s.Label(2), QStringLiteral("40h"));
+    QCOMPARE(s.MaxValue(), 12.0);
+    QCOMPARE(s.IndexOfMaxValue(), 0);
+    s.Restyle(1, kBgrGreen, -1.0);  // a negative error value
+    QCOMPARE(s.MinValue(), -1.0);
+    QCOMPARE(s.MaxValue(), 9.0);
+
+    s.Restyle(0, kBgrBlack);  // colour only
+    QCOMPARE(s.Value(1), 9.0);
+    QCOMPARE(s.ColorAt(1), kBgrBlack);
+    for (Bgr c = 1; c < 300; ++c) s.Restyle(0, c);
+    QCOMPARE(s.PaletteSize(), 2);  // green and the last colour
+    s.Restyle(7, kBgrWhite);       // no point carries tag 7
+    QCOMPARE(s.PaletteSize(), 2);
+    s.Clear();
+    s.Add(3, int64_t{0}, kBgrBlue);
+    QCOMPARE(s.Tag(0), uint8_t{0});
   }
 
   // A live scan adds points one at a time; the chart repaints at most once a frame.
