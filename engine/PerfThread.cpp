@@ -62,8 +62,7 @@ PerfThread::PerfThread(Dispatcher& dispatcher, const PerfTestParams* params)
 void PerfThread::Execute() {
   if (params_.Device == nullptr) return;
   device_ = params_.Device;
-  const uint32_t refusalsBefore = device_->OsRefusalCount();
-  try {
+  RunReportingRefusals(*device_, params_.View, [this] {
     mediaType_ = device_->GetMediaType();
     if (!params_.WriteTest) {
       SetStatus("Startup drive ...");
@@ -132,12 +131,7 @@ void PerfThread::Execute() {
       default:
         break;  // no such run
     }
-  } catch (...) {
-    // A failure inside a test ends the thread like any other end.
-  }
-  // A command the operating system would not send ends every run with the way to allow
-  // it, also where a test ends without a word.
-  if (device_->OsRefusalCount() != refusalsBefore && !Terminated()) SetStatus(OsRefusalText());
+  });
 }
 
 // ---------------------------------------------------------------------------------
@@ -419,10 +413,7 @@ void PerfThread::CloseWrite() {
   SetStatus("Closing ...");
   // The results are not tested.
   device_->SynchronizeCache(false, 0, 0);
-  int track = device_->FirstTrackInLastSession();
-  for (const int last = device_->LastTrackNumber(); track <= last; ++track)
-    device_->CloseTrackSession(false, true, false, static_cast<uint16_t>(track));
-  device_->CloseTrackSession(false, false, true, static_cast<uint16_t>(track));
+  CloseLastSession(*device_);
   SetStatus(Terminated() ? "Cancelled." : "Done.");
 }
 

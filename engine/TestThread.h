@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+class AtapiDevice;
 class Dispatcher;
 class TestView;
 
@@ -41,6 +42,19 @@ class TestThread {
   // Shows text in panel 0 of the status bar through view, on the main thread while the
   // worker waits. Nothing without a view; a failure there is ignored.
   void ShowStatus(TestView* view, const std::string& text);
+
+  // The steps the tests share.
+  // Runs test against device; a failure that escapes it ends it like any other end.
+  // When the operating system refused a command meanwhile, and the test was not
+  // stopped, the last status is OsRefusalText, the way to allow such commands: also
+  // where the test ended without a word.
+  void RunReportingRefusals(AtapiDevice& device, TestView* view, const std::function<void()>& test);
+  // The end text of a test that ran: "Cancelled." after a stop, failure (the kept text
+  // of the command that ended it) when it failed, else "Done.".
+  void ShowEndText(TestView* view, bool failed, const std::string& failure);
+  // The scan speed: the maximum when speed is 0, else its whole multiple of 1X for the
+  // family of SetSpeedX (1 CD, 2 DVD).
+  static bool SetScanSpeed(AtapiDevice& device, float speed, int family);
 
  private:
   void Run();
