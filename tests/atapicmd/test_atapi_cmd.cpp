@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "../drivesettings/SimDialogWorld.h"
 #include "../mainwindow/ScratchWindowWorld.h"
 #include "../transport/OpenDrive.h"
 #include "dialogs/AtapiCommandTable.h"
@@ -638,10 +639,7 @@ void AtapiCmdTest::openedFromTheMainWindow() {
   device_.reset();
   TfrmMain frm;
   QVERIFY(!frm.StartFailed());
-  QVERIFY(frm.cmdAtapi->isEnabled());
-  frm.EnterBusyState();  // no dialog while a test runs
-  QVERIFY(!frm.cmdAtapi->isEnabled());
-  frm.EnterIdleState();
+  QVERIFY(EnabledOnlyWhenIdle(frm, frm.cmdAtapi));  // no dialog while a test runs
   QVERIFY(frm.tmrCheckDisc->isActive());
 
   QPointer<TAtapiCmd> seen;
@@ -649,7 +647,7 @@ void AtapiCmdTest::openedFromTheMainWindow() {
   QTimer::singleShot(0, &frm, [&] {
     seen = frm.findChild<TAtapiCmd*>();
     if (!seen) return;
-    modal = seen->isModal() && seen->isVisible() && seen->parentWidget() == &frm;
+    modal = ShownModalOver(seen, &frm);
     pollingOn = frm.tmrCheckDisc->isActive();
     filled = seen->device == frm.Device && seen->cboAtapiCmds->count() == 54;
     seen->close();

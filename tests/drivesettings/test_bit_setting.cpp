@@ -88,9 +88,8 @@ class BitSettingTest : public SimDialogWorld {
 
  private:
   std::unique_ptr<TBitSetting> Dialog(const TBitSetting::ListedFamilies& families = {}) {
-    auto dialog = std::make_unique<TBitSetting>(nullptr);
+    auto dialog = Lent<TBitSetting>();
     dialog->families = families;
-    dialog->SetDevice(device_.get());
     return dialog;
   }
   std::unique_ptr<TBitSetting> Queried(const TBitSetting::ListedFamilies& families = {}) {
@@ -437,10 +436,7 @@ void BitSettingTest::openedFromTheMainWindow() {
   simdrive::AddDrive(LoadProfile("dvd-writer"), LoadProfile("dvdplusr-blank"));
   TfrmMain frm;
   QVERIFY(!frm.StartFailed());
-  QVERIFY(frm.cmdBitSetting->isEnabled());
-  frm.EnterBusyState();
-  QVERIFY(!frm.cmdBitSetting->isEnabled());
-  frm.EnterIdleState();
+  QVERIFY(EnabledOnlyWhenIdle(frm, frm.cmdBitSetting));  // no dialog while a test runs
 
   QPointer<TBitSetting> seen;
   bool modal = false, pollingOn = false, queriedAtOpen = true;
@@ -448,7 +444,7 @@ void BitSettingTest::openedFromTheMainWindow() {
   QTimer::singleShot(0, &frm, [&] {
     seen = frm.findChild<TBitSetting*>();
     if (!seen) return;
-    modal = seen->isModal() && seen->isVisible() && seen->parentWidget() == &frm;
+    modal = ShownModalOver(seen, &frm);
     pollingOn = frm.tmrCheckDisc->isActive();
     queriedAtOpen = !seen->txtDiscType->text().isEmpty();
     seen->cmdQuery->click();

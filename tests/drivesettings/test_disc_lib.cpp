@@ -63,12 +63,7 @@ class DiscLibTest : public SimDialogWorld {
   void openedFromTheMainWindow();
 
  private:
-  std::unique_ptr<TDiscLib> Queried() {
-    auto dialog = std::make_unique<TDiscLib>(nullptr);
-    dialog->SetDevice(device_.get());
-    dialog->cmdQueryClick();
-    return dialog;
-  }
+  std::unique_ptr<TDiscLib> Queried() { return SimDialogWorld::Queried<TDiscLib>(); }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -274,10 +269,7 @@ void DiscLibTest::openedFromTheMainWindow() {
   simdrive::AddDrive(LoadProfile("cdrw-drive"), LoadProfile("cdr-disc"));
   TfrmMain frm;
   QVERIFY(!frm.StartFailed());
-  QVERIFY(frm.cmdDiscLib->isEnabled());
-  frm.EnterBusyState();
-  QVERIFY(!frm.cmdDiscLib->isEnabled());
-  frm.EnterIdleState();
+  QVERIFY(EnabledOnlyWhenIdle(frm, frm.cmdDiscLib));  // no dialog while a test runs
 
   QPointer<TDiscLib> seen;
   bool modal = false, pollingOn = false;
@@ -285,7 +277,7 @@ void DiscLibTest::openedFromTheMainWindow() {
   QTimer::singleShot(0, &frm, [&] {
     seen = frm.findChild<TDiscLib*>();
     if (!seen) return;
-    modal = seen->isModal() && seen->isVisible() && seen->parentWidget() == &frm;
+    modal = ShownModalOver(seen, &frm);
     pollingOn = frm.tmrCheckDisc->isActive();
     rowsAtOpen = seen->RowCount();
     seen->cmdQuery->click();  // the list is read when the user asks

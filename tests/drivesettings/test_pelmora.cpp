@@ -82,11 +82,7 @@ class PelmoraTest : public SimDialogWorld {
   void openedFromTheMainWindow();
 
  private:
-  std::unique_ptr<TPelmora> Dialog() {
-    auto dialog = std::make_unique<TPelmora>(nullptr);
-    dialog->SetDevice(device_.get());
-    return dialog;
-  }
+  std::unique_ptr<TPelmora> Dialog() { return Lent<TPelmora>(); }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -236,10 +232,7 @@ void PelmoraTest::openedFromTheMainWindow() {
   simdrive::AddDrive(LoadProfile("dvd-writer"), LoadProfile("cdr-disc"));
   TfrmMain frm;
   QVERIFY(!frm.StartFailed());
-  QVERIFY(frm.cmdPelmora->isEnabled());
-  frm.EnterBusyState();
-  QVERIFY(!frm.cmdPelmora->isEnabled());
-  frm.EnterIdleState();
+  QVERIFY(EnabledOnlyWhenIdle(frm, frm.cmdPelmora));  // no dialog while a test runs
   QVERIFY(frm.tmrCheckDisc->isActive());
 
   QPointer<TPelmora> seen;
@@ -248,7 +241,7 @@ void PelmoraTest::openedFromTheMainWindow() {
   QTimer::singleShot(0, &frm, [&] {
     seen = frm.findChild<TPelmora*>();
     if (!seen) return;
-    modal = seen->isModal() && seen->isVisible() && seen->parentWidget() == &frm;
+    modal = ShownModalOver(seen, &frm);
     pollingOn = frm.tmrCheckDisc->isActive();
     pelmora = Shown(*seen)[0];  // read before it was shown
     seen->close();
