@@ -644,15 +644,12 @@ void AtapiCmdTest::openedFromTheMainWindow() {
 
   QPointer<TAtapiCmd> seen;
   bool modal = false, pollingOn = true, filled = false;
-  QTimer::singleShot(0, &frm, [&] {
-    seen = frm.findChild<TAtapiCmd*>();
-    if (!seen) return;
-    modal = ShownModalOver(seen, &frm);
+  OpenThrough(frm, frm.cmdAtapi, seen, [&](TAtapiCmd& d) {
+    modal = ShownModalOver(&d, &frm);
     pollingOn = frm.tmrCheckDisc->isActive();
-    filled = seen->device == frm.Device && seen->cboAtapiCmds->count() == 54;
-    seen->close();
+    filled = d.device == frm.Device && d.cboAtapiCmds->count() == 54;
+    d.close();
   });
-  frm.cmdAtapi->trigger();
   QVERIFY(modal);
   QVERIFY(!pollingOn);  // polling would send commands between the user's
   QVERIFY(filled);

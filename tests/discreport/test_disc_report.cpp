@@ -665,15 +665,11 @@ void DiscReportTest::windowSize() {
 }
 
 void DiscReportTest::languageFile() {
-  QFile file(dir_->filePath("Deutsch.ini"));
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("[TDiscInfo]\r\n"
-             "DiscInfo_Caption=Disc-Info\r\n"
-             "cmdQuery_Caption=Abfragen\r\n"
-             "Str0=Disc-Typ\r\n"
-             "Str19=<Schreibgeschwindigkeit >\r\n");
-  file.close();
-  kOs.RegWriteString("Brivel", "LanguageFile", "/elsewhere/Deutsch.ini");
+  QVERIFY(UseLanguageFile("[TDiscInfo]\r\n"
+                          "DiscInfo_Caption=Disc-Info\r\n"
+                          "cmdQuery_Caption=Abfragen\r\n"
+                          "Str0=Disc-Typ\r\n"
+                          "Str19=<Schreibgeschwindigkeit >\r\n", "/elsewhere/Deutsch.ini"));
   Open("cdrw-drive", "cdr-disc", {{"write_speeds_cd", "7056"}});
   auto dialog = Report();
   QCOMPARE(dialog->windowTitle(), QString("Disc-Info"));
@@ -697,16 +693,13 @@ void DiscReportTest::openedFromTheMainWindow() {
   QPointer<TDiscInfo> seen;
   int rowsShown = 0;
   bool modal = false, pollingOn = false;
-  QTimer::singleShot(0, &frm, [&] {
-    seen = frm.findChild<TDiscInfo*>();
-    if (!seen) return;
-    modal = ShownModalOver(seen, &frm);
-    rowsShown = seen->RowCount();
+  OpenThrough(frm, frm.cmdDiscInfo, seen, [&](TDiscInfo& d) {
+    modal = ShownModalOver(&d, &frm);
+    rowsShown = d.RowCount();
     pollingOn = frm.tmrCheckDisc->isActive();
-    seen->resize(555, 444);
-    seen->close();
+    d.resize(555, 444);
+    d.close();
   });
-  frm.cmdDiscInfo->trigger();
   QVERIFY(modal);
   QVERIFY(pollingOn);  // the disc-polling timer stays on for this dialog
   QCOMPARE(rowsShown, 18);  // queried before it was shown

@@ -735,18 +735,14 @@ void DriveReportTest::windowSize() {
 }
 
 void DriveReportTest::languageFile() {
-  QFile file(dir_->filePath("Deutsch.ini"));
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("[TDriveInfo]\r\n"
-             "DriveInfo_Caption=Laufwerk-Info\r\n"
-             "cmdCopy_Caption=Kopieren\r\n"
-             "Str0=Bustyp\r\n"
-             "Str13=Burst-Rate\r\n"
-             "Str21=Ja\r\n"
-             "Str22=<Nein>\r\n"
-             "Str30=Empfohlene Zykluszeit\r\n");
-  file.close();
-  kOs.RegWriteString("Brivel", "LanguageFile", "/elsewhere/Deutsch.ini");
+  QVERIFY(UseLanguageFile("[TDriveInfo]\r\n"
+                          "DriveInfo_Caption=Laufwerk-Info\r\n"
+                          "cmdCopy_Caption=Kopieren\r\n"
+                          "Str0=Bustyp\r\n"
+                          "Str13=Burst-Rate\r\n"
+                          "Str21=Ja\r\n"
+                          "Str22=<Nein>\r\n"
+                          "Str30=Empfohlene Zykluszeit\r\n", "/elsewhere/Deutsch.ini"));
   Open("dvd-writer");
   auto dialog = Report();
   QCOMPARE(dialog->windowTitle(), QString("Laufwerk-Info"));
@@ -773,21 +769,17 @@ void DriveReportTest::openedFromTheMainWindow() {
   QPointer<TDriveInfo> seen;
   bool shownBeforeQuery = false, timerOn = false, pollingOn = false;
   QStringList rows;
-  QTimer::singleShot(0, &frm, [&] {
-    seen = frm.findChild<TDriveInfo*>();
-    if (!seen) return;
-    shownBeforeQuery = ShownModalOver(seen, &frm) && seen->RowCount() == 0 && Rows(*seen).isEmpty();
-    timerOn = seen->Timer1->isActive() && seen->Timer1->interval() == 500 &&
-              seen->Timer1->isSingleShot();
+  OpenThrough(frm, frm.cmdDriveInfo, seen, [&](TDriveInfo& d) {
+    shownBeforeQuery = ShownModalOver(&d, &frm) && d.RowCount() == 0 && Rows(d).isEmpty();
+    timerOn = d.Timer1->isActive() && d.Timer1->interval() == 500 && d.Timer1->isSingleShot();
     // Closed once the timer's query has filled the grid.
-    connect(seen->Timer1, &QTimer::timeout, seen, [&] {
+    connect(d.Timer1, &QTimer::timeout, seen, [&] {
       rows = Rows(*seen);
       pollingOn = frm.tmrCheckDisc->isActive();
       seen->resize(555, 444);
       seen->close();
     }, Qt::QueuedConnection);
   });
-  frm.cmdDriveInfo->trigger();
   QVERIFY(shownBeforeQuery);
   QVERIFY(timerOn);
   QVERIFY(pollingOn);  // the disc-polling timer stays on for this dialog

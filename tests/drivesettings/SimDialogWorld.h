@@ -5,7 +5,11 @@
 #pragma once
 
 #include <QAction>
+#include <QByteArray>
+#include <QFile>
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -17,6 +21,7 @@
 #include "../mainwindow/ScratchWindowWorld.h"
 #include "../transport/OpenDrive.h"
 #include "drive/AtapiDevice.h"
+#include "drive/OSInfo.h"
 #include "mainwindow/frmBrivel2.h"
 #include "simdrive/Profile.h"
 #include "ui/Services.h"
@@ -34,6 +39,18 @@ inline bool EnabledOnlyWhenIdle(TfrmMain& frm, QAction* command) {
 // The dialog is shown, modal, with the window as its owner.
 inline bool ShownModalOver(const QWidget* dialog, const QWidget* owner) {
   return dialog->isModal() && dialog->isVisible() && dialog->parentWidget() == owner;
+}
+
+// Triggers the window's command; inside runs on the dialog of type Dialog that the command
+// opens, from within the dialog's modal loop. seen follows that dialog: null when none
+// was opened, and again once it has been deleted.
+template <class Dialog, class Inside>
+void OpenThrough(TfrmMain& frm, QAction* command, QPointer<Dialog>& seen, Inside inside) {
+  QTimer::singleShot(0, &frm, [&frm, &seen, inside] {
+    seen = frm.findChild<Dialog*>();
+    if (seen) inside(*seen);
+  });
+  command->trigger();
 }
 
 class SimDialogWorld : public ScratchWindowWorld {
@@ -71,6 +88,16 @@ class SimDialogWorld : public ScratchWindowWorld {
     device_.reset();
     sim_.reset();
     TearDownWorld();
+  }
+
+  // Writes "Deutsch.ini" with the text into the scratch language folder and stores
+  // setting as the "LanguageFile" value. False when the file cannot be written.
+  bool UseLanguageFile(const QByteArray& text, const char* setting = "Deutsch.ini") {
+    QFile file(dir_->filePath("Deutsch.ini"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) return false;
+    file.close();
+    OSInfo().RegWriteString("Brivel", "LanguageFile", setting);
+    return true;
   }
 
   // The drive with its disc, opened in a drive object whose first entry is current.

@@ -396,16 +396,12 @@ void BitSettingTest::systemRefusal() {
 // Status, language file
 
 void BitSettingTest::statusWhileWorkingAndLanguageFile() {
-  QFile file(dir_->filePath("Deutsch.ini"));
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("[TBitSetting]\r\n"
-             "BitSetting_Caption=Buchtyp\r\n"
-             "cmdSave_Caption=< Aendern>\r\n"
-             "Str0=Abfrage ...\r\n"
-             "Str3=Nur DVD+R/+RW.\r\n"
-             "Str6=Bitte warten ...\r\n");
-  file.close();
-  kOs.RegWriteString("Brivel", "LanguageFile", "Deutsch.ini");
+  QVERIFY(UseLanguageFile("[TBitSetting]\r\n"
+                          "BitSetting_Caption=Buchtyp\r\n"
+                          "cmdSave_Caption=< Aendern>\r\n"
+                          "Str0=Abfrage ...\r\n"
+                          "Str3=Nur DVD+R/+RW.\r\n"
+                          "Str6=Bitte warten ...\r\n"));
   Open("dvd-writer", "dvdplusrw-formatted");
   auto dialog = Dialog();
   QCOMPARE(dialog->windowTitle(), QString("Buchtyp"));
@@ -441,17 +437,14 @@ void BitSettingTest::openedFromTheMainWindow() {
   QPointer<TBitSetting> seen;
   bool modal = false, pollingOn = false, queriedAtOpen = true;
   QString discType;
-  QTimer::singleShot(0, &frm, [&] {
-    seen = frm.findChild<TBitSetting*>();
-    if (!seen) return;
-    modal = ShownModalOver(seen, &frm);
+  OpenThrough(frm, frm.cmdBitSetting, seen, [&](TBitSetting& d) {
+    modal = ShownModalOver(&d, &frm);
     pollingOn = frm.tmrCheckDisc->isActive();
-    queriedAtOpen = !seen->txtDiscType->text().isEmpty();
-    seen->cmdQuery->click();
-    discType = seen->txtDiscType->text().trimmed();
-    seen->cmdExit->click();
+    queriedAtOpen = !d.txtDiscType->text().isEmpty();
+    d.cmdQuery->click();
+    discType = d.txtDiscType->text().trimmed();
+    d.cmdExit->click();
   });
-  frm.cmdBitSetting->trigger();
   QVERIFY(modal);
   QVERIFY(pollingOn);  // the disc-polling timer stays on for this dialog
   QVERIFY(!queriedAtOpen);

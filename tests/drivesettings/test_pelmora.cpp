@@ -238,15 +238,12 @@ void PelmoraTest::openedFromTheMainWindow() {
   QPointer<TPelmora> seen;
   bool modal = false, pollingOn = true;
   QString pelmora;
-  QTimer::singleShot(0, &frm, [&] {
-    seen = frm.findChild<TPelmora*>();
-    if (!seen) return;
-    modal = ShownModalOver(seen, &frm);
+  OpenThrough(frm, frm.cmdPelmora, seen, [&](TPelmora& d) {
+    modal = ShownModalOver(&d, &frm);
     pollingOn = frm.tmrCheckDisc->isActive();
-    pelmora = Shown(*seen)[0];  // read before it was shown
-    seen->close();
+    pelmora = Shown(d)[0];  // read before it was shown
+    d.close();
   });
-  frm.cmdPelmora->trigger();
   QVERIFY(modal);
   QVERIFY(!pollingOn);  // stopped while it is open
   QVERIFY(frm.tmrCheckDisc->isActive());  // and started again
