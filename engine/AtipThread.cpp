@@ -46,24 +46,17 @@ const AtipThread::Variant AtipThread::kCd{false, 1, 75, 375, 750, 75};
 const AtipThread::Variant AtipThread::kDvd{true, 2, 16, 80, 160, 32};
 
 AtipThread::AtipThread(Dispatcher& dispatcher, const AtipScanParams* params)
-    : TestThread(dispatcher), params_(params ? *params : AtipScanParams{}) {}
+    : DriveTestThread(dispatcher, params) {}
 
-void AtipThread::Execute() {
-  if (params_.Device == nullptr) return;
-  device_ = params_.Device;
-  RunReportingRefusals(*device_, params_.View, [this] {
-    mediaType_ = device_->GetMediaType();
-    if (mediaType_ > 15)
-      params_.WriteScan ? WriteScanDvd() : ScanDvdAdip();
-    else
-      params_.WriteScan ? WriteScanCd() : ScanCdAtip();
-  });
+void AtipThread::RunTest() {
+  if (mediaType_ > 15)
+    params_.WriteScan ? WriteScanDvd() : ScanDvdAdip();
+  else
+    params_.WriteScan ? WriteScanCd() : ScanCdAtip();
 }
 
 // ---------------------------------------------------------------------------------
 // Shared steps
-
-void AtipThread::SetStatus(const std::string& text) { ShowStatus(params_.View, text); }
 
 void AtipThread::ResetStats() {
   errors_ = continuous_ = 0;

@@ -52,31 +52,24 @@ std::string Format(const char* format, int64_t lba) {
 }  // namespace
 
 BlerThread::BlerThread(Dispatcher& dispatcher, const BlerScanParams* params)
-    : TestThread(dispatcher), params_(params ? *params : BlerScanParams{}) {}
+    : DriveTestThread(dispatcher, params) {}
 
-void BlerThread::Execute() {
-  if (params_.Device == nullptr) return;
-  device_ = params_.Device;
-  RunReportingRefusals(*device_, params_.View, [this] {
-    mediaType_ = device_->GetMediaType();
-    driveKind_ = device_->GetDriveKind();
-    if (mediaType_ >= 26 && mediaType_ <= 28)
-      ScanBd();
-    else if (mediaType_ > 15 && device_->LayerCount() == 1)
-      ScanDvdSingleLayer();
-    else if (mediaType_ > 15)
-      ScanDvdDualLayer();
-    else if (driveKind_ == kDriveKindDvdRom)
-      ScanCdOnDvdRom();
-    else
-      ScanCd();
-  });
+void BlerThread::RunTest() {
+  driveKind_ = device_->GetDriveKind();
+  if (mediaType_ >= 26 && mediaType_ <= 28)
+    ScanBd();
+  else if (mediaType_ > 15 && device_->LayerCount() == 1)
+    ScanDvdSingleLayer();
+  else if (mediaType_ > 15)
+    ScanDvdDualLayer();
+  else if (driveKind_ == kDriveKindDvdRom)
+    ScanCdOnDvdRom();
+  else
+    ScanCd();
 }
 
 // ---------------------------------------------------------------------------------
 // Shared steps
-
-void BlerThread::SetStatus(const std::string& text) { ShowStatus(params_.View, text); }
 
 void BlerThread::ResetStats() {
   stats_ = ScanStats{};

@@ -8,11 +8,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
 
-class AtapiDevice;
+#include "drive/AtapiDevice.h"
+
 class Dispatcher;
 class TestView;
 
@@ -63,4 +65,32 @@ class TestThread {
   EndHandler onTerminate_;
   std::thread worker_;
   std::atomic<bool> terminated_{false};
+};
+
+// A test thread of one parameter block, with the block's Device and View. It keeps a copy
+// of the block (a null block counts as an empty one). Execute reads the loaded disc's
+// MediaType code and runs RunTest against the drive object, reporting commands the
+// operating system refused (RunReportingRefusals); without a drive object nothing runs.
+template <class Params>
+class DriveTestThread : public TestThread {
+ protected:
+  DriveTestThread(Dispatcher& dispatcher, const Params* params)
+      : TestThread(dispatcher), params_(params ? *params : Params{}) {}
+
+  void Execute() final {
+    if (params_.Device == nullptr) return;
+    device_ = params_.Device;
+    RunReportingRefusals(*device_, params_.View, [this] {
+      mediaType_ = device_->GetMediaType();
+      RunTest();
+    });
+  }
+  virtual void RunTest() = 0;
+
+  // Panel 0 of the status bar, on the main thread. Failures are ignored.
+  void SetStatus(const std::string& text) { ShowStatus(params_.View, text); }
+
+  Params params_;
+  AtapiDevice* device_ = nullptr;
+  uint8_t mediaType_ = 0;
 };
