@@ -119,9 +119,7 @@ void TBitSetting::BuildLayout() {
 }
 
 void TBitSetting::FormCreate() {
-  smlFrm = std::make_unique<ui::FormLanguage>(this, "TBitSetting", "BitSetting");
-  smlMsg = std::make_unique<ui::MessageLanguage>("TBitSetting", "BitSetting", BuiltInMessages());
-  ui::ApplyLanguageSetting(smlFrm.get(), smlMsg.get());
+  ui::CreateLanguage(this, "TBitSetting", "BitSetting", BuiltInMessages(), &smlFrm, &smlMsg);
   ui::CentreOnScreen(this);
 }
 

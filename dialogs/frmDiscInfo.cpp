@@ -1,7 +1,7 @@
 #include "dialogs/frmDiscInfo.h"
 
 #include <QPushButton>
-#include <QResizeEvent>
+
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +11,6 @@
 #include "drive/AtapiDevice.h"
 #include "drive/Support.h"
 #include "ui/Dialogs.h"
-#include "ui/Forms.h"
 #include "ui/LanguageAppliers.h"
 
 namespace {
@@ -31,11 +30,6 @@ constexpr int kLastDvd = 25;  // 26 and later: BD and HD DVD
 constexpr double kDvdKBs = 1385.0;
 constexpr double kBdKBs = 4495.0;
 constexpr uint32_t kCdTenthKBs = 1764;
-
-// The layout's frame around the client area: the outer height that the grid's height
-// follows is the client height plus this (the 391-pixel client area of a 415-pixel
-// window).
-constexpr int kFrameHeight = 24;
 
 // Allocation lengths. Page 32h is asked for up to the inner-ring ID's last byte (page byte
 // 68, reply byte 76).
@@ -211,63 +205,13 @@ std::vector<QString> TDiscInfo::BuiltInMessages() {
   };
 }
 
-TDiscInfo::TDiscInfo(QWidget* owner) : QDialog(owner) {
-  setObjectName(QStringLiteral("DiscInfo"));
-  BuildLayout();
-  FormCreate();
+TDiscInfo::TDiscInfo(QWidget* owner)
+    : ui::ReportDialog(owner, {.className = "TDiscInfo", .formName = "DiscInfo",
+                               .size = ui::kDiscInfoSize, .client = {kDesignWidth, kDesignHeight},
+                               .buttonTop = 8, .gridColumns = 2, .columnWidth = 240,
+                               .gridPlace = {4, kGridTop, 489, 345}}) {
+  FormCreate(BuiltInMessages());
 }
-
-TDiscInfo::~TDiscInfo() {
-  try {
-    FormDestroy();
-  } catch (...) {
-    // The size is not stored; nothing else is lost.
-  }
-}
-
-void TDiscInfo::BuildLayout() {
-  setWindowTitle(QStringLiteral("DiscInfo"));
-  setWindowFlags((windowFlags() | Qt::WindowMinMaxButtonsHint) & ~Qt::WindowContextHelpButtonHint);
-
-  cmdQuery = ui::AddButton(this, "cmdQuery", QStringLiteral("Query"), QRect(4, 8, 77, 25));
-  cmdCopy = ui::AddButton(this, "cmdCopy", QStringLiteral("Copy to Clipboard"), QRect(368, 8, 125, 25));
-  grdInfo = new ui::ReportGrid(2, 240, this);
-  grdInfo->setObjectName(QStringLiteral("grdInfo"));
-  grdInfo->setGeometry(4, kGridTop, 489, 345);
-
-  connect(cmdQuery, &QPushButton::clicked, this, &TDiscInfo::cmdQueryClick);
-  connect(cmdCopy, &QPushButton::clicked, this, &TDiscInfo::cmdCopyClick);
-
-  resize(kDesignWidth, kDesignHeight);
-}
-
-void TDiscInfo::FormCreate() {
-  smlFrm = std::make_unique<ui::FormLanguage>(this, "TDiscInfo", "DiscInfo");
-  smlMsg = std::make_unique<ui::MessageLanguage>("TDiscInfo", "DiscInfo", BuiltInMessages());
-  ui::ApplyLanguageSetting(smlFrm.get(), smlMsg.get());
-  ui::ReadWindowSize(this, ui::kDiscInfoSize);
-  ui::CentreOnScreen(this);
-}
-
-void TDiscInfo::FormDestroy() { ui::WriteWindowSize(this, ui::kDiscInfoSize); }
-
-void TDiscInfo::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  FormResize();
-}
-
-void TDiscInfo::FormResize() {
-  const int outerHeight = height() + kFrameHeight;
-  grdInfo->resize(grdInfo->width(), std::max(0, outerHeight - grdInfo->y() - 30));
-}
-
-int TDiscInfo::RowCount() const { return grdInfo->RowCounter(); }
-
-QString TDiscInfo::Msg(int index) const { return smlMsg->Text(index); }
-
-void TDiscInfo::AddRow(const QString& label, const QString& value) { grdInfo->AddRow(label, value); }
-
-void TDiscInfo::cmdCopyClick() { ui::CopyRows(*grdInfo); }
 
 // ---------------------------------------------------------------------------------------
 // The query

@@ -1,17 +1,15 @@
 #include "dialogs/frmDiscLib.h"
 
 #include <QPushButton>
-#include <QResizeEvent>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "drive/AtapiDevice.h"
 #include "drive/MakerTables.h"
+#include "drive/Support.h"
 #include "ui/Dialogs.h"
-#include "ui/Forms.h"
 #include "ui/LanguageAppliers.h"
 #include "ui/Services.h"
 
@@ -25,12 +23,6 @@ constexpr uint32_t kListBytes = 65536;  // the last record's tail reads as clear
 
 // Drive kinds the list may be read from: CD-ROM, DVD-ROM, CD-RW and COMBO drives.
 constexpr uint8_t kFirstSafeKind = 1, kLastSafeKind = 4;
-
-// The layout's frame around the client area: the outer height that the grid's height
-// follows is the client height plus this.
-constexpr int kFrameHeight = 24;
-
-int FromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
 
 // "%02d:%02d:%02d" of three BCD bytes.
 QString BcdTime(const uint8_t* bytes) {
@@ -76,69 +68,15 @@ std::vector<QString> TDiscLib::BuiltInMessages() {
   };
 }
 
-TDiscLib::TDiscLib(QWidget* owner) : QDialog(owner) {
-  setObjectName(QStringLiteral("DiscLib"));
-  BuildLayout();
-  FormCreate();
-}
-
-TDiscLib::~TDiscLib() {
-  try {
-    FormDestroy();
-  } catch (...) {
-    // The size is not stored; nothing else is lost.
-  }
-}
-
-void TDiscLib::BuildLayout() {
-  setWindowTitle(QStringLiteral("DiscLib"));
-  setWindowFlags((windowFlags() | Qt::WindowMinMaxButtonsHint) & ~Qt::WindowContextHelpButtonHint);
-
-  cmdQuery = new QPushButton(QStringLiteral("Query"), this);
-  cmdQuery->setObjectName(QStringLiteral("cmdQuery"));
-  cmdQuery->setGeometry(4, 4, 77, 25);
-  cmdQuery->setAutoDefault(false);
-  cmdCopy = new QPushButton(QStringLiteral("Copy to Clipboard"), this);
-  cmdCopy->setObjectName(QStringLiteral("cmdCopy"));
-  cmdCopy->setGeometry(368, 4, 125, 25);
-  cmdCopy->setAutoDefault(false);
-  grdInfo = new ui::ReportGrid(3, 130, this);
-  grdInfo->setObjectName(QStringLiteral("grdInfo"));
-  grdInfo->setGeometry(4, kGridTop, 489, 305);
+TDiscLib::TDiscLib(QWidget* owner)
+    : ui::ReportDialog(owner, {.className = "TDiscLib", .formName = "DiscLib",
+                               .size = ui::kDiscLibSize, .client = {kDesignWidth, kDesignHeight},
+                               .buttonTop = 4, .gridColumns = 3, .columnWidth = 130,
+                               .gridPlace = {4, kGridTop, 489, 305}}) {
   grdInfo->setColumnWidth(1, 180);
   grdInfo->setColumnWidth(2, 300);
-
-  connect(cmdQuery, &QPushButton::clicked, this, &TDiscLib::cmdQueryClick);
-  connect(cmdCopy, &QPushButton::clicked, this, &TDiscLib::cmdCopyClick);
-
-  resize(kDesignWidth, kDesignHeight);
+  FormCreate(BuiltInMessages());
 }
-
-void TDiscLib::FormCreate() {
-  smlFrm = std::make_unique<ui::FormLanguage>(this, "TDiscLib", "DiscLib");
-  smlMsg = std::make_unique<ui::MessageLanguage>("TDiscLib", "DiscLib", BuiltInMessages());
-  ui::ApplyLanguageSetting(smlFrm.get(), smlMsg.get());
-  ui::ReadWindowSize(this, ui::kDiscLibSize);
-  ui::CentreOnScreen(this);
-}
-
-void TDiscLib::FormDestroy() { ui::WriteWindowSize(this, ui::kDiscLibSize); }
-
-void TDiscLib::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  FormResize();
-}
-
-void TDiscLib::FormResize() {
-  const int outerHeight = height() + kFrameHeight;
-  grdInfo->resize(grdInfo->width(), std::max(0, outerHeight - grdInfo->y() - 30));
-}
-
-int TDiscLib::RowCount() const { return grdInfo->RowCounter(); }
-
-QString TDiscLib::Msg(int index) const { return smlMsg->Text(index); }
-
-void TDiscLib::cmdCopyClick() { ui::CopyRows(*grdInfo); }
 
 // ---------------------------------------------------------------------------------------
 // The query

@@ -12,31 +12,17 @@
 // missing or 0 value keeps the layout's size, and written on every close).
 #pragma once
 
-#include <QDialog>
 #include <QString>
 
-#include <memory>
 #include <vector>
 
-class AtapiDevice;
-class QPushButton;
+#include "ui/Dialogs.h"
 
-namespace ui {
-class FormLanguage;
-class MessageLanguage;
-class ReportGrid;
-}  // namespace ui
-
-class TDiscLib : public QDialog {
+class TDiscLib : public ui::ReportDialog {
   Q_OBJECT
  public:
-  // Builds the window and runs FormCreate.
+  // Builds the window and runs FormCreate; deleting it runs FormDestroy.
   explicit TDiscLib(QWidget* owner);
-  // Runs FormDestroy, however the dialog was closed.
-  ~TDiscLib() override;
-
-  // The drive object, borrowed from the main window; never freed here.
-  void SetDevice(AtapiDevice* device) { this->device = device; }
 
   // The layout's client size, and the grid's place in it.
   static constexpr int kDesignWidth = 497;
@@ -46,35 +32,9 @@ class TDiscLib : public QDialog {
   // Message texts "Str0" ... "Str2", from the language file or built in.
   static std::vector<QString> BuiltInMessages();
 
-  // Rows the last query added.
-  int RowCount() const;
-
-  AtapiDevice* device = nullptr;
-
-  QPushButton* cmdQuery = nullptr;
-  QPushButton* cmdCopy = nullptr;
-  ui::ReportGrid* grdInfo = nullptr;
-  std::unique_ptr<ui::FormLanguage> smlFrm;
-  std::unique_ptr<ui::MessageLanguage> smlMsg;
-
  public slots:
   // Reads the drive's media list and fills the grid. Without a drive object, after the
   // refusal, a failed command or a list without known media, the grid keeps what it
-  // showed. "Query" is disabled while it runs.
-  void cmdQueryClick();
-  // Copies columns 0 and 1 of the rows of the last query to the clipboard.
-  void cmdCopyClick();
-  // The grid's height follows the window's.
-  void FormResize();
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void BuildLayout();
-  void FormCreate();
-  void FormDestroy();
-  QString Msg(int index) const;
-
-  bool querying_ = false;
+  // showed. "Query" is disabled while it runs. Copy takes columns 0 and 1.
+  void cmdQueryClick() override;
 };

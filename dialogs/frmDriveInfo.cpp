@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -15,7 +14,6 @@
 #include "drive/AtapiDevice.h"
 #include "drive/Support.h"
 #include "ui/Dialogs.h"
-#include "ui/Forms.h"
 #include "ui/LanguageAppliers.h"
 
 namespace {
@@ -147,29 +145,11 @@ std::optional<QString> TDriveInfo::BurstRateText(float seconds) {
   return QString::fromLatin1(FormatFixed(rate, 4, 2).c_str()) + QStringLiteral(" MB/S");
 }
 
-TDriveInfo::TDriveInfo(QWidget* owner) : QDialog(owner) {
-  setObjectName(QStringLiteral("DriveInfo"));
-  BuildLayout();
-  FormCreate();
-}
-
-TDriveInfo::~TDriveInfo() {
-  try {
-    FormDestroy();
-  } catch (...) {
-    // The size is not stored; nothing else is lost.
-  }
-}
-
-void TDriveInfo::BuildLayout() {
-  setWindowTitle(QStringLiteral("DriveInfo"));
-  setWindowFlags((windowFlags() | Qt::WindowMinMaxButtonsHint) & ~Qt::WindowContextHelpButtonHint);
-
-  cmdQuery = ui::AddButton(this, "cmdQuery", QStringLiteral("Query"), QRect(4, 8, 77, 25));
-  cmdCopy = ui::AddButton(this, "cmdCopy", QStringLiteral("Copy to Clipboard"), QRect(368, 8, 125, 25));
-  grdInfo = new ui::ReportGrid(2, kFirstColumnWidth, this);
-  grdInfo->setObjectName(QStringLiteral("grdInfo"));
-  grdInfo->setGeometry(4, kGridTop, 489, 337);
+TDriveInfo::TDriveInfo(QWidget* owner)
+    : ui::ReportDialog(owner, {.className = "TDriveInfo", .formName = "DriveInfo",
+                               .size = ui::kDriveInfoSize, .client = {kDesignWidth, kDesignHeight},
+                               .buttonTop = 8, .gridColumns = 2, .columnWidth = kFirstColumnWidth,
+                               .gridPlace = {4, kGridTop, 489, 337}}) {
   tsbar = new QStatusBar(this);
   tsbar->setObjectName(QStringLiteral("tsbar"));
   tsbar->setGeometry(0, kDesignHeight - kStatusBarHeight, kDesignWidth, kStatusBarHeight);
@@ -178,27 +158,9 @@ void TDriveInfo::BuildLayout() {
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(kTimerMs);
   Timer1->setSingleShot(true);
-
-  connect(cmdQuery, &QPushButton::clicked, this, &TDriveInfo::cmdQueryClick);
-  connect(cmdCopy, &QPushButton::clicked, this, &TDriveInfo::cmdCopyClick);
   connect(Timer1, &QTimer::timeout, this, &TDriveInfo::Timer1Timer);
 
-  resize(kDesignWidth, kDesignHeight);
-}
-
-void TDriveInfo::FormCreate() {
-  smlFrm = std::make_unique<ui::FormLanguage>(this, "TDriveInfo", "DriveInfo");
-  smlMsg = std::make_unique<ui::MessageLanguage>("TDriveInfo", "DriveInfo", BuiltInMessages());
-  ui::ApplyLanguageSetting(smlFrm.get(), smlMsg.get());
-  ui::ReadWindowSize(this, ui::kDriveInfoSize);
-  ui::CentreOnScreen(this);
-}
-
-void TDriveInfo::FormDestroy() { ui::WriteWindowSize(this, ui::kDriveInfoSize); }
-
-void TDriveInfo::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  FormResize();
+  FormCreate(BuiltInMessages());
 }
 
 void TDriveInfo::FormResize() {
@@ -213,19 +175,11 @@ void TDriveInfo::FormResize() {
   tsbar->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
 }
 
-int TDriveInfo::RowCount() const { return grdInfo->RowCounter(); }
-
 QString TDriveInfo::StatusText() const { return statusPanel_->text(); }
-
-QString TDriveInfo::Msg(int index) const { return smlMsg->Text(index); }
 
 QString TDriveInfo::Supported(bool supported) const { return Msg(supported ? 21 : 22); }
 
-void TDriveInfo::AddRow(const QString& label, const QString& value) { grdInfo->AddRow(label, value); }
-
 void TDriveInfo::SetStatus(const QString& text) { ui::SetStatusPanel(statusPanel_, text); }
-
-void TDriveInfo::cmdCopyClick() { ui::CopyRows(*grdInfo); }
 
 void TDriveInfo::Timer1Timer() {
   Timer1->stop();

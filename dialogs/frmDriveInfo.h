@@ -16,37 +16,24 @@
 // missing or 0 value keeps the layout's size, and written on every close).
 #pragma once
 
-#include <QDialog>
 #include <QString>
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
-class AtapiDevice;
+#include "ui/Dialogs.h"
+
 class QLabel;
-class QPushButton;
 class QStatusBar;
 class QTimer;
 
-namespace ui {
-class FormLanguage;
-class MessageLanguage;
-class ReportGrid;
-}  // namespace ui
-
-class TDriveInfo : public QDialog {
+class TDriveInfo : public ui::ReportDialog {
   Q_OBJECT
  public:
-  // Builds the window and runs FormCreate.
+  // Builds the window and runs FormCreate; deleting it runs FormDestroy.
   explicit TDriveInfo(QWidget* owner);
-  // Runs FormDestroy, however the dialog was closed.
-  ~TDriveInfo() override;
-
-  // The drive object, borrowed from the main window; never freed here.
-  void SetDevice(AtapiDevice* device) { this->device = device; }
 
   // The layout's client size, the grid's top and the status bar's height.
   static constexpr int kDesignWidth = 497;
@@ -72,50 +59,30 @@ class TDriveInfo : public QDialog {
   // less, which no measurement of real reads gives.
   static std::optional<QString> BurstRateText(float seconds);
 
-  // Rows the current (or last) query added.
-  int RowCount() const;
   // The text of the status panel.
   QString StatusText() const;
   bool Querying() const { return querying_; }
 
-  AtapiDevice* device = nullptr;
-
-  QPushButton* cmdQuery = nullptr;
-  QPushButton* cmdCopy = nullptr;
-  ui::ReportGrid* grdInfo = nullptr;
   QStatusBar* tsbar = nullptr;
   QTimer* Timer1 = nullptr;  // 500 ms, one shot, started by the opener
-  std::unique_ptr<ui::FormLanguage> smlFrm;
-  std::unique_ptr<ui::MessageLanguage> smlMsg;
 
  public slots:
   // Switches the timer off for good, then runs the query.
   void Timer1Timer();
   // Runs the query and fills the grid. "Query" is disabled while it runs, and a call
-  // while a query runs returns at once.
-  void cmdQueryClick();
-  // Copies the rows added so far to the clipboard.
-  void cmdCopyClick();
+  // while a query runs returns at once. Copy gives the rows added so far.
+  void cmdQueryClick() override;
   // The grid fills the window above the status bar, the copy button stays right-aligned
   // with it, and the columns share its width 3 : 2.
-  void FormResize();
+  void FormResize() override;
   // Ends the modal loop; while a query runs, only once the query has returned.
   void done(int result) override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // The first 89 words of the identify data.
   using IdentifyWords = std::array<uint16_t, 89>;
 
-  void BuildLayout();
-  void FormCreate();
-  void FormDestroy();
-
-  void AddRow(const QString& label, const QString& value);
   void SetStatus(const QString& text);
-  QString Msg(int index) const;
   QString Supported(bool supported) const;
 
   void Query();
@@ -128,6 +95,5 @@ class TDriveInfo : public QDialog {
   void AddBurstRow();
 
   QLabel* statusPanel_ = nullptr;
-  bool querying_ = false;
   std::optional<int> pendingResult_;  // a close asked for during a query
 };

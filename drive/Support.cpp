@@ -41,6 +41,8 @@ int ToBcd(int v) {
   return (a / 10) * 16 + a % 10;
 }
 
+int FromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
+
 int AbsInt(int v) { return v < 0 ? -v : v; }
 
 void SeedRandomFromTime() {

@@ -1,6 +1,7 @@
 // Text helpers and conversions shared by the drive object and the windows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Pads text with fill up to width characters, behind it or (before) in front of it.
@@ -16,8 +17,9 @@ int LbaToMin(int lba);
 int LbaToSec(int lba);
 int LbaToFrame(int lba);
 
-// The BCD byte of |v| (0 to 99).
+// The BCD byte of |v| (0 to 99), and the value of a BCD byte.
 int ToBcd(int v);
+int FromBcd(uint8_t b);
 int AbsInt(int v);
 
 // Seeds the process-wide pseudo-random generator with the calendar time in seconds.

@@ -24,8 +24,6 @@ constexpr uint16_t kPauseLength = 150;
 // MediaType codes the DVD write scan prepares for.
 constexpr uint8_t kDvdMinusR = 18, kDvdMinusRw = 19, kDvdMinusRDl = 20, kDvdPlusRw = 23;
 
-int FromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
-
 std::string Hex(const char* format, int64_t value) {
   char text[64];
   std::snprintf(text, sizeof text, format, static_cast<unsigned long>(static_cast<uint32_t>(value)));
@@ -48,30 +46,17 @@ const AtipThread::Variant AtipThread::kCd{false, 1, 75, 375, 750, 75};
 const AtipThread::Variant AtipThread::kDvd{true, 2, 16, 80, 160, 32};
 
 AtipThread::AtipThread(Dispatcher& dispatcher, const AtipScanParams* params)
-    : TestThread(dispatcher), params_(params ? *params : AtipScanParams{}) {}
+    : DriveTestThread(dispatcher, params) {}
 
-void AtipThread::Execute() {
-  if (params_.Device == nullptr) return;
-  device_ = params_.Device;
-  const uint32_t refusalsBefore = device_->OsRefusalCount();
-  try {
-    mediaType_ = device_->GetMediaType();
-    if (mediaType_ > 15)
-      params_.WriteScan ? WriteScanDvd() : ScanDvdAdip();
-    else
-      params_.WriteScan ? WriteScanCd() : ScanCdAtip();
-  } catch (...) {
-    // A failure inside a scan ends the thread like any other end.
-  }
-  // A command the operating system would not send ends every scan with the way to allow
-  // it, also where a failed start-up ends without a word.
-  if (device_->OsRefusalCount() != refusalsBefore && !Terminated()) SetStatus(OsRefusalText());
+void AtipThread::RunTest() {
+  if (mediaType_ > 15)
+    params_.WriteScan ? WriteScanDvd() : ScanDvdAdip();
+  else
+    params_.WriteScan ? WriteScanCd() : ScanCdAtip();
 }
 
 // ---------------------------------------------------------------------------------
 // Shared steps
-
-void AtipThread::SetStatus(const std::string& text) { ShowStatus(params_.View, text); }
 
 void AtipThread::ResetStats() {
   errors_ = continuous_ = 0;
@@ -86,9 +71,7 @@ void AtipThread::ResetStats() {
 }
 
 bool AtipThread::SetScanSpeed(int family) {
-  const bool maximum = params_.Speed == 0.0f;
-  const float x = static_cast<float>(static_cast<int>(params_.Speed));
-  return device_->SetSpeedX(maximum, family, x, x);
+  return TestThread::SetScanSpeed(*device_, params_.Speed, family);
 }
 
 bool AtipThread::SeekAddress(const Variant& v, int64_t lba) {
@@ -165,13 +148,7 @@ AtipThread::ScanEnd AtipThread::Fail() {
 }
 
 void AtipThread::ShowEndText(ScanEnd end) {
-  if (end == ScanEnd::kQuiet) return;
-  if (Terminated())
-    SetStatus("Cancelled.");
-  else if (end == ScanEnd::kFailed)
-    SetStatus(failure_);
-  else
-    SetStatus("Done.");
+  if (end != ScanEnd::kQuiet) TestThread::ShowEndText(params_.View, end == ScanEnd::kFailed, failure_);
 }
 
 void AtipThread::SyncStats() {
@@ -411,10 +388,7 @@ void AtipThread::WriteAndSample(const Variant& v, int64_t start, int bodySum) {
   SetStatus("Closing ...");
   device_->SynchronizeCache(false, 0, 0);
   if (v.dvd) {
-    int track = device_->FirstTrackInLastSession();
-    for (const int lastTrack = device_->LastTrackNumber(); track <= lastTrack; ++track)
-      device_->CloseTrackSession(false, true, false, static_cast<uint16_t>(track));
-    device_->CloseTrackSession(false, false, true, static_cast<uint16_t>(track));
+    CloseLastSession(*device_);
   } else {
     device_->CloseTrackSession(false, true, false,
                                static_cast<uint16_t>(device_->LastTrackInLastSession()));

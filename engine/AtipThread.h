@@ -24,14 +24,14 @@
 // drawn after the scan all use it.
 float AtipPercent(int32_t errors, int32_t total);
 
-class AtipThread : public TestThread {
+class AtipThread : public DriveTestThread<AtipScanParams> {
  public:
   // Created suspended with a copy of *params; the owner sets the end handler and then
   // calls Resume. The object deletes itself after the end handler has run.
   AtipThread(Dispatcher& dispatcher, const AtipScanParams* params);
 
  protected:
-  void Execute() override;
+  void RunTest() override;
 
  private:
   // What the read and write scans of the two disc families differ in.
@@ -69,7 +69,6 @@ class AtipThread : public TestThread {
   bool FormatDvdRw();
 
   // ---- Steps
-  void SetStatus(const std::string& text);
   void ResetStats();
   // Maximum when Speed is 0, else the truncated multiple for the family.
   bool SetScanSpeed(int family);
@@ -95,10 +94,6 @@ class AtipThread : public TestThread {
   void ShowEndText(ScanEnd end);
   // Main thread, after each sample: totals, averages, progress and the labels.
   void SyncStats();
-
-  AtipScanParams params_;
-  AtapiDevice* device_ = nullptr;
-  uint8_t mediaType_ = 0;
 
   // The figures of the running scan (ResetStats clears them all).
   int32_t errors_ = 0;

@@ -20,8 +20,6 @@ constexpr int32_t kCounterWarmingUp = 208;  // a counter reading that carries no
 constexpr double kProbeSeconds = 6.0;
 constexpr double kBlockErrorWarmUpSeconds = 10.0;
 
-int FromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
-
 std::string Decimal(int32_t v) { return std::to_string(v); }
 
 // The labels of the first metric (C1, PI, LDC; which = 1) or the second (C2, PIF, BIS;
@@ -54,44 +52,24 @@ std::string Format(const char* format, int64_t lba) {
 }  // namespace
 
 BlerThread::BlerThread(Dispatcher& dispatcher, const BlerScanParams* params)
-    : TestThread(dispatcher), params_(params ? *params : BlerScanParams{}) {}
+    : DriveTestThread(dispatcher, params) {}
 
-void BlerThread::Execute() {
-  if (params_.Device == nullptr) return;
-  device_ = params_.Device;
-  const uint32_t refusalsBefore = device_->OsRefusalCount();
-  try {
-    mediaType_ = device_->GetMediaType();
-    driveKind_ = device_->GetDriveKind();
-    if (mediaType_ >= 26 && mediaType_ <= 28)
-      ScanBd();
-    else if (mediaType_ > 15 && device_->LayerCount() == 1)
-      ScanDvdSingleLayer();
-    else if (mediaType_ > 15)
-      ScanDvdDualLayer();
-    else if (driveKind_ == kDriveKindDvdRom)
-      ScanCdOnDvdRom();
-    else
-      ScanCd();
-  } catch (...) {
-    // A failure inside a scan ends the thread like any other end.
-  }
-  // A command the operating system would not send ends every scan with the way to allow
-  // it, also where a failed start-up ends without a word.
-  if (device_->OsRefusalCount() != refusalsBefore && !Terminated()) SetStatus(OsRefusalText());
+void BlerThread::RunTest() {
+  driveKind_ = device_->GetDriveKind();
+  if (mediaType_ >= 26 && mediaType_ <= 28)
+    ScanBd();
+  else if (mediaType_ > 15 && device_->LayerCount() == 1)
+    ScanDvdSingleLayer();
+  else if (mediaType_ > 15)
+    ScanDvdDualLayer();
+  else if (driveKind_ == kDriveKindDvdRom)
+    ScanCdOnDvdRom();
+  else
+    ScanCd();
 }
 
 // ---------------------------------------------------------------------------------
 // Shared steps
-
-void BlerThread::SetStatus(const std::string& text) {
-  TestView* view = params_.View;
-  if (view == nullptr) return;
-  try {
-    Synchronize([view, &text] { view->SetStatusText(text); });
-  } catch (...) {
-  }
-}
 
 void BlerThread::ResetStats() {
   stats_ = ScanStats{};
@@ -107,9 +85,7 @@ void BlerThread::ResetStats() {
 }
 
 bool BlerThread::SetScanSpeed(int family) {
-  const bool maximum = params_.Speed == 0.0f;
-  const float x = static_cast<float>(static_cast<int>(params_.Speed));
-  return device_->SetSpeedX(maximum, family, x, x);
+  return TestThread::SetScanSpeed(*device_, params_.Speed, family);
 }
 
 bool BlerThread::SeekLba(uint32_t lba) {
@@ -135,12 +111,7 @@ BlerThread::ScanEnd BlerThread::Fail() {
 }
 
 void BlerThread::ShowEndText(ScanEnd end) {
-  if (Terminated())
-    SetStatus("Cancelled.");
-  else if (end == ScanEnd::kFailed)
-    SetStatus(failure_);
-  else
-    SetStatus("Done.");
+  TestThread::ShowEndText(params_.View, end == ScanEnd::kFailed, failure_);
 }
 
 // ---------------------------------------------------------------------------------

@@ -59,7 +59,7 @@ struct ScanStats {
   std::array<int32_t, 3> RefreshInterval{};
 };
 
-class BlerThread : public TestThread {
+class BlerThread : public DriveTestThread<BlerScanParams> {
  public:
   static constexpr int kMaxSessions = 100;
   // How often the skip of a CD sample tries a seek that keeps failing before the scan
@@ -71,7 +71,7 @@ class BlerThread : public TestThread {
   BlerThread(Dispatcher& dispatcher, const BlerScanParams* params);
 
  protected:
-  void Execute() override;
+  void RunTest() override;
 
  private:
   // kDone: the pass reached the end of the range at a reading; kSkippedToEnd: at a skip
@@ -93,8 +93,6 @@ class BlerThread : public TestThread {
   ScanEnd CdBlockErrorPass();
 
   // ---- Shared steps
-  // Panel 0 of the status bar, on the main thread. Failures are ignored.
-  void SetStatus(const std::string& text);
   void ResetStats();
   // Maximum when Speed is 0, else the truncated multiple for the family (1 CD, 2 DVD).
   bool SetScanSpeed(int family);
@@ -177,12 +175,9 @@ class BlerThread : public TestThread {
   // The label refresh factor for the current speed.
   int RefreshFactor() const;
 
-  BlerScanParams params_;
-  uint8_t mediaType_ = 0;
   uint8_t driveKind_ = 0;
   std::array<SessionEntry, kMaxSessions> sessions_{};
   uint32_t sessionCount_ = 0;
-  AtapiDevice* device_ = nullptr;
   ScanStats stats_;
 
   HiTimer watch_;             // the scan's stopwatch

@@ -66,3 +66,10 @@ WriteParameters DvdPlusRwFormatParameters() {
           .trackMode = 4, .dataBlockType = 8, .linkSize = 0, .sessionFormat = 0, .packetSize = 0,
           .audioPauseLength = 150};
 }
+
+void CloseLastSession(AtapiDevice& device) {
+  int track = device.FirstTrackInLastSession();
+  for (const int last = device.LastTrackNumber(); track <= last; ++track)
+    device.CloseTrackSession(false, true, false, static_cast<uint16_t>(track));
+  device.CloseTrackSession(false, false, true, static_cast<uint16_t>(track));
+}

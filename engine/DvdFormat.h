@@ -1,6 +1,6 @@
 // The quick formats of rewritable DVDs that the write tests run before writing, the
-// wait for the drive to finish one, and the write parameters of a DVD+RW. Shared by
-// the test threads: each passes its drive object, its stop flag and its status text.
+// wait for the drive to finish one, the write parameters of a DVD+RW and the closing
+// of the written session. Shared by the test threads: each passes its drive object, its stop flag and its status text.
 //
 //   FormatDvdPlusRw(*device, [this] { return Terminated(); },
 //                   [this](const std::string& text) { SetStatus(text); });
@@ -39,3 +39,8 @@ bool FormatDvdRw(AtapiDevice& device, const StopRequested& stopRequested,
 // formatted with.
 WriteParameters DvdPlusRwWriteParameters(bool testWrite);
 WriteParameters DvdPlusRwFormatParameters();
+
+// Closes every track of the last session, then the session: CLOSE TRACK/SESSION from
+// the first track of the last session to the last track, then the session close with
+// the track number after it. The results are not tested.
+void CloseLastSession(AtapiDevice& device);

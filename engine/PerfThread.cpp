@@ -57,93 +57,80 @@ const PerfThread::Transfer PerfThread::kCd{false, 25, 272, 30, 30, 150, 60, 150.
 const PerfThread::Transfer PerfThread::kDvd{true, 32, 512, 60, 60, 340, 120, 1350.0};
 
 PerfThread::PerfThread(Dispatcher& dispatcher, const PerfTestParams* params)
-    : TestThread(dispatcher), params_(params ? *params : PerfTestParams{}) {}
+    : DriveTestThread(dispatcher, params) {}
 
-void PerfThread::Execute() {
-  if (params_.Device == nullptr) return;
-  device_ = params_.Device;
-  const uint32_t refusalsBefore = device_->OsRefusalCount();
-  try {
-    mediaType_ = device_->GetMediaType();
-    if (!params_.WriteTest) {
-      SetStatus("Startup drive ...");
-      SpinUp();
-    }
-    SetStatus("Testing ...");
-    switch (params_.Mode) {
-      case ptmStartTest:
-        ResetStats();
-        SyncProgress();
-        SyncFullSeek();
-        SyncThirdSeek();
-        SyncRandomSeek();
-        SyncStartSpeed();
-        SyncEndSpeed();
-        SyncLayerJump();
-        TestTransferRate();
-        SpinUp();
-        SeekTest(Seek::kFull);
-        SeekTest(Seek::kThird);
-        SeekTest(Seek::kRandom);
-        break;
-      case ptm13Seek:
-        ResetStats();
-        SyncProgress();
-        SyncThirdSeek();
-        SeekTest(Seek::kThird);
-        break;
-      case ptmRandSeek:
-        ResetStats();
-        SyncProgress();
-        SyncRandomSeek();
-        SeekTest(Seek::kRandom);
-        break;
-      case ptmFullSeek:
-        ResetStats();
-        SyncProgress();
-        SyncFullSeek();
-        SeekTest(Seek::kFull);
-        break;
-      case ptmLTLSeek:
-        ResetStats();
-        SyncProgress();
-        SyncLayerJump();
-        SeekTest(Seek::kLayerJump);
-        break;
-      case ptmTxRate:
-        ResetStats();
-        SyncProgress();
-        SyncStartSpeed();
-        SyncEndSpeed();
-        TestTransferRate();
-        break;
-      case ptmSeekTest:
-        ResetStats();
-        SyncProgress();
-        SyncFullSeek();
-        SyncThirdSeek();
-        SyncRandomSeek();
-        SyncLayerJump();
-        SeekTest(Seek::kFull);
-        SeekTest(Seek::kThird);
-        SeekTest(Seek::kRandom);
-        SeekTest(Seek::kLayerJump);
-        break;
-      default:
-        break;  // no such run
-    }
-  } catch (...) {
-    // A failure inside a test ends the thread like any other end.
+void PerfThread::RunTest() {
+  if (!params_.WriteTest) {
+    SetStatus("Startup drive ...");
+    SpinUp();
   }
-  // A command the operating system would not send ends every run with the way to allow
-  // it, also where a test ends without a word.
-  if (device_->OsRefusalCount() != refusalsBefore && !Terminated()) SetStatus(OsRefusalText());
+  SetStatus("Testing ...");
+  switch (params_.Mode) {
+    case ptmStartTest:
+      ResetStats();
+      SyncProgress();
+      SyncFullSeek();
+      SyncThirdSeek();
+      SyncRandomSeek();
+      SyncStartSpeed();
+      SyncEndSpeed();
+      SyncLayerJump();
+      TestTransferRate();
+      SpinUp();
+      SeekTest(Seek::kFull);
+      SeekTest(Seek::kThird);
+      SeekTest(Seek::kRandom);
+      break;
+    case ptm13Seek:
+      ResetStats();
+      SyncProgress();
+      SyncThirdSeek();
+      SeekTest(Seek::kThird);
+      break;
+    case ptmRandSeek:
+      ResetStats();
+      SyncProgress();
+      SyncRandomSeek();
+      SeekTest(Seek::kRandom);
+      break;
+    case ptmFullSeek:
+      ResetStats();
+      SyncProgress();
+      SyncFullSeek();
+      SeekTest(Seek::kFull);
+      break;
+    case ptmLTLSeek:
+      ResetStats();
+      SyncProgress();
+      SyncLayerJump();
+      SeekTest(Seek::kLayerJump);
+      break;
+    case ptmTxRate:
+      ResetStats();
+      SyncProgress();
+      SyncStartSpeed();
+      SyncEndSpeed();
+      TestTransferRate();
+      break;
+    case ptmSeekTest:
+      ResetStats();
+      SyncProgress();
+      SyncFullSeek();
+      SyncThirdSeek();
+      SyncRandomSeek();
+      SyncLayerJump();
+      SeekTest(Seek::kFull);
+      SeekTest(Seek::kThird);
+      SeekTest(Seek::kRandom);
+      SeekTest(Seek::kLayerJump);
+      break;
+    default:
+      break;  // no such run
+  }
 }
 
 // ---------------------------------------------------------------------------------
 // Shared steps
-
-void PerfThread::SetStatus(const std::string& text) { ShowStatus(params_.View, text); }
 
 void PerfThread::ResetStats() {
   startSpeed_ = endSpeed_ = 0;
@@ -419,10 +406,7 @@ void PerfThread::CloseWrite() {
   SetStatus("Closing ...");
   // The results are not tested.
   device_->SynchronizeCache(false, 0, 0);
-  int track = device_->FirstTrackInLastSession();
-  for (const int last = device_->LastTrackNumber(); track <= last; ++track)
-    device_->CloseTrackSession(false, true, false, static_cast<uint16_t>(track));
-  device_->CloseTrackSession(false, false, true, static_cast<uint16_t>(track));
+  CloseLastSession(*device_);
   SetStatus(Terminated() ? "Cancelled." : "Done.");
 }
 

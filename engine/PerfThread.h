@@ -25,14 +25,14 @@
 #include "engine/TestThread.h"
 #include "engine/TestView.h"
 
-class PerfThread : public TestThread {
+class PerfThread : public DriveTestThread<PerfTestParams> {
  public:
   // Created suspended with a copy of *params; the owner sets the end handler and then
   // calls Resume. The object deletes itself after the end handler has run.
   PerfThread(Dispatcher& dispatcher, const PerfTestParams* params);
 
  protected:
-  void Execute() override;
+  void RunTest() override;
 
  private:
   enum class Seek { kFull, kThird, kRandom, kLayerJump };
@@ -62,7 +62,6 @@ class PerfThread : public TestThread {
   void SeekTest(Seek kind);
 
   // ---- Steps
-  void SetStatus(const std::string& text);
   void ResetStats();
   // The far end of a seek test, rounded down to a multiple of 32: the last sector of
   // track 1 (EndLba on a DVD+RW), on a dual-layer disc at most the last of layer 0
@@ -92,10 +91,6 @@ class PerfThread : public TestThread {
   void SyncRandomSeek();
   void SyncLayerJump();
   void SyncSpeedPoint();
-
-  PerfTestParams params_;
-  AtapiDevice* device_ = nullptr;
-  uint8_t mediaType_ = 0;
 
   // The figures (ResetStats clears all but progress).
   float startSpeed_ = 0, endSpeed_ = 0;

@@ -1,5 +1,6 @@
 #include "engine/TestThread.h"
 
+#include "drive/AtapiDevice.h"
 #include "engine/Dispatcher.h"
 #include "engine/TestView.h"
 
@@ -26,6 +27,32 @@ void TestThread::ShowStatus(TestView* view, const std::string& text) {
     Synchronize([view, &text] { view->SetStatusText(text); });
   } catch (...) {
   }
+}
+
+void TestThread::RunReportingRefusals(AtapiDevice& device, TestView* view,
+                                      const std::function<void()>& test) {
+  const uint32_t refusalsBefore = device.OsRefusalCount();
+  try {
+    test();
+  } catch (...) {
+    // A failure inside a test ends the thread like any other end.
+  }
+  if (device.OsRefusalCount() != refusalsBefore && !Terminated()) ShowStatus(view, OsRefusalText());
+}
+
+void TestThread::ShowEndText(TestView* view, bool failed, const std::string& failure) {
+  if (Terminated())
+    ShowStatus(view, "Cancelled.");
+  else if (failed)
+    ShowStatus(view, failure);
+  else
+    ShowStatus(view, "Done.");
+}
+
+bool TestThread::SetScanSpeed(AtapiDevice& device, float speed, int family) {
+  const bool maximum = speed == 0.0f;
+  const float x = static_cast<float>(static_cast<int>(speed));
+  return device.SetSpeedX(maximum, family, x, x);
 }
 
 void TestThread::Run() {

@@ -8,9 +8,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
+
+#include "drive/AtapiDevice.h"
 
 class Dispatcher;
 class TestView;
@@ -42,6 +45,19 @@ class TestThread {
   // worker waits. Nothing without a view; a failure there is ignored.
   void ShowStatus(TestView* view, const std::string& text);
 
+  // The steps the tests share.
+  // Runs test against device; a failure that escapes it ends it like any other end.
+  // When the operating system refused a command meanwhile, and the test was not
+  // stopped, the last status is OsRefusalText, the way to allow such commands: also
+  // where the test ended without a word.
+  void RunReportingRefusals(AtapiDevice& device, TestView* view, const std::function<void()>& test);
+  // The end text of a test that ran: "Cancelled." after a stop, failure (the kept text
+  // of the command that ended it) when it failed, else "Done.".
+  void ShowEndText(TestView* view, bool failed, const std::string& failure);
+  // The scan speed: the maximum when speed is 0, else its whole multiple of 1X for the
+  // family of SetSpeedX (1 CD, 2 DVD).
+  static bool SetScanSpeed(AtapiDevice& device, float speed, int family);
+
  private:
   void Run();
 
@@ -49,4 +65,32 @@ class TestThread {
   EndHandler onTerminate_;
   std::thread worker_;
   std::atomic<bool> terminated_{false};
+};
+
+// A test thread of one parameter block, with the block's Device and View. It keeps a copy
+// of the block (a null block counts as an empty one). Execute reads the loaded disc's
+// MediaType code and runs RunTest against the drive object, reporting commands the
+// operating system refused (RunReportingRefusals); without a drive object nothing runs.
+template <class Params>
+class DriveTestThread : public TestThread {
+ protected:
+  DriveTestThread(Dispatcher& dispatcher, const Params* params)
+      : TestThread(dispatcher), params_(params ? *params : Params{}) {}
+
+  void Execute() final {
+    if (params_.Device == nullptr) return;
+    device_ = params_.Device;
+    RunReportingRefusals(*device_, params_.View, [this] {
+      mediaType_ = device_->GetMediaType();
+      RunTest();
+    });
+  }
+  virtual void RunTest() = 0;
+
+  // Panel 0 of the status bar, on the main thread. Failures are ignored.
+  void SetStatus(const std::string& text) { ShowStatus(params_.View, text); }
+
+  Params params_;
+  AtapiDevice* device_ = nullptr;
+  uint8_t mediaType_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "drive/OSInfo.h"
 #include "ui/Elided.h"
+#include "ui/Forms.h"
 #include "ui/LanguageAppliers.h"
 #include "ui/Services.h"
 #include "ui/Settings.h"
@@ -117,6 +119,14 @@ void ApplyLanguageSetting(FormLanguage* form, MessageLanguage* messages) {
   if (messages) messages->SetFileName(name);
 }
 
+void CreateLanguage(QWidget* form, const char* className, const char* formName,
+                    std::vector<QString> builtInMessages, std::unique_ptr<FormLanguage>* smlFrm,
+                    std::unique_ptr<MessageLanguage>* smlMsg) {
+  *smlFrm = std::make_unique<FormLanguage>(form, className, formName);
+  *smlMsg = std::make_unique<MessageLanguage>(className, formName, std::move(builtInMessages));
+  ApplyLanguageSetting(smlFrm->get(), smlMsg->get());
+}
+
 // ---- Message boxes and status ----------------------------------------------------------
 
 void ShowErrorMessage(QWidget* parent, const MessageLanguage& messages, int key) {
@@ -161,5 +171,66 @@ QueryRun::~QueryRun() {
   *running_ = false;
   if (button_) button_->setEnabled(wasEnabled_);
 }
+
+// ---- The report dialogs -------------------------------------------------------------
+
+namespace {
+
+// The layout's frame around the client area: the outer height that the grid's height
+// follows is the client height plus this.
+constexpr int kReportFrameHeight = 24;
+
+}  // namespace
+
+ReportDialog::ReportDialog(QWidget* owner, const Design& design)
+    : QDialog(owner), className_(design.className), formName_(design.formName), size_(design.size) {
+  setObjectName(QString::fromLatin1(design.formName));
+  setWindowTitle(QString::fromLatin1(design.formName));
+  setWindowFlags((windowFlags() | Qt::WindowMinMaxButtonsHint) & ~Qt::WindowContextHelpButtonHint);
+
+  cmdQuery = AddButton(this, "cmdQuery", QStringLiteral("Query"), QRect(4, design.buttonTop, 77, 25));
+  cmdCopy = AddButton(this, "cmdCopy", QStringLiteral("Copy to Clipboard"),
+                      QRect(368, design.buttonTop, 125, 25));
+  grdInfo = new ReportGrid(design.gridColumns, design.columnWidth, this);
+  grdInfo->setObjectName(QStringLiteral("grdInfo"));
+  grdInfo->setGeometry(design.gridPlace);
+
+  connect(cmdQuery, &QPushButton::clicked, this, &ReportDialog::cmdQueryClick);
+  connect(cmdCopy, &QPushButton::clicked, this, &ReportDialog::cmdCopyClick);
+
+  resize(design.client);
+}
+
+ReportDialog::~ReportDialog() {
+  try {
+    FormDestroy();
+  } catch (...) {
+    // The size is not stored; nothing else is lost.
+  }
+}
+
+void ReportDialog::FormCreate(std::vector<QString> builtInMessages) {
+  CreateLanguage(this, className_, formName_, std::move(builtInMessages), &smlFrm, &smlMsg);
+  ReadWindowSize(this, size_);
+  CentreOnScreen(this);
+}
+
+void ReportDialog::FormDestroy() { WriteWindowSize(this, size_); }
+
+void ReportDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  FormResize();
+}
+
+void ReportDialog::FormResize() {
+  const int outerHeight = height() + kReportFrameHeight;
+  grdInfo->resize(grdInfo->width(), std::max(0, outerHeight - grdInfo->y() - 30));
+}
+
+int ReportDialog::RowCount() const { return grdInfo->RowCounter(); }
+
+QString ReportDialog::Msg(int index) const { return smlMsg->Text(index); }
+
+void ReportDialog::cmdCopyClick() { CopyRows(*grdInfo); }
 
 }  // namespace ui

@@ -6,10 +6,13 @@
 //  - the window size kept in the registry (ReadWindowSize, WriteWindowSize);
 //  - the "LanguageFile" setting applied to a window's language components;
 //  - message boxes by message key, and the status-bar text that shows at once;
-//  - QueryRun, which keeps a second query from starting inside a running one.
+//  - QueryRun, which keeps a second query from starting inside a running one;
+//  - ReportDialog, the frame of the report dialogs: "Query" and "Copy to Clipboard"
+//    over a report grid, their language components and their kept window size.
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTableWidget>
@@ -17,12 +20,13 @@
 
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 class AtapiDevice;
 class QAbstractButton;
 class QLabel;
 class QPushButton;
-class QRect;
+class QResizeEvent;
 class QStatusBar;
 
 namespace ui {
@@ -138,6 +142,14 @@ void WriteWindowSize(const QWidget* window, const WindowSizeValues& values);
 // they keep "English.ini".
 void ApplyLanguageSetting(FormLanguage* form, MessageLanguage* messages);
 
+// In FormCreate, once the layout is complete: the window's language components, its
+// control texts (smlFrm) and its message texts (smlMsg, from the built-in messages),
+// both of section className with the form object formName, then the "LanguageFile"
+// setting applied to them.
+void CreateLanguage(QWidget* form, const char* className, const char* formName,
+                    std::vector<QString> builtInMessages, std::unique_ptr<FormLanguage>* smlFrm,
+                    std::unique_ptr<MessageLanguage>* smlMsg);
+
 // ---- Message boxes and status ----------------------------------------------------------
 
 // An error or warning box with an OK button showing the text of message key "Str<key>".
@@ -168,6 +180,80 @@ class QueryRun {
   bool* running_;
   QAbstractButton* button_;
   bool wasEnabled_;
+};
+
+// ---- The report dialogs -------------------------------------------------------------
+
+// What the report dialogs (disc information, drive information, the supported media
+// list) share: "Query" and "Copy to Clipboard" above a report grid in a sizeable window
+// with minimise and maximise buttons and no help button; the drive object lent by the
+// opener; the language components of their class; the window size kept in the registry.
+// "Query" runs the dialog's cmdQueryClick, "Copy to Clipboard" copies the rows of the
+// current (or last) query.
+class ReportDialog : public QDialog {
+  Q_OBJECT
+ public:
+  // The drive object, borrowed from the main window; never freed here.
+  void SetDevice(AtapiDevice* device) { this->device = device; }
+
+  // Rows the current (or last) query added.
+  int RowCount() const;
+
+  AtapiDevice* device = nullptr;
+
+  QPushButton* cmdQuery = nullptr;
+  QPushButton* cmdCopy = nullptr;
+  ReportGrid* grdInfo = nullptr;
+  std::unique_ptr<FormLanguage> smlFrm;
+  std::unique_ptr<MessageLanguage> smlMsg;
+
+ public slots:
+  // Runs the dialog's query and fills the grid.
+  virtual void cmdQueryClick() = 0;
+  // Copies the rows of the current (or last) query to the clipboard.
+  void cmdCopyClick();
+  // The grid's height follows the window's: the layout's outer height (the client
+  // height and a 24-pixel frame) less the grid's top and 30.
+  virtual void FormResize();
+
+ protected:
+  // What sets one report dialog apart.
+  struct Design {
+    const char* className;  // the section of the language files ("TDiscInfo")
+    const char* formName;   // the object name and the built-in title ("DiscInfo")
+    WindowSizeValues size;  // where the window size is kept
+    QSize client;           // the layout's client size
+    int buttonTop;          // of "Query" and "Copy to Clipboard"
+    int gridColumns;
+    int columnWidth;        // of every column, until the dialog sets its own
+    QRect gridPlace;
+  };
+
+  // Builds the shared part of the layout at the layout's client size. The dialog adds
+  // its own controls and then calls FormCreate.
+  ReportDialog(QWidget* owner, const Design& design);
+  // FormDestroy: the window size is stored, however the dialog was closed. A failure
+  // there is not passed on: the size is not stored, nothing else is lost.
+  ~ReportDialog() override;
+
+  // In the dialog's constructor, after its layout: the language components (see
+  // CreateLanguage), the stored window size, and the window centred on the screen.
+  void FormCreate(std::vector<QString> builtInMessages);
+  // Message text "Str<index>".
+  QString Msg(int index) const;
+  // A row of the two-column reports.
+  void AddRow(const QString& label, const QString& value) { grdInfo->AddRow(label, value); }
+  void resizeEvent(QResizeEvent* event) override;
+
+  // Set while a query runs (see QueryRun).
+  bool querying_ = false;
+
+ private:
+  void FormDestroy();
+
+  const char* className_;
+  const char* formName_;
+  WindowSizeValues size_;
 };
 
 }  // namespace ui

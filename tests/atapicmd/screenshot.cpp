@@ -13,42 +13,25 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPushButton>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
-#include <cstring>
-#include <memory>
 
+#include "../gui/Screenshot.h"
 #include "dialogs/frmAtapiCmd.h"
 #include "dialogs/frmBuffer.h"
 #include "drive/AtapiDevice.h"
-#include "platform/Clock.h"
-#include "platform/Devices.h"
-#include "platform/Registry.h"
-#include "simdrive/SimDrives.h"
-#include "ui/Fonts.h"
-#include "ui/Services.h"
 
 namespace {
 
-void Settle() {
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-}
+using screenshot::Settle;
 
-bool Shoot(QWidget* window, const QString& path) {
-  Settle();
-  const bool ok = window->grab().save(path);
-  std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
-  return ok;
-}
+bool Shoot(QWidget* window, const QString& path) { return screenshot::SaveWindow(window, path); }
 
 // Pictures the buffer editor the button opens, with a picture step of its own first.
 bool ShootEditor(TAtapiCmd& console, QAbstractButton* button, const QString& path,
@@ -69,23 +52,10 @@ bool ShootEditor(TAtapiCmd& console, QAbstractButton* button, const QString& pat
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: atapicmd_screenshot FOLDER\n");
-    return 2;
-  }
-  const QDir out(QString::fromLocal8Bit(argv[1]));
-  QTemporaryDir scratch;
-  if (!scratch.isValid()) return 2;
-  platform::registry::SetRegistryFile(QDir(scratch.path()).filePath("registry").toStdString());
-  platform::SetDeviceFoldersForTesting(scratch.path().toStdString(), scratch.path().toStdString());
-  platform::UseSimulatedTime(true);
-  std::string error;
-  if (!simdrive::InstallFromText("cdrw-drive:cdr-disc", &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  std::printf("font: %s\n", qPrintable(ui::SetUpFonts()));
-  ui::InstallPlatformHooks();
+  const screenshot::Ground ground(argc, argv,
+                                  {.program = "atapicmd_screenshot", .drives = "cdrw-drive:cdr-disc",
+                                   .simulatedTime = true});
+  if (ground.ExitCode() != 0) return ground.ExitCode();
 
   AtapiDevice device(kTransportSpti);
   if (device.DriveCount() == 0 || !device.SelectDrive(0)) {
@@ -101,13 +71,13 @@ int main(int argc, char** argv) {
   console.cboAtapiCmds->setCurrentIndex(inquiry);
   emit console.cboAtapiCmds->activated(inquiry);
   console.cmdSendCDBClick();
-  ok = Shoot(&console, out.filePath(QStringLiteral("brivel-atapicmd-ok.png"))) && ok;
+  ok = Shoot(&console, ground.Picture(QStringLiteral("brivel-atapicmd-ok.png"))) && ok;
 
-  ok = ShootEditor(console, console.cmdATAPIRBuf, out.filePath(QStringLiteral("brivel-buffer-read.png")),
+  ok = ShootEditor(console, console.cmdATAPIRBuf, ground.Picture(QStringLiteral("brivel-buffer-read.png")),
                    nullptr) &&
        ok;
   ok = ShootEditor(console, console.cmdATAPIWBuf,
-                   out.filePath(QStringLiteral("brivel-buffer-write.png")),
+                   ground.Picture(QStringLiteral("brivel-buffer-write.png")),
                    [](TBuffer& editor) {
                      editor.show();
                      Settle();
@@ -127,6 +97,6 @@ int main(int argc, char** argv) {
   console.trDevProp->scrollToItem(nodes.front());
   console.trDevPropClick();
   console.cmdSendCDBClick();
-  ok = Shoot(&console, out.filePath(QStringLiteral("brivel-atapicmd-check.png"))) && ok;
+  ok = Shoot(&console, ground.Picture(QStringLiteral("brivel-atapicmd-check.png"))) && ok;
   return ok ? 0 : 1;
 }

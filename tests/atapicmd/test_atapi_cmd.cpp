@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "../drivesettings/SimDialogWorld.h"
 #include "../mainwindow/ScratchWindowWorld.h"
 #include "../transport/OpenDrive.h"
 #include "dialogs/AtapiCommandTable.h"
@@ -638,23 +639,17 @@ void AtapiCmdTest::openedFromTheMainWindow() {
   device_.reset();
   TfrmMain frm;
   QVERIFY(!frm.StartFailed());
-  QVERIFY(frm.cmdAtapi->isEnabled());
-  frm.EnterBusyState();  // no dialog while a test runs
-  QVERIFY(!frm.cmdAtapi->isEnabled());
-  frm.EnterIdleState();
+  QVERIFY(EnabledOnlyWhenIdle(frm, frm.cmdAtapi));  // no dialog while a test runs
   QVERIFY(frm.tmrCheckDisc->isActive());
 
   QPointer<TAtapiCmd> seen;
   bool modal = false, pollingOn = true, filled = false;
-  QTimer::singleShot(0, &frm, [&] {
-    seen = frm.findChild<TAtapiCmd*>();
-    if (!seen) return;
-    modal = seen->isModal() && seen->isVisible() && seen->parentWidget() == &frm;
+  OpenThrough(frm, frm.cmdAtapi, seen, [&](TAtapiCmd& d) {
+    modal = ShownModalOver(&d, &frm);
     pollingOn = frm.tmrCheckDisc->isActive();
-    filled = seen->device == frm.Device && seen->cboAtapiCmds->count() == 54;
-    seen->close();
+    filled = d.device == frm.Device && d.cboAtapiCmds->count() == 54;
+    d.close();
   });
-  frm.cmdAtapi->trigger();
   QVERIFY(modal);
   QVERIFY(!pollingOn);  // polling would send commands between the user's
   QVERIFY(filled);

@@ -14,14 +14,10 @@
 
 // Records the status texts in order, the latest text of every label, every chart bar,
 // and for every sample the figures shown with it.
-class AtipView : public TestView {
+class AtipView : public StatusRecorder {
  public:
   explicit AtipView(const AtipSampleList* list) : list_(list) {}
 
-  void SetStatusText(const std::string& text) override {
-    statuses.push_back(text);
-    if (onStatus) onStatus(text);
-  }
   void SetLabelText(LabelId label, const std::string& text) override {
     labels[label] = text;
     // The progress label is the last one a sample's figures write.
@@ -42,23 +38,13 @@ class AtipView : public TestView {
     uint32_t colour;
     size_t records;  // in the list when the bar was drawn
   };
-  std::vector<std::string> statuses;
   std::map<LabelId, std::string> labels;
   std::vector<std::map<LabelId, std::string>> shown;  // the labels after each sample
   std::vector<Bar> bars;
-  std::function<void(const std::string&)> onStatus;  // main thread
-  std::function<void()> onSample;                    // main thread, after each sample
+  std::function<void()> onSample;  // main thread, after each sample
 
  private:
   const AtipSampleList* list_;
-};
-
-// Names a parameterised test by its case's name.
-struct CaseName {
-  template <typename Info>
-  std::string operator()(const Info& info) const {
-    return info.param.name;
-  }
 };
 
 class AtipScan : public CdScan {
@@ -80,23 +66,11 @@ class AtipScan : public CdScan {
   }
 
   // Starts the scan and runs the hand-backs until its end handler has run.
-  void RunAtip(AtipScanParams p) {
-    atip = new AtipThread(dispatcher, &p);
-    atip->SetOnTerminate([this](TestThread*) { ended = true; });
-    atip->Resume();
-    dispatcher.RunUntil([this] { return ended; });
-    atip = nullptr;  // it deleted itself after the end handler
-  }
+  void RunAtip(AtipScanParams p) { RunThread(atip, p); }
   void RunAtip(uint32_t startLba, uint32_t endLba, float speed, bool write = false) {
     RunAtip(AtipParams(startLba, endLba, speed, write));
   }
 
-  // The LBAs of the logged commands of an opcode (bytes 2-5).
-  std::vector<uint32_t> Lbas(uint8_t opcode) const {
-    std::vector<uint32_t> out;
-    for (const auto& e : Sent(opcode)) out.push_back(Be32(e.cdb.data() + 2));
-    return out;
-  }
   // The DF sub-commands with their first parameter, in the order sent.
   std::vector<std::pair<uint8_t, uint8_t>> DfCommands() const {
     std::vector<std::pair<uint8_t, uint8_t>> out;

@@ -23,16 +23,24 @@
 #include "engine/TestView.h"
 #include "simdrive/Handlers.h"
 
-// Records the status texts in order, the latest text of every label, and for every
-// record the current values shown with it.
-class RecordingView : public TestView {
+// The status texts a test showed, in order; onStatus sees each one on the main thread.
+class StatusRecorder : public TestView {
  public:
-  explicit RecordingView(const ErrorSampleList* list) : list_(list) {}
-
   void SetStatusText(const std::string& text) override {
     statuses.push_back(text);
     if (onStatus) onStatus(text);
   }
+
+  std::vector<std::string> statuses;
+  std::function<void(const std::string&)> onStatus;
+};
+
+// Records the status texts in order, the latest text of every label, and for every
+// record the current values shown with it.
+class RecordingView : public StatusRecorder {
+ public:
+  explicit RecordingView(const ErrorSampleList* list) : list_(list) {}
+
   void SetLabelText(LabelId label, const std::string& text) override {
     labels[label] = text;
     // The progress label is the last one a record's figures write.
@@ -47,12 +55,10 @@ class RecordingView : public TestView {
     ErrorSample record;
     std::string cur1, cur2;
   };
-  std::vector<std::string> statuses;
   std::map<LabelId, std::string> labels;
   std::vector<Shown> shown;
   int chartPoints = 0;
-  std::function<void(const std::string&)> onStatus;  // main thread
-  std::function<void()> onRecord;                    // main thread, after each record
+  std::function<void()> onRecord;  // main thread, after each record
 
  private:
   const ErrorSampleList* list_;
@@ -108,6 +114,14 @@ class HandlerHooks {
 
 using Keys = std::vector<std::pair<std::string, std::string>>;
 
+// Names a parameterised test by its case's name.
+struct CaseName {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return info.param.name;
+  }
+};
+
 class CdScan : public SimWorld {
  protected:
   void TearDown() override {
@@ -157,12 +171,19 @@ class CdScan : public SimWorld {
   }
 
   // Starts a scan with the block and runs the hand-backs until its end handler has run.
-  void RunWith(BlerScanParams p) {
-    thread = new BlerThread(dispatcher, &p);
-    thread->SetOnTerminate([this](TestThread*) { ended = true; });
-    thread->Resume();
+  void RunWith(BlerScanParams p) { RunThread(thread, p); }
+
+  // Starts a test thread with a copy of the block and runs the hand-backs until its end
+  // handler has run. running points at the thread while it runs: it deletes itself after
+  // the end handler.
+  template <class Thread, class Params>
+  void RunThread(Thread*& running, Params p) {
+    ended = false;
+    running = new Thread(dispatcher, &p);
+    running->SetOnTerminate([this](TestThread*) { ended = true; });
+    running->Resume();
     dispatcher.RunUntil([this] { return ended; });
-    thread = nullptr;  // it deleted itself after the end handler
+    running = nullptr;
   }
 
   // The logged commands of an opcode (and sub-command byte 1 when given).
@@ -184,6 +205,13 @@ class CdScan : public SimWorld {
       f.times = times;
       sim->InjectFault(f);
     };
+  }
+
+  // The LBAs of the logged commands of an opcode (bytes 2-5), in the order sent.
+  std::vector<uint32_t> Lbas(uint8_t opcode) const {
+    std::vector<uint32_t> out;
+    for (const auto& e : Sent(opcode)) out.push_back(Be32(e.cdb.data() + 2));
+    return out;
   }
 
   int Unreadable() const {

@@ -1,30 +1,16 @@
-// What the tests of the report dialogs share: simulated-drive profiles with keys set on
-// top, a report grid's rows as "label|value" lines, the value of a row by its label, and
-// the clipboard text that Copy makes of such lines.
+// What the tests of the report dialogs share: a report grid's rows as "label|value"
+// lines, the value of a row by its label, and the clipboard text that Copy makes of such
+// lines.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-#include <string>
-#include <utility>
-#include <vector>
 
-#include "simdrive/Profile.h"
 #include "ui/Dialogs.h"
 
 namespace report_rows {
-
-using Keys = std::vector<std::pair<std::string, std::string>>;
-
-inline simdrive::Profile LoadProfile(const std::string& name, const Keys& keys = {}) {
-  simdrive::Profile p;
-  std::string error;
-  if (!simdrive::Profile::Load(name, &p, &error)) qFatal("%s", error.c_str());
-  for (const auto& [k, v] : keys) p.Set(k, v);
-  return p;
-}
 
 // The rows the grid's query added, as "label|value" lines.
 inline QStringList Rows(const ui::ReportGrid& grid) {

@@ -18,10 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "../mainwindow/ScratchWindowWorld.h"
-#include "ReportRows.h"
+#include "../drivesettings/SimDialogWorld.h"
 #include "../transport/HandlerSwap.h"
-#include "../transport/OpenDrive.h"
+#include "ReportRows.h"
 #include "dialogs/frmDiscInfo.h"
 #include "drive/AtapiDevice.h"
 #include "drive/OSInfo.h"
@@ -35,8 +34,6 @@ namespace {
 const OSInfo kOs;
 
 using report_rows::ClipboardTextOf;
-using report_rows::Keys;
-using report_rows::LoadProfile;
 using report_rows::Value;
 
 // The report as "label|value" lines.
@@ -89,10 +86,9 @@ simdrive::Reply TweakedTestUnitReady(simdrive::SimDrive& d, const simdrive::Comm
 
 }  // namespace
 
-class DiscReportTest : public ScratchWindowWorld {
+class DiscReportTest : public SimDialogWorld {
   Q_OBJECT
  private slots:
-  void initTestCase();
   void init();
   void cleanup();
 
@@ -117,49 +113,16 @@ class DiscReportTest : public ScratchWindowWorld {
   void openedFromTheMainWindow();
 
  private:
-  // The drive with its disc (profile keys overridden), opened in a drive object.
-  AtapiDevice* Open(const std::string& drive, const std::string& disc, const Keys& driveKeys = {},
-                    const Keys& discKeys = {});
   // A dialog of the drive object after its first query.
-  std::unique_ptr<TDiscInfo> Report();
-
-  std::shared_ptr<simdrive::SimDrive> sim_;
-  std::unique_ptr<AtapiDevice> device_;
+  std::unique_ptr<TDiscInfo> Report() { return Queried<TDiscInfo>(); }
 };
 
-void DiscReportTest::initTestCase() {
-  // Waits of the drive object let window messages run, as in the program.
-  ui::InstallPlatformHooks();
-}
-
 void DiscReportTest::init() {
-  QVERIFY(SetUpWorld());
-  platform::UseSimulatedTime(true);
+  QVERIFY(SetUpSimWorld());
   g_tweaks = {};
 }
 
-void DiscReportTest::cleanup() {
-  device_.reset();
-  sim_.reset();
-  TearDownWorld();
-}
-
-AtapiDevice* DiscReportTest::Open(const std::string& drive, const std::string& disc,
-                                  const Keys& driveKeys, const Keys& discKeys) {
-  device_.reset();
-  simdrive::RemoveAllDrives();
-  sim_ = simdrive::AddDrive(LoadProfile(drive, driveKeys), LoadProfile(disc, discKeys));
-  device_ = OpenFirstSimulatedDrive();
-  if (!device_) qFatal("the simulated drive does not open");
-  return device_.get();
-}
-
-std::unique_ptr<TDiscInfo> DiscReportTest::Report() {
-  auto dialog = std::make_unique<TDiscInfo>(nullptr);
-  dialog->SetDevice(device_.get());
-  dialog->cmdQueryClick();
-  return dialog;
-}
+void DiscReportTest::cleanup() { TearDownSimWorld(); }
 
 // ---------------------------------------------------------------------------------------
 // The whole report of each disc
@@ -495,10 +458,7 @@ void DiscReportTest::speedRows() {
   QFETCH(QString, disc);
   QFETCH(QStringList, driveKeys);
   QFETCH(QStringList, rows);
-  Keys keys;
-  for (const QString& k : driveKeys)
-    keys.emplace_back(k.section('=', 0, 0).toStdString(), k.section('=', 1).toStdString());
-  Open(drive.toStdString(), disc.toStdString(), keys);
+  Open(drive.toStdString(), disc.toStdString(), KeysOf(driveKeys));
   QCOMPARE(SpeedRows(Rows(*Report())), rows);
 }
 
@@ -705,15 +665,11 @@ void DiscReportTest::windowSize() {
 }
 
 void DiscReportTest::languageFile() {
-  QFile file(dir_->filePath("Deutsch.ini"));
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("[TDiscInfo]\r\n"
-             "DiscInfo_Caption=Disc-Info\r\n"
-             "cmdQuery_Caption=Abfragen\r\n"
-             "Str0=Disc-Typ\r\n"
-             "Str19=<Schreibgeschwindigkeit >\r\n");
-  file.close();
-  kOs.RegWriteString("Brivel", "LanguageFile", "/elsewhere/Deutsch.ini");
+  QVERIFY(UseLanguageFile("[TDiscInfo]\r\n"
+                          "DiscInfo_Caption=Disc-Info\r\n"
+                          "cmdQuery_Caption=Abfragen\r\n"
+                          "Str0=Disc-Typ\r\n"
+                          "Str19=<Schreibgeschwindigkeit >\r\n", "/elsewhere/Deutsch.ini"));
   Open("cdrw-drive", "cdr-disc", {{"write_speeds_cd", "7056"}});
   auto dialog = Report();
   QCOMPARE(dialog->windowTitle(), QString("Disc-Info"));
@@ -732,25 +688,18 @@ void DiscReportTest::openedFromTheMainWindow() {
   simdrive::AddDrive(LoadProfile("cdrw-drive"), LoadProfile("cdr-disc"));
   TfrmMain frm;
   QVERIFY(!frm.StartFailed());
-  QVERIFY(frm.cmdDiscInfo->isEnabled());
-  // No dialog while a test runs.
-  frm.EnterBusyState();
-  QVERIFY(!frm.cmdDiscInfo->isEnabled());
-  frm.EnterIdleState();
+  QVERIFY(EnabledOnlyWhenIdle(frm, frm.cmdDiscInfo));  // no dialog while a test runs
 
   QPointer<TDiscInfo> seen;
   int rowsShown = 0;
   bool modal = false, pollingOn = false;
-  QTimer::singleShot(0, &frm, [&] {
-    seen = frm.findChild<TDiscInfo*>();
-    if (!seen) return;
-    modal = seen->isModal() && seen->isVisible() && seen->parentWidget() == &frm;
-    rowsShown = seen->RowCount();
+  OpenThrough(frm, frm.cmdDiscInfo, seen, [&](TDiscInfo& d) {
+    modal = ShownModalOver(&d, &frm);
+    rowsShown = d.RowCount();
     pollingOn = frm.tmrCheckDisc->isActive();
-    seen->resize(555, 444);
-    seen->close();
+    d.resize(555, 444);
+    d.close();
   });
-  frm.cmdDiscInfo->trigger();
   QVERIFY(modal);
   QVERIFY(pollingOn);  // the disc-polling timer stays on for this dialog
   QCOMPARE(rowsShown, 18);  // queried before it was shown

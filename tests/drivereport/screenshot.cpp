@@ -13,36 +13,21 @@
 // part.
 #include <QAction>
 #include <QComboBox>
-#include <QDir>
-#include <QPixmap>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include <cstdio>
 #include <functional>
-#include <string>
 
+#include "../gui/Screenshot.h"
 #include "dialogs/frmDriveInfo.h"
 #include "drive/OSInfo.h"
 #include "mainwindow/frmBrivel2.h"
-#include "platform/Clock.h"
-#include "platform/Devices.h"
-#include "platform/Registry.h"
-#include "simdrive/SimDrives.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
-#include "ui/Fonts.h"
-#include "ui/Services.h"
 #include "ui/Settings.h"
 
 namespace {
 
-bool Save(QWidget* window, const QString& path) {
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-  const bool wrote = window->grab().save(path);
-  std::printf("%s %s\n", wrote ? "wrote" : "could not write", qPrintable(path));
-  return wrote;
-}
+using screenshot::SaveWindow;
 
 // Opens the dialog for the drive at this place of the drive box and runs `whileOpen` on
 // it every 5 ms until it answers true; then the dialog is closed.
@@ -65,27 +50,15 @@ void WithDialog(TfrmMain& frm, int drive, std::function<bool(TDriveInfo&)> while
 
 int main(int argc, char** argv) {
   ui::Application app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: drivereport_screenshot FOLDER\n");
-    return 2;
-  }
-  const QDir out(QString::fromLocal8Bit(argv[1]));
-  QTemporaryDir scratch;
-  if (!scratch.isValid()) return 2;
-  platform::registry::SetRegistryFile(QDir(scratch.path()).filePath("registry").toStdString());
-  platform::SetDeviceFoldersForTesting(scratch.path().toStdString(), scratch.path().toStdString());
+  // The drives' time is modelled: the burst rate is the profile's, whatever the machine.
+  const screenshot::Ground ground(
+      argc, argv,
+      {.program = "drivereport_screenshot",
+       .drives = "dvd-writer:dvdplusr-disc,bd-writer:bdr-disc,cdrw-drive:cdr-disc",
+       .simulatedTime = true});
+  if (ground.ExitCode() != 0) return ground.ExitCode();
   // Through the pass-through, which tells the bus type.
   OSInfo().RegWriteInt(ui::kRegistrySection, "SPTI", 1);
-  // The drives' time is modelled: the burst rate is the profile's, whatever the machine.
-  platform::UseSimulatedTime(true);
-  std::string error;
-  if (!simdrive::InstallFromText("dvd-writer:dvdplusr-disc,bd-writer:bdr-disc,cdrw-drive:cdr-disc",
-                                 &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  std::printf("font: %s\n", qPrintable(ui::SetUpFonts()));
-  ui::InstallPlatformHooks();
 
   TfrmMain frm;
   if (frm.StartFailed()) return 1;
@@ -94,7 +67,7 @@ int main(int argc, char** argv) {
   // While the memory search runs: the rows so far and the status text.
   WithDialog(frm, 0, [&](TDriveInfo& dialog) {
     if (!dialog.Querying() || dialog.StatusText().isEmpty()) return false;
-    ok = Save(&dialog, out.filePath(QStringLiteral("brivel-driveinfo-dvd-writer-running.png"))) && ok;
+    ok = SaveWindow(&dialog, ground.Picture(QStringLiteral("brivel-driveinfo-dvd-writer-running.png"))) && ok;
     return true;
   });
 
@@ -104,7 +77,7 @@ int main(int argc, char** argv) {
       if (dialog.Querying() || dialog.RowCount() == 0) return false;
       dialog.grdInfo->scrollToBottom();
       const QString name = QString::fromLatin1(names[drive]);
-      ok = Save(&dialog, out.filePath(QStringLiteral("brivel-driveinfo-%1.png").arg(name))) && ok;
+      ok = SaveWindow(&dialog, ground.Picture(QStringLiteral("brivel-driveinfo-%1.png").arg(name))) && ok;
       return true;
     });
   }
@@ -112,7 +85,7 @@ int main(int argc, char** argv) {
   WithDialog(frm, 0, [&](TDriveInfo& dialog) {
     if (dialog.Querying() || dialog.RowCount() == 0) return false;
     dialog.resize(330, 260);
-    ok = Save(&dialog, out.filePath(QStringLiteral("brivel-driveinfo-small.png"))) && ok;
+    ok = SaveWindow(&dialog, ground.Picture(QStringLiteral("brivel-driveinfo-small.png"))) && ok;
     dialog.resize(TDriveInfo::kDesignWidth, TDriveInfo::kDesignHeight);
     return true;
   });

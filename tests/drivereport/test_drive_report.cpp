@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "../discreport/ReportRows.h"
-#include "../mainwindow/ScratchWindowWorld.h"
+#include "../drivesettings/SimDialogWorld.h"
 #include "../transport/HandlerSwap.h"
 #include "dialogs/frmDriveInfo.h"
 #include "drive/AtapiDevice.h"
@@ -36,17 +36,7 @@ namespace {
 const OSInfo kOs;
 
 using report_rows::ClipboardTextOf;
-using report_rows::Keys;
-using report_rows::LoadProfile;
 using report_rows::Value;
-
-// "key=value" items of a test row as profile keys.
-Keys KeysOf(const QStringList& items) {
-  Keys keys;
-  for (const QString& k : items)
-    keys.emplace_back(k.section('=', 0, 0).toStdString(), k.section('=', 1).toStdString());
-  return keys;
-}
 
 // The report as "label|value" lines.
 QStringList Rows(const TDriveInfo& dialog) { return report_rows::Rows(*dialog.grdInfo); }
@@ -130,10 +120,9 @@ simdrive::Reply HookedVendor(simdrive::SimDrive& d, const simdrive::CommandConte
 
 }  // namespace
 
-class DriveReportTest : public ScratchWindowWorld {
+class DriveReportTest : public SimDialogWorld {
   Q_OBJECT
  private slots:
-  void initTestCase();
   void init();
   void cleanup();
 
@@ -166,31 +155,19 @@ class DriveReportTest : public ScratchWindowWorld {
   AtapiDevice* Open(const std::string& drive, const Keys& driveKeys = {},
                     TransportMode mode = kTransportSpti);
   // A dialog of the drive object after its first query.
-  std::unique_ptr<TDriveInfo> Report();
-  // The commands of the simulated drive's log with this opcode (and sub-command).
-  int Logged(uint8_t opcode, int sub = -1) const;
-
-  std::shared_ptr<simdrive::SimDrive> sim_;
-  std::unique_ptr<AtapiDevice> device_;
+  std::unique_ptr<TDriveInfo> Report() { return Queried<TDriveInfo>(); }
 };
 
-void DriveReportTest::initTestCase() {
-  // The memory search and the drive object's waits let window messages run, as in the
-  // program.
-  ui::InstallPlatformHooks();
-}
-
+// The memory search and the drive object's waits let window messages run, as in the
+// program (SetUpSimWorld).
 void DriveReportTest::init() {
-  QVERIFY(SetUpWorld());
-  platform::UseSimulatedTime(true);
+  QVERIFY(SetUpSimWorld());
   g_tweaks = {};
 }
 
 void DriveReportTest::cleanup() {
-  device_.reset();
-  sim_.reset();
+  TearDownSimWorld();
   g_tweaks = {};
-  TearDownWorld();
 }
 
 AtapiDevice* DriveReportTest::Open(const std::string& drive, const Keys& driveKeys,
@@ -204,20 +181,6 @@ AtapiDevice* DriveReportTest::Open(const std::string& drive, const Keys& driveKe
   if (device_->DriveCount() != 1 || !device_->SelectDrive(0)) qFatal("the simulated drive does not open");
   sim_->ClearLog();
   return device_.get();
-}
-
-std::unique_ptr<TDriveInfo> DriveReportTest::Report() {
-  auto dialog = std::make_unique<TDriveInfo>(nullptr);
-  dialog->SetDevice(device_.get());
-  dialog->cmdQueryClick();
-  return dialog;
-}
-
-int DriveReportTest::Logged(uint8_t opcode, int sub) const {
-  int n = 0;
-  for (const auto& e : sim_->Log())
-    if (e.cdb[0] == opcode && (sub < 0 || e.cdb[1] == sub)) ++n;
-  return n;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -772,18 +735,14 @@ void DriveReportTest::windowSize() {
 }
 
 void DriveReportTest::languageFile() {
-  QFile file(dir_->filePath("Deutsch.ini"));
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("[TDriveInfo]\r\n"
-             "DriveInfo_Caption=Laufwerk-Info\r\n"
-             "cmdCopy_Caption=Kopieren\r\n"
-             "Str0=Bustyp\r\n"
-             "Str13=Burst-Rate\r\n"
-             "Str21=Ja\r\n"
-             "Str22=<Nein>\r\n"
-             "Str30=Empfohlene Zykluszeit\r\n");
-  file.close();
-  kOs.RegWriteString("Brivel", "LanguageFile", "/elsewhere/Deutsch.ini");
+  QVERIFY(UseLanguageFile("[TDriveInfo]\r\n"
+                          "DriveInfo_Caption=Laufwerk-Info\r\n"
+                          "cmdCopy_Caption=Kopieren\r\n"
+                          "Str0=Bustyp\r\n"
+                          "Str13=Burst-Rate\r\n"
+                          "Str21=Ja\r\n"
+                          "Str22=<Nein>\r\n"
+                          "Str30=Empfohlene Zykluszeit\r\n", "/elsewhere/Deutsch.ini"));
   Open("dvd-writer");
   auto dialog = Report();
   QCOMPARE(dialog->windowTitle(), QString("Laufwerk-Info"));
@@ -805,31 +764,22 @@ void DriveReportTest::openedFromTheMainWindow() {
   sim_ = simdrive::AddDrive(LoadProfile("dvd-writer"), LoadProfile("cdr-disc"));
   TfrmMain frm;
   QVERIFY(!frm.StartFailed());
-  QVERIFY(frm.cmdDriveInfo->isEnabled());
-  // No dialog while a test runs.
-  frm.EnterBusyState();
-  QVERIFY(!frm.cmdDriveInfo->isEnabled());
-  frm.EnterIdleState();
+  QVERIFY(EnabledOnlyWhenIdle(frm, frm.cmdDriveInfo));  // no dialog while a test runs
 
   QPointer<TDriveInfo> seen;
   bool shownBeforeQuery = false, timerOn = false, pollingOn = false;
   QStringList rows;
-  QTimer::singleShot(0, &frm, [&] {
-    seen = frm.findChild<TDriveInfo*>();
-    if (!seen) return;
-    shownBeforeQuery = seen->isModal() && seen->isVisible() && seen->parentWidget() == &frm &&
-                       seen->RowCount() == 0 && Rows(*seen).isEmpty();
-    timerOn = seen->Timer1->isActive() && seen->Timer1->interval() == 500 &&
-              seen->Timer1->isSingleShot();
+  OpenThrough(frm, frm.cmdDriveInfo, seen, [&](TDriveInfo& d) {
+    shownBeforeQuery = ShownModalOver(&d, &frm) && d.RowCount() == 0 && Rows(d).isEmpty();
+    timerOn = d.Timer1->isActive() && d.Timer1->interval() == 500 && d.Timer1->isSingleShot();
     // Closed once the timer's query has filled the grid.
-    connect(seen->Timer1, &QTimer::timeout, seen, [&] {
+    connect(d.Timer1, &QTimer::timeout, seen, [&] {
       rows = Rows(*seen);
       pollingOn = frm.tmrCheckDisc->isActive();
       seen->resize(555, 444);
       seen->close();
     }, Qt::QueuedConnection);
   });
-  frm.cmdDriveInfo->trigger();
   QVERIFY(shownBeforeQuery);
   QVERIFY(timerOn);
   QVERIFY(pollingOn);  // the disc-polling timer stays on for this dialog

@@ -1,8 +1,15 @@
-// The ground of the drive-setting dialogs' tests: the main window's scratch world on the
-// simulated clock, with one simulated drive (its profiles' keys overridden) opened in a
-// drive object, and the drive's command log at hand.
+// The ground of the dialogs' tests against simulated drives: the main window's scratch
+// world on the simulated clock, with one simulated drive (its profiles' keys overridden)
+// opened in a drive object, the drive's command log at hand, dialogs lent that drive
+// object, and the checks of a dialog opened from the main window.
 #pragma once
 
+#include <QAction>
+#include <QByteArray>
+#include <QFile>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -14,15 +21,44 @@
 #include "../mainwindow/ScratchWindowWorld.h"
 #include "../transport/OpenDrive.h"
 #include "drive/AtapiDevice.h"
+#include "drive/OSInfo.h"
+#include "mainwindow/frmBrivel2.h"
+#include "simdrive/Profile.h"
 #include "ui/Services.h"
+
+// The main window's command that opens a dialog is enabled while the window is idle and
+// disabled while a test runs.
+inline bool EnabledOnlyWhenIdle(TfrmMain& frm, QAction* command) {
+  const bool idle = command->isEnabled();
+  frm.EnterBusyState();
+  const bool busy = command->isEnabled();
+  frm.EnterIdleState();
+  return idle && !busy;
+}
+
+// The dialog is shown, modal, with the window as its owner.
+inline bool ShownModalOver(const QWidget* dialog, const QWidget* owner) {
+  return dialog->isModal() && dialog->isVisible() && dialog->parentWidget() == owner;
+}
+
+// Triggers the window's command; inside runs on the dialog of type Dialog that the command
+// opens, from within the dialog's modal loop. seen follows that dialog: null when none
+// was opened, and again once it has been deleted.
+template <class Dialog, class Inside>
+void OpenThrough(TfrmMain& frm, QAction* command, QPointer<Dialog>& seen, Inside inside) {
+  QTimer::singleShot(0, &frm, [&frm, &seen, inside] {
+    seen = frm.findChild<Dialog*>();
+    if (seen) inside(*seen);
+  });
+  command->trigger();
+}
 
 class SimDialogWorld : public ScratchWindowWorld {
  public:
   // Profile keys and their values.
   using Keys = std::vector<std::pair<std::string, std::string>>;
 
- protected:
-
+  // A shipped profile with the keys set on top.
   static simdrive::Profile LoadProfile(const std::string& name, const Keys& keys = {}) {
     simdrive::Profile p;
     std::string error;
@@ -31,6 +67,15 @@ class SimDialogWorld : public ScratchWindowWorld {
     return p;
   }
 
+  // "key=value" items of a test row as profile keys.
+  static Keys KeysOf(const QStringList& items) {
+    Keys keys;
+    for (const QString& k : items)
+      keys.emplace_back(k.section('=', 0, 0).toStdString(), k.section('=', 1).toStdString());
+    return keys;
+  }
+
+ protected:
   // From a test's init(): waits of the drive object let window messages run, as in the
   // program.
   bool SetUpSimWorld() {
@@ -45,6 +90,16 @@ class SimDialogWorld : public ScratchWindowWorld {
     TearDownWorld();
   }
 
+  // Writes "Deutsch.ini" with the text into the scratch language folder and stores
+  // setting as the "LanguageFile" value. False when the file cannot be written.
+  bool UseLanguageFile(const QByteArray& text, const char* setting = "Deutsch.ini") {
+    QFile file(dir_->filePath("Deutsch.ini"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) return false;
+    file.close();
+    OSInfo().RegWriteString("Brivel", "LanguageFile", setting);
+    return true;
+  }
+
   // The drive with its disc, opened in a drive object whose first entry is current.
   AtapiDevice* Open(const std::string& drive, const std::string& disc, const Keys& driveKeys = {},
                     const Keys& discKeys = {}) {
@@ -56,6 +111,21 @@ class SimDialogWorld : public ScratchWindowWorld {
     return device_.get();
   }
 
+  // A dialog lent the drive object.
+  template <class Dialog>
+  std::unique_ptr<Dialog> Lent() {
+    auto dialog = std::make_unique<Dialog>(nullptr);
+    dialog->SetDevice(device_.get());
+    return dialog;
+  }
+  // A dialog lent the drive object, after its first query.
+  template <class Dialog>
+  std::unique_ptr<Dialog> Queried() {
+    auto dialog = Lent<Dialog>();
+    dialog->cmdQueryClick();
+    return dialog;
+  }
+
   // The CDBs the drive got since the log was last cleared whose first bytes are `head`.
   std::vector<std::vector<uint8_t>> Sent(const std::vector<uint8_t>& head) const {
     std::vector<std::vector<uint8_t>> found;
@@ -63,6 +133,13 @@ class SimDialogWorld : public ScratchWindowWorld {
       if (std::equal(head.begin(), head.end(), e.cdb.begin()))
         found.emplace_back(e.cdb.begin(), e.cdb.begin() + 12);
     return found;
+  }
+  // The commands of the log with this opcode (and sub-command byte 1 when given).
+  int Logged(uint8_t opcode, int sub = -1) const {
+    int n = 0;
+    for (const simdrive::LogEntry& e : sim_->Log())
+      if (e.cdb[0] == opcode && (sub < 0 || e.cdb[1] == sub)) ++n;
+    return n;
   }
 
   std::shared_ptr<simdrive::SimDrive> sim_;

@@ -88,9 +88,8 @@ class BitSettingTest : public SimDialogWorld {
 
  private:
   std::unique_ptr<TBitSetting> Dialog(const TBitSetting::ListedFamilies& families = {}) {
-    auto dialog = std::make_unique<TBitSetting>(nullptr);
+    auto dialog = Lent<TBitSetting>();
     dialog->families = families;
-    dialog->SetDevice(device_.get());
     return dialog;
   }
   std::unique_ptr<TBitSetting> Queried(const TBitSetting::ListedFamilies& families = {}) {
@@ -397,16 +396,12 @@ void BitSettingTest::systemRefusal() {
 // Status, language file
 
 void BitSettingTest::statusWhileWorkingAndLanguageFile() {
-  QFile file(dir_->filePath("Deutsch.ini"));
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("[TBitSetting]\r\n"
-             "BitSetting_Caption=Buchtyp\r\n"
-             "cmdSave_Caption=< Aendern>\r\n"
-             "Str0=Abfrage ...\r\n"
-             "Str3=Nur DVD+R/+RW.\r\n"
-             "Str6=Bitte warten ...\r\n");
-  file.close();
-  kOs.RegWriteString("Brivel", "LanguageFile", "Deutsch.ini");
+  QVERIFY(UseLanguageFile("[TBitSetting]\r\n"
+                          "BitSetting_Caption=Buchtyp\r\n"
+                          "cmdSave_Caption=< Aendern>\r\n"
+                          "Str0=Abfrage ...\r\n"
+                          "Str3=Nur DVD+R/+RW.\r\n"
+                          "Str6=Bitte warten ...\r\n"));
   Open("dvd-writer", "dvdplusrw-formatted");
   auto dialog = Dialog();
   QCOMPARE(dialog->windowTitle(), QString("Buchtyp"));
@@ -437,25 +432,19 @@ void BitSettingTest::openedFromTheMainWindow() {
   simdrive::AddDrive(LoadProfile("dvd-writer"), LoadProfile("dvdplusr-blank"));
   TfrmMain frm;
   QVERIFY(!frm.StartFailed());
-  QVERIFY(frm.cmdBitSetting->isEnabled());
-  frm.EnterBusyState();
-  QVERIFY(!frm.cmdBitSetting->isEnabled());
-  frm.EnterIdleState();
+  QVERIFY(EnabledOnlyWhenIdle(frm, frm.cmdBitSetting));  // no dialog while a test runs
 
   QPointer<TBitSetting> seen;
   bool modal = false, pollingOn = false, queriedAtOpen = true;
   QString discType;
-  QTimer::singleShot(0, &frm, [&] {
-    seen = frm.findChild<TBitSetting*>();
-    if (!seen) return;
-    modal = seen->isModal() && seen->isVisible() && seen->parentWidget() == &frm;
+  OpenThrough(frm, frm.cmdBitSetting, seen, [&](TBitSetting& d) {
+    modal = ShownModalOver(&d, &frm);
     pollingOn = frm.tmrCheckDisc->isActive();
-    queriedAtOpen = !seen->txtDiscType->text().isEmpty();
-    seen->cmdQuery->click();
-    discType = seen->txtDiscType->text().trimmed();
-    seen->cmdExit->click();
+    queriedAtOpen = !d.txtDiscType->text().isEmpty();
+    d.cmdQuery->click();
+    discType = d.txtDiscType->text().trimmed();
+    d.cmdExit->click();
   });
-  frm.cmdBitSetting->trigger();
   QVERIFY(modal);
   QVERIFY(pollingOn);  // the disc-polling timer stays on for this dialog
   QVERIFY(!queriedAtOpen);

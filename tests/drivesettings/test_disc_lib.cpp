@@ -63,12 +63,7 @@ class DiscLibTest : public SimDialogWorld {
   void openedFromTheMainWindow();
 
  private:
-  std::unique_ptr<TDiscLib> Queried() {
-    auto dialog = std::make_unique<TDiscLib>(nullptr);
-    dialog->SetDevice(device_.get());
-    dialog->cmdQueryClick();
-    return dialog;
-  }
+  std::unique_ptr<TDiscLib> Queried() { return SimDialogWorld::Queried<TDiscLib>(); }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -247,15 +242,11 @@ void DiscLibTest::windowSizeAndLanguageFile() {
   QCOMPARE(kOs.RegReadInt("Brivel", "DISCLIB_WIDTH", 0), 610u);
   QCOMPARE(kOs.RegReadInt("Brivel", "DISCLIB_HEIGHT", 0), 480u);
 
-  QFile file(dir_->filePath("Deutsch.ini"));
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("[TDiscLib]\r\n"
-             "cmdQuery_Caption=Abfragen\r\n"
-             "Str0=<Leider nicht auf einem >\r\n"
-             "Str1=DVD-Brenner.\r\n"
-             "Str2=<Medium >\r\n");
-  file.close();
-  kOs.RegWriteString("Brivel", "LanguageFile", "Deutsch.ini");
+  QVERIFY(UseLanguageFile("[TDiscLib]\r\n"
+                          "cmdQuery_Caption=Abfragen\r\n"
+                          "Str0=<Leider nicht auf einem >\r\n"
+                          "Str1=DVD-Brenner.\r\n"
+                          "Str2=<Medium >\r\n"));
   Open("cdrw-drive", "no-disc", {{"media_list", "2 10 97:26:60"}});
   auto dialog = Queried();
   QCOMPARE(dialog->size(), QSize(610, 480));
@@ -274,25 +265,19 @@ void DiscLibTest::openedFromTheMainWindow() {
   simdrive::AddDrive(LoadProfile("cdrw-drive"), LoadProfile("cdr-disc"));
   TfrmMain frm;
   QVERIFY(!frm.StartFailed());
-  QVERIFY(frm.cmdDiscLib->isEnabled());
-  frm.EnterBusyState();
-  QVERIFY(!frm.cmdDiscLib->isEnabled());
-  frm.EnterIdleState();
+  QVERIFY(EnabledOnlyWhenIdle(frm, frm.cmdDiscLib));  // no dialog while a test runs
 
   QPointer<TDiscLib> seen;
   bool modal = false, pollingOn = false;
   int rowsAtOpen = -1, rowsQueried = -1;
-  QTimer::singleShot(0, &frm, [&] {
-    seen = frm.findChild<TDiscLib*>();
-    if (!seen) return;
-    modal = seen->isModal() && seen->isVisible() && seen->parentWidget() == &frm;
+  OpenThrough(frm, frm.cmdDiscLib, seen, [&](TDiscLib& d) {
+    modal = ShownModalOver(&d, &frm);
     pollingOn = frm.tmrCheckDisc->isActive();
-    rowsAtOpen = seen->RowCount();
-    seen->cmdQuery->click();  // the list is read when the user asks
-    rowsQueried = seen->RowCount();
-    seen->close();
+    rowsAtOpen = d.RowCount();
+    d.cmdQuery->click();  // the list is read when the user asks
+    rowsQueried = d.RowCount();
+    d.close();
   });
-  frm.cmdDiscLib->trigger();
   QVERIFY(modal);
   QVERIFY(pollingOn);
   QCOMPARE(rowsAtOpen, 0);

@@ -82,11 +82,7 @@ class PelmoraTest : public SimDialogWorld {
   void openedFromTheMainWindow();
 
  private:
-  std::unique_ptr<TPelmora> Dialog() {
-    auto dialog = std::make_unique<TPelmora>(nullptr);
-    dialog->SetDevice(device_.get());
-    return dialog;
-  }
+  std::unique_ptr<TPelmora> Dialog() { return Lent<TPelmora>(); }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -236,24 +232,18 @@ void PelmoraTest::openedFromTheMainWindow() {
   simdrive::AddDrive(LoadProfile("dvd-writer"), LoadProfile("cdr-disc"));
   TfrmMain frm;
   QVERIFY(!frm.StartFailed());
-  QVERIFY(frm.cmdPelmora->isEnabled());
-  frm.EnterBusyState();
-  QVERIFY(!frm.cmdPelmora->isEnabled());
-  frm.EnterIdleState();
+  QVERIFY(EnabledOnlyWhenIdle(frm, frm.cmdPelmora));  // no dialog while a test runs
   QVERIFY(frm.tmrCheckDisc->isActive());
 
   QPointer<TPelmora> seen;
   bool modal = false, pollingOn = true;
   QString pelmora;
-  QTimer::singleShot(0, &frm, [&] {
-    seen = frm.findChild<TPelmora*>();
-    if (!seen) return;
-    modal = seen->isModal() && seen->isVisible() && seen->parentWidget() == &frm;
+  OpenThrough(frm, frm.cmdPelmora, seen, [&](TPelmora& d) {
+    modal = ShownModalOver(&d, &frm);
     pollingOn = frm.tmrCheckDisc->isActive();
-    pelmora = Shown(*seen)[0];  // read before it was shown
-    seen->close();
+    pelmora = Shown(d)[0];  // read before it was shown
+    d.close();
   });
-  frm.cmdPelmora->trigger();
   QVERIFY(modal);
   QVERIFY(!pollingOn);  // stopped while it is open
   QVERIFY(frm.tmrCheckDisc->isActive());  // and started again

@@ -29,6 +29,9 @@ TEST(BcdAndAbs, Values) {
   EXPECT_EQ(ToBcd(-7), 0x07);
   EXPECT_EQ(ToBcd(0), 0x00);
   EXPECT_EQ(ToBcd(99), 0x99);
+  EXPECT_EQ(FromBcd(0x59), 59);
+  EXPECT_EQ(FromBcd(0x99), 99);
+  EXPECT_EQ(FromBcd(0x00), 0);
   EXPECT_EQ(AbsInt(-42), 42);
   EXPECT_EQ(AbsInt(42), 42);
 }

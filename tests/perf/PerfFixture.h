@@ -37,12 +37,11 @@ inline std::string PerfLabelName(LabelId label) {
 }
 
 // Records every status text, label text and chart point in the order shown.
-class PerfView : public TestView {
+class PerfView : public StatusRecorder {
  public:
   void SetStatusText(const std::string& text) override {
-    statuses.push_back(text);
     events.push_back("S:" + text);
-    if (onStatus) onStatus(text);
+    StatusRecorder::SetStatusText(text);
   }
   void SetLabelText(LabelId label, const std::string& text) override {
     labels[label] = text;
@@ -77,13 +76,11 @@ class PerfView : public TestView {
     uint32_t colour;
     std::string avgShown;  // lblTxAvg as it stood when the point was added
   };
-  std::vector<std::string> statuses;
   std::vector<std::string> events;
   std::map<LabelId, std::string> labels;
   std::map<LabelId, std::vector<std::string>> history;
   std::vector<Point> points;
-  // Main thread, inside the hand-back.
-  std::function<void(const std::string&)> onStatus;
+  // Main thread, inside the hand-back (onStatus too).
   std::function<void(LabelId, const std::string&)> onLabel;
   std::function<void()> onPoint;
 };
@@ -115,24 +112,11 @@ class PerfRun : public CdScan {
   }
 
   // Starts the run and serves the hand-backs until its end handler has run.
-  void RunPerf(PerfTestParams p) {
-    ended = false;
-    perf = new PerfThread(dispatcher, &p);
-    perf->SetOnTerminate([this](TestThread*) { ended = true; });
-    perf->Resume();
-    dispatcher.RunUntil([this] { return ended; });
-    perf = nullptr;  // it deleted itself after the end handler
-  }
+  void RunPerf(PerfTestParams p) { RunThread(perf, p); }
   void RunPerf(int32_t mode, uint32_t startLba, uint32_t endLba, bool write = false) {
     RunPerf(PerfParams(mode, startLba, endLba, write));
   }
 
-  // The LBAs of the logged commands of an opcode (bytes 2-5), in the order sent.
-  std::vector<uint32_t> Lbas(uint8_t opcode) const {
-    std::vector<uint32_t> out;
-    for (const auto& e : Sent(opcode)) out.push_back(Be32(e.cdb.data() + 2));
-    return out;
-  }
   // The LBA of the latest logged command of an opcode.
   uint32_t LastLba(uint8_t opcode) const {
     const auto lbas = Lbas(opcode);
@@ -153,10 +137,3 @@ void PrintTo(const Case& c, std::ostream* os) {
 }
 }  // namespace perfcases
 
-// Names a parameterised test by its case's name.
-struct PerfCaseName {
-  template <typename Info>
-  std::string operator()(const Info& info) const {
-    return info.param.name;
-  }
-};

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "ltlMax", "ltlAvg"},
                  {"fullMax", "S:Done.", "thirdMax", "S:Done.", "randMax", "S:Done."}},
         ModeCase{"NoSuchMode", 5, {}, {}}),
-    PerfCaseName());
+    CaseName());
 
 // The full run spins the disc up again between the transfer test and the seeks; with
 // "Write Transfer Rate" ticked it skips the spin-up at the start, but not that one.
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"DvdWrite", "dvd-writer", "dvdplusr-blank", {{"capacity", "40000"}}, 39936,
                  ptmTxRate, true, When::kSecondPoint, {"Closing ...", "Cancelled."},
                  std::nullopt, 2}),
-    PerfCaseName());
+    CaseName());
 
 struct LaterTestsCase {
   std::string name;
@@ -280,6 +280,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Stopped in the read test: the spin-up, full, one-third and random follow.
         LaterTestsCase{"FullRun", "cdrw-drive", "cdr-disc", kCd20000, kCdEnd, ptmStartTest,
                        When::kSecondPoint, 1}),
-    PerfCaseName());
+    CaseName());
 
 }  // namespace

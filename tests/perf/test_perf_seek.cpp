@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         // StartLba past the last layer-0 target: the layer-0 seeks all go to StartLba.
         TargetCase{"LayerJumpStartingPastLayerZero", "dvd-writer", "dvdplusr-dl-errors-disc", {},
                    4173760, {Kind::kLayerJump, 2086900, 4173792, 2086912, 2086880}}),
-    PerfCaseName());
+    CaseName());
 
 // ---------------------------------------------------------------------------------------
 // Figures

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         BurstCase{"DvdMinusRWriteFromItsNextWritableAddress",
                   {"dvd-writer", "dvdr-disc", kDvdMinusRFrom16384, 60000}, true, 16384,
                   {18304, 27264, 40064, 52864}, {"0.03G", "0.06G", "0.08G", "0.10G"}}),
-    PerfCaseName());
+    CaseName());
 
 // ---------------------------------------------------------------------------------------
 // Start, current, end and average
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShortCase{"CdWriteOf3000Blocks", {"cdrw-drive", "cdr-blank", {{"capacity", "3000"}}, 3000}},
         ShortCase{"DvdWriteOf8000Blocks",
                   {"dvd-writer", "dvdplusr-blank", {{"capacity", "8000"}}, 8000}}),
-    PerfCaseName());
+    CaseName());
 
 // ---------------------------------------------------------------------------------------
 // Failures
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Perf, ReadFailure,
                          ::testing::Values(ReadFailureCase{"BelowEndLba", 19936, "031100 UNRECOVERED READ ERROR"},
                                            ReadFailureCase{"AtEndLba", 5000, "Done."},
                                            ReadFailureCase{"PastEndLba", 2000, "Done."}),
-                         PerfCaseName());
+                         CaseName());
 
 struct WriteFailureCase {
   std::string name;
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "052102 INVALID ADDRESS FOR WRITE"},
         WriteFailureCase{"CompleteDvdPlusR", {"dvd-writer", "dvdplusr-disc", {}, 2295104}, false,
                          0xFFFFFFFF, "052102 INVALID ADDRESS FOR WRITE"}),
-    PerfCaseName());
+    CaseName());
 
 // ---------------------------------------------------------------------------------------
 // The busy-write resend of the DVD write test
@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Behind 60 warm-up WRITEs and a burst of 60: the main loop's first WRITE.
         BusyCase{"TimeOutInTheMainLoop", 3840, 0, {"Closing ...", "Done."}, true},
         BusyCase{"StopInTheMainLoop", 3840, 50, {"Closing ...", "Cancelled."}, true}),
-    PerfCaseName());
+    CaseName());
 
 // ---------------------------------------------------------------------------------------
 // Rewritable DVDs
@@ -350,6 +350,6 @@ INSTANTIATE_TEST_SUITE_P(
                         {"dvd-writer", "dvdrw-unformatted", {{"capacity", "40000"}}, 40000},
                         {"Testing ...", "Formatting ...", "Closing ...", "Done."},
                         true}),
-    PerfCaseName());
+    CaseName());
 
 }  // namespace

@@ -16,10 +16,9 @@
 
 namespace {
 
-using simdrive::Profile;
 using simdrive::SimDrive;
 using Bytes = std::vector<uint8_t>;
-using Keys = std::vector<std::pair<std::string, std::string>>;
+using Keys = ProfileKeys;
 
 uint8_t B(uint32_t v, int shift) { return static_cast<uint8_t>(v >> shift); }
 void PutBe32(Bytes& out, uint32_t v) {
@@ -28,8 +27,6 @@ void PutBe32(Bytes& out, uint32_t v) {
 uint32_t Be32(const Bytes& b, size_t at) {
   return static_cast<uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
 }
-// The bytes the drive moved.
-Bytes Reply(const Answer& a) { return Bytes(a.data.begin(), a.data.begin() + a.Moved()); }
 
 // GET PERFORMANCE: data type (cdb[1]), starting LBA, maximum number of descriptors, type.
 Bytes Performance(uint8_t dataType, uint32_t lba, uint16_t max, uint8_t type) {
@@ -43,23 +40,11 @@ Bytes StartStop(uint8_t byte4) { return {0x1B, 0, 0, 0, byte4}; }
 Bytes PreventAllow(uint8_t byte4) { return {0x1E, 0, 0, 0, byte4}; }
 const Bytes kGesnMedia = {0x4A, 0x01, 0, 0, 0x10, 0, 0, 0, 8};
 
-class Conforming : public ::testing::Test {
+class Conforming : public SimClockTest {
  protected:
-  void SetUp() override {
-    platform::UseSimulatedTime(true);
-    platform::AdvanceSimulatedTime(1'000'000);
-  }
-  void TearDown() override { platform::UseSimulatedTime(false); }
-
   static std::unique_ptr<SimDrive> Make(const std::string& driveName, const std::string& discName,
                                         const Keys& driveKeys = {}, const Keys& discKeys = {}) {
-    Profile drive, disc;
-    std::string error;
-    EXPECT_TRUE(Profile::Load(driveName, &drive, &error)) << error;
-    EXPECT_TRUE(Profile::Load(discName, &disc, &error)) << error;
-    for (const auto& [k, v] : driveKeys) drive.Set(k, v);
-    for (const auto& [k, v] : discKeys) disc.Set(k, v);
-    return std::make_unique<SimDrive>(drive, disc);
+    return std::make_unique<SimDrive>(LoadProfile(driveName, driveKeys), LoadProfile(discName, discKeys));
   }
 };
 
@@ -118,13 +103,13 @@ TEST_F(Conforming, PerformanceDataOfTheLoadedDisc) {
     auto drive = Make("dvd-writer", c.disc, c.driveKeys);
     const Answer a = Send(*drive, c.cdb, 1024);
     ASSERT_EQ(a.Status(), "GOOD");
-    EXPECT_EQ(Reply(a), c.reply);
+    EXPECT_EQ(MovedBytes(a), c.reply);
   }
 
   // The performance follows the speed SET CD SPEED chose.
   auto drive = Make("dvd-writer", "dvdrom-disc", clv);
   ASSERT_TRUE(Send(*drive, {0xBB, 0, B(5540, 8), B(5540, 0), 0xFF, 0xFF}).Good());
-  EXPECT_EQ(Reply(Send(*drive, Performance(0x10, 0, 16, 0), 1024)),
+  EXPECT_EQ(MovedBytes(Send(*drive, Performance(0x10, 0, 16, 0), 1024)),
             PerformanceReply(0x00, {{0, 5540, 2298495, 5540}}));
 }
 
@@ -356,7 +341,7 @@ TEST_F(Conforming, FeaturesEveryDriveReports) {
       SCOPED_TRACE(code);
       const Answer a = Send(*drive, Configuration(2, code, 1024), 1024);
       ASSERT_EQ(a.Status(), "GOOD");
-      const Bytes r = Reply(a);
+      const Bytes r = MovedBytes(a);
       ASSERT_EQ(r.size(), 8 + expected.size());
       EXPECT_EQ(Be32(r, 0), 4 + expected.size()) << "data length";
       EXPECT_EQ(Bytes(r.begin() + 8, r.end()), expected);
@@ -367,7 +352,7 @@ TEST_F(Conforming, FeaturesEveryDriveReports) {
 TEST_F(Conforming, CurrentFeaturesWithoutADisc) {
   // Request type 1 lists the current features: without a disc only the persistent ones.
   auto drive = Make("cdrom-drive", "no-disc");
-  const Bytes r = Reply(Send(*drive, Configuration(1, 0, 1024), 1024));
+  const Bytes r = MovedBytes(Send(*drive, Configuration(1, 0, 1024), 1024));
   ASSERT_GE(r.size(), 8u);
   std::vector<int> codes;
   for (size_t at = 8; at + 4 <= r.size(); at += 4 + r[at + 3]) {
@@ -379,12 +364,12 @@ TEST_F(Conforming, CurrentFeaturesWithoutADisc) {
 
 TEST_F(Conforming, TheAllocationLengthCutsTheListButNotItsLength) {
   auto drive = Make("bd-writer", "bdr-disc");
-  const Bytes full = Reply(Send(*drive, Configuration(0, 0, 0xFFFF), 0xFFFF));
+  const Bytes full = MovedBytes(Send(*drive, Configuration(0, 0, 0xFFFF), 0xFFFF));
   ASSERT_GT(full.size(), 204u) << "longer than the disc-type query asks for";
   EXPECT_EQ(Be32(full, 0), full.size() - 4);
   for (uint16_t n = 0; n <= full.size() + 4; n = static_cast<uint16_t>(n + 4)) {
     SCOPED_TRACE(n);
-    const Bytes cut = Reply(Send(*drive, Configuration(0, 0, n), 0xFFFF));
+    const Bytes cut = MovedBytes(Send(*drive, Configuration(0, 0, n), 0xFFFF));
     ASSERT_EQ(cut.size(), std::min<size_t>(n, full.size()));
     EXPECT_TRUE(std::equal(cut.begin(), cut.end(), full.begin()));
   }

@@ -18,7 +18,7 @@ namespace {
 using simdrive::Profile;
 using simdrive::SimDrive;
 using Bytes = std::vector<uint8_t>;
-using Keys = std::vector<std::pair<std::string, std::string>>;
+using Keys = ProfileKeys;
 
 Bytes MediaList(uint16_t allocation, uint8_t selector = 0) {
   return {0xDF, 0x00, 0x03, 0x00, 0, 0, selector, static_cast<uint8_t>(allocation >> 8),
@@ -32,23 +32,10 @@ Bytes ModeSense30(uint8_t control) { return {0x5A, 0x08, static_cast<uint8_t>(co
 Bytes ModeSelect(uint16_t length) { return {0x55, 0x10, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(length)}; }
 const Bytes kPhysicalFormat = {0xAD, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x10};
 
-Bytes Moved(const Answer& a) { return Bytes(a.data.begin(), a.data.begin() + a.Moved()); }
-
-class DriveSettings : public ::testing::Test {
+class DriveSettings : public SimClockTest {
  protected:
-  void SetUp() override {
-    platform::UseSimulatedTime(true);
-    platform::AdvanceSimulatedTime(1'000'000);
-  }
-  void TearDown() override { platform::UseSimulatedTime(false); }
-
   void Make(const std::string& driveName, const std::string& discName, const Keys& driveKeys = {}) {
-    Profile drive, disc;
-    std::string error;
-    ASSERT_TRUE(Profile::Load(driveName, &drive, &error)) << error;
-    ASSERT_TRUE(Profile::Load(discName, &disc, &error)) << error;
-    for (const auto& [k, v] : driveKeys) drive.Set(k, v);
-    sim = std::make_unique<SimDrive>(drive, disc);
+    sim = std::make_unique<SimDrive>(LoadProfile(driveName, driveKeys), LoadProfile(discName));
     Send(*sim, {0x00});  // takes the unit attention of the new disc
   }
   Answer Run(const Bytes& cdb, uint32_t length = 16) { return Send(*sim, cdb, length); }
@@ -94,7 +81,7 @@ TEST_F(DriveSettings, DrivesWithoutAMediaList) {
   Make("dvd-writer", "no-disc", {{"media_list", ""}});
   const Answer empty = Run(MediaList(32), 32);  // no disc needed; an empty list is zeros
   ASSERT_TRUE(empty.Good()) << empty.Status();
-  EXPECT_EQ(Moved(empty), Bytes(32, 0));
+  EXPECT_EQ(MovedBytes(empty), Bytes(32, 0));
   Profile bare;
   bare.Set("vendor_commands", "df");
   sim = std::make_unique<SimDrive>(bare, Profile());
@@ -219,15 +206,15 @@ TEST_F(DriveSettings, WriteFeaturePageReportsAndKeepsItsSwitches) {
     b.insert(b.end(), p.begin(), p.end());
     return b;
   };
-  EXPECT_EQ(Moved(Run(ModeSense30(0), 4096)), page(0x26, 0x22));
-  EXPECT_EQ(Moved(Run(ModeSense30(1), 4096)), page(0x00, 0x26));  // changeable
-  EXPECT_EQ(Moved(Run(ModeSense30(2), 4096)), page(0x26, 0x22));  // default
+  EXPECT_EQ(MovedBytes(Run(ModeSense30(0), 4096)), page(0x26, 0x22));
+  EXPECT_EQ(MovedBytes(Run(ModeSense30(1), 4096)), page(0x00, 0x26));  // changeable
+  EXPECT_EQ(MovedBytes(Run(ModeSense30(2), 4096)), page(0x26, 0x22));  // default
 
   Bytes list = page(0x26, 0x04);
   list[1] = 0;  // the mode data length is reserved in MODE SELECT
   ASSERT_TRUE(Select(list).Good());
-  EXPECT_EQ(Moved(Run(ModeSense30(0), 4096)), page(0x26, 0x04));
-  EXPECT_EQ(Moved(Run(ModeSense30(2), 4096)), page(0x26, 0x22));
+  EXPECT_EQ(MovedBytes(Run(ModeSense30(0), 4096)), page(0x26, 0x04));
+  EXPECT_EQ(MovedBytes(Run(ModeSense30(2), 4096)), page(0x26, 0x22));
 
   Bytes unsupported = list;
   unsupported[11] = 0x01;  // a feature the drive does not have
@@ -238,7 +225,7 @@ TEST_F(DriveSettings, WriteFeaturePageReportsAndKeepsItsSwitches) {
   shorter.pop_back();
   for (const Bytes& refused : {unsupported, support, shorter})
     EXPECT_EQ(Select(refused).Status(), "05/26/00");
-  EXPECT_EQ(Moved(Run(ModeSense30(0), 4096)), page(0x26, 0x04));  // kept as it was
+  EXPECT_EQ(MovedBytes(Run(ModeSense30(0), 4096)), page(0x26, 0x04));  // kept as it was
 
   Make("cdrom-drive", "no-disc");
   EXPECT_EQ(Run(ModeSense30(0), 4096).Status(), "05/24/00");  // no such page
@@ -249,7 +236,7 @@ TEST_F(DriveSettings, FirmwareTag) {
   Make("dvd-writer", "no-disc", {{"firmware_tag", "ABCDE7"}});
   const Answer a = Run({0xF3, 0x0E, 0x02}, 16);
   ASSERT_TRUE(a.Good());
-  EXPECT_EQ(Moved(a), (Bytes{'A', 'B', 'C', 'D', 'E', '7', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(MovedBytes(a), (Bytes{'A', 'B', 'C', 'D', 'E', '7', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   Make("bd-writer", "no-disc");
   EXPECT_EQ(Run({0xF3, 0x0E, 0x02}, 16).Status(), "05/24/00");
 }

@@ -1,11 +1,16 @@
-// One CDB sent straight to a simulated drive, with what came back kept for inspection.
+// One CDB sent straight to a simulated drive, with what came back kept for inspection;
+// the shipped profiles with keys set on top; and the simulated clock the drive tests run
+// on.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "simdrive/SimDrive.h"
 
 struct Answer {
@@ -49,3 +54,31 @@ inline Answer Send(simdrive::SimDrive& drive, std::vector<uint8_t> cdb, uint32_t
 }
 
 inline uint8_t Key(const Answer& r) { return r.result.sense[2] & 0x0F; }
+
+// The bytes the drive moved.
+inline std::vector<uint8_t> MovedBytes(const Answer& a) {
+  return std::vector<uint8_t>(a.data.begin(), a.data.begin() + a.Moved());
+}
+
+// Profile keys and their values.
+using ProfileKeys = std::vector<std::pair<std::string, std::string>>;
+
+// A shipped profile with the keys set on top; one that cannot be read fails the test.
+inline simdrive::Profile LoadProfile(const std::string& name, const ProfileKeys& keys = {}) {
+  simdrive::Profile p;
+  std::string error;
+  EXPECT_TRUE(simdrive::Profile::Load(name, &p, &error)) << error;
+  for (const auto& [k, v] : keys) p.Set(k, v);
+  return p;
+}
+
+// A test of simulated drives on their own, on the simulated clock. The clock starts past
+// 0: a counter reading of 0 means "not running".
+class SimClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::UseSimulatedTime(true);
+    platform::AdvanceSimulatedTime(1'000'000);
+  }
+  void TearDown() override { platform::UseSimulatedTime(false); }
+};

@@ -19,22 +19,14 @@ using simdrive::LogOutcome;
 using simdrive::Profile;
 using simdrive::SimDrive;
 
-class SimDriveTest : public ::testing::Test {
+class SimDriveTest : public SimClockTest {
  protected:
-  void SetUp() override {
-    platform::UseSimulatedTime(true);
-    platform::AdvanceSimulatedTime(1'000'000);
-  }
   void TearDown() override {
     simdrive::RemoveAllDrives();
-    platform::UseSimulatedTime(false);
+    SimClockTest::TearDown();
   }
   static SimDrive Make(const char* drive = "cdrw-drive", const char* disc = "cdr-disc") {
-    Profile d, c;
-    std::string error;
-    EXPECT_TRUE(Profile::Load(drive, &d, &error)) << error;
-    EXPECT_TRUE(Profile::Load(disc, &c, &error)) << error;
-    return SimDrive(d, c);
+    return SimDrive(LoadProfile(drive), LoadProfile(disc));
   }
 };
 

@@ -4,21 +4,12 @@
 // the samples and the wall time per sample, and the modelled time the scan took.
 //
 //   cdscan_bench [cd-drive-profile [cd-disc-profile]]
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string>
 
-#include "drive/AtapiDevice.h"
+#include "../SimBench.h"
 #include "engine/BlerThread.h"
-#include "engine/Dispatcher.h"
 #include "engine/TestView.h"
-#include "platform/Clock.h"
-#include "platform/Devices.h"
-#include "simdrive/SimDrives.h"
 
 namespace {
 
@@ -33,83 +24,61 @@ class CountingView : public TestView {
 
 enum class Family { kCd, kDvd, kBd };
 
+// One whole scan of the disc on the drive object, and its figures.
+void ScanAndShow(const char* title, const std::string& driveProfile, const std::string& discProfile,
+                 Family family, AtapiDevice& device) {
+  const uint32_t endLba = family == Family::kCd ? device.CdCapacity() : device.DiscCapacity();
+  CountingView view;
+  ErrorSampleList cd, combined, bd;
+  SplitErrorSampleList pi, pif;
+  int32_t sampling = 0, errors = 0;
+  BlerScanParams p;
+  p.Device = &device;
+  p.IsDvd = family != Family::kCd;
+  p.StartLba = 0;
+  p.EndLba = endLba;
+  p.Speed = 0;  // maximum
+  p.PiSum = p.PiSum2 = 8;  // the window defaults: split PI/PIF lists
+  p.PifSum = 1;
+  p.pSamplingCount = &sampling;
+  p.pErrorCount = &errors;
+  p.lstCD = &cd;
+  p.lstDvdPiPif = &combined;
+  p.lstDvdPi = &pi;
+  p.lstDvdPif = &pif;
+  p.lstBD = &bd;
+  p.View = &view;
+
+  const bench::RunTimes times = bench::RunToEnd<BlerThread>(p);
+
+  // A CD sample is a 75-sector record; a DVD or BD sample a measured ECC block or cluster.
+  const double samples = family == Family::kCd ? static_cast<double>(cd.size()) : sampling;
+  std::printf("%s: drive %s, disc %s, LBA 0 to %u at maximum speed\n", title,
+              driveProfile.c_str(), discProfile.c_str(), endLba);
+  std::printf("  end text        : %s\n", view.last.c_str());
+  switch (family) {
+    case Family::kCd:
+      std::printf("  records         : %zu (samples %d, errors %d)\n", cd.size(), sampling, errors);
+      break;
+    case Family::kDvd:
+      std::printf("  records         : PI %zu, PIF %zu (samples %d, errors %d)\n", pi.size(),
+                  pif.size(), sampling, errors);
+      break;
+    case Family::kBd:
+      std::printf("  records         : %zu (samples %d, errors %d)\n", bd.size(), sampling, errors);
+      break;
+  }
+  std::printf("  modelled time   : %.1f s\n", times.model);
+  std::printf("  wall time       : %.3f s\n", times.wall);
+  std::printf("  wall per sample : %.2f us\n", samples > 0 ? times.wall * 1e6 / samples : 0.0);
+}
+
 // One whole scan of the disc in a fresh simulated drive. False when the drive cannot be set up.
 bool RunScan(const char* title, const std::string& driveProfile, const std::string& discProfile,
              Family family) {
-  std::string error;
-  if (!simdrive::AddDrive(driveProfile, discProfile, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return false;
-  }
-  bool ok = true;
-  {
-    AtapiDevice device(kTransportSpti);
-    DriveEntry& e = device.drives[0];
-    e.present = 1;
-    std::memcpy(e.rootPath, "D:\\", 4);
-    device.driveCount = 1;
-    if (!device.SelectDrive(0)) {
-      std::fprintf(stderr, "cannot select the simulated drive\n");
-      ok = false;
-    } else {
-      const uint32_t endLba = family == Family::kCd ? device.CdCapacity() : device.DiscCapacity();
-      Dispatcher dispatcher;
-      CountingView view;
-      ErrorSampleList cd, combined, bd;
-      SplitErrorSampleList pi, pif;
-      int32_t sampling = 0, errors = 0;
-      BlerScanParams p;
-      p.Device = &device;
-      p.IsDvd = family != Family::kCd;
-      p.StartLba = 0;
-      p.EndLba = endLba;
-      p.Speed = 0;  // maximum
-      p.PiSum = p.PiSum2 = 8;  // the window defaults: split PI/PIF lists
-      p.PifSum = 1;
-      p.pSamplingCount = &sampling;
-      p.pErrorCount = &errors;
-      p.lstCD = &cd;
-      p.lstDvdPiPif = &combined;
-      p.lstDvdPi = &pi;
-      p.lstDvdPif = &pif;
-      p.lstBD = &bd;
-      p.View = &view;
-
-      bool ended = false;
-      const int64_t modelStart = platform::SimulatedNow();
-      const auto wallStart = std::chrono::steady_clock::now();
-      auto* thread = new BlerThread(dispatcher, &p);
-      thread->SetOnTerminate([&](TestThread*) { ended = true; });
-      thread->Resume();
-      dispatcher.RunUntil([&] { return ended; });
-      const double wall =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-      const double model = (platform::SimulatedNow() - modelStart) / 1e9;
-
-      // A CD sample is a 75-sector record; a DVD or BD sample a measured ECC block or cluster.
-      const double samples = family == Family::kCd ? static_cast<double>(cd.size()) : sampling;
-      std::printf("%s: drive %s, disc %s, LBA 0 to %u at maximum speed\n", title,
-                  driveProfile.c_str(), discProfile.c_str(), endLba);
-      std::printf("  end text        : %s\n", view.last.c_str());
-      switch (family) {
-        case Family::kCd:
-          std::printf("  records         : %zu (samples %d, errors %d)\n", cd.size(), sampling, errors);
-          break;
-        case Family::kDvd:
-          std::printf("  records         : PI %zu, PIF %zu (samples %d, errors %d)\n", pi.size(),
-                      pif.size(), sampling, errors);
-          break;
-        case Family::kBd:
-          std::printf("  records         : %zu (samples %d, errors %d)\n", bd.size(), sampling, errors);
-          break;
-      }
-      std::printf("  modelled time   : %.1f s\n", model);
-      std::printf("  wall time       : %.3f s\n", wall);
-      std::printf("  wall per sample : %.2f us\n", samples > 0 ? wall * 1e6 / samples : 0.0);
-    }
-  }
-  simdrive::RemoveAllDrives();
-  return ok;
+  return bench::WithSimulatedDrive(driveProfile, discProfile, [&](AtapiDevice& device) {
+    ScanAndShow(title, driveProfile, discProfile, family, device);
+  });
 }
 
 }  // namespace
@@ -118,18 +87,10 @@ int main(int argc, char** argv) {
   const std::string cdDrive = argc > 1 ? argv[1] : "cdrw-drive";
   const std::string cdDisc = argc > 2 ? argv[2] : "cdr-errors-disc";
 
-  // Only the simulated drive: the machine's device folders point at an empty folder.
-  const auto empty = std::filesystem::temp_directory_path() /
-                     ("brivel-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(empty);
-  platform::SetDeviceFoldersForTesting(empty.string(), empty.string());
-  platform::UseSimulatedTime(true);
+  const bench::SimulatedDrivesOnly simulated;
 
   const bool ok = RunScan("CD", cdDrive, cdDisc, Family::kCd) &&
                   RunScan("DVD+R DL", "dvd-writer", "dvdplusr-dl-errors-disc", Family::kDvd) &&
                   RunScan("BD-50", "bd-writer", "bdr-dl-errors-disc", Family::kBd);
-
-  platform::SetDeviceFoldersForTesting("", "");
-  std::filesystem::remove_all(empty);
   return ok ? 0 : 1;
 }

@@ -6,24 +6,16 @@
 // targets come from a fixed seed.
 //
 //   perf_bench
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "drive/AtapiDevice.h"
-#include "engine/Dispatcher.h"
+#include "../SimBench.h"
 #include "engine/PerfThread.h"
 #include "engine/TestView.h"
-#include "platform/Clock.h"
-#include "platform/Devices.h"
-#include "simdrive/SimDrives.h"
 
 namespace {
 
@@ -55,95 +47,64 @@ std::string Joined(const std::vector<std::string>& texts) {
   return out;
 }
 
+// One run on the drive object, and its figures.
+void RunAndShow(const Run& r, AtapiDevice& device) {
+  // The range the page would test: the recorded track, or what a blank disc holds;
+  // lowered to a multiple of 32 and by 32 more, as the window passes it.
+  const bool dvd = device.GetMediaType() > 15;
+  uint32_t end = r.write ? (dvd ? device.DiscCapacity() : device.CdCapacity())
+                         : device.TrackStart(1) + device.TrackSize(1);
+  end = end - end % 32 - 32;
+  FigureView view;
+  PerfTestParams p;
+  p.Device = &device;
+  p.IsDvd = dvd;
+  p.WriteTest = r.write;
+  p.Mode = r.mode;
+  p.StartLba = 0;
+  p.EndLba = end;
+  p.View = &view;
+  const bench::RunTimes times = bench::RunToEnd<PerfThread>(p);
+
+  auto label = [&](LabelId id) {
+    auto it = view.labels.find(id);
+    return it == view.labels.end() ? std::string("-") : it->second;
+  };
+  std::printf("%s: drive %s, disc %s, mode %d%s, EndLba %u\n", r.title, r.drive, r.disc, r.mode,
+              r.write ? ", write" : "", end);
+  std::printf("  status texts    : %s\n", Joined(view.statuses).c_str());
+  if (!view.points.empty()) {
+    const auto [lo, hi] = std::minmax_element(view.points.begin(), view.points.end());
+    std::printf("  transfer rate   : start %s X, end %s X, avg %s X; %zu points (last \"%s\"), "
+                "%.1f-%.1f X\n",
+                label(LabelId::lblTxStart).c_str(), label(LabelId::lblTxEnd).c_str(),
+                label(LabelId::lblTxAvg).c_str(), view.points.size(), view.lastLabel.c_str(),
+                *lo, *hi);
+  }
+  const std::pair<const char*, std::pair<LabelId, LabelId>> seeks[] = {
+      {"full stroke", {LabelId::lblFullMax, LabelId::lblFullAvg}},
+      {"1/3 stroke", {LabelId::lbl13Max, LabelId::lbl13Avg}},
+      {"random", {LabelId::lblRandMax, LabelId::lblRandAvg}},
+      {"layer jump", {LabelId::lblLTLMax, LabelId::lblLTLAvg}},
+  };
+  for (const auto& [name, ids] : seeks) {
+    if (!view.labels.count(ids.first) || label(ids.first) == "0.0") continue;
+    std::printf("  %-16s: max %s ms, avg %s ms\n", name, label(ids.first).c_str(),
+                label(ids.second).c_str());
+  }
+  std::printf("  modelled time   : %.1f s\n", times.model);
+  std::printf("  wall time       : %.3f s\n", times.wall);
+}
+
 // One run in a fresh simulated drive. False when the drive cannot be set up.
 bool RunOne(const Run& r) {
-  std::string error;
-  if (!simdrive::AddDrive(r.drive, r.disc, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return false;
-  }
-  bool ok = true;
-  {
-    AtapiDevice device(kTransportSpti);
-    DriveEntry& e = device.drives[0];
-    e.present = 1;
-    std::memcpy(e.rootPath, "D:\\", 4);
-    device.driveCount = 1;
-    if (!device.SelectDrive(0)) {
-      std::fprintf(stderr, "cannot select the simulated drive\n");
-      ok = false;
-    } else {
-      // The range the page would test: the recorded track, or what a blank disc holds;
-      // lowered to a multiple of 32 and by 32 more, as the window passes it.
-      const bool dvd = device.GetMediaType() > 15;
-      uint32_t end = r.write ? (dvd ? device.DiscCapacity() : device.CdCapacity())
-                             : device.TrackStart(1) + device.TrackSize(1);
-      end = end - end % 32 - 32;
-      Dispatcher dispatcher;
-      FigureView view;
-      PerfTestParams p;
-      p.Device = &device;
-      p.IsDvd = dvd;
-      p.WriteTest = r.write;
-      p.Mode = r.mode;
-      p.StartLba = 0;
-      p.EndLba = end;
-      p.View = &view;
-
-      bool ended = false;
-      const int64_t modelStart = platform::SimulatedNow();
-      const auto wallStart = std::chrono::steady_clock::now();
-      auto* thread = new PerfThread(dispatcher, &p);
-      thread->SetOnTerminate([&](TestThread*) { ended = true; });
-      thread->Resume();
-      dispatcher.RunUntil([&] { return ended; });
-      const double wall =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-      const double model = (platform::SimulatedNow() - modelStart) / 1e9;
-
-      auto label = [&](LabelId id) {
-        auto it = view.labels.find(id);
-        return it == view.labels.end() ? std::string("-") : it->second;
-      };
-      std::printf("%s: drive %s, disc %s, mode %d%s, EndLba %u\n", r.title, r.drive, r.disc, r.mode,
-                  r.write ? ", write" : "", end);
-      std::printf("  status texts    : %s\n", Joined(view.statuses).c_str());
-      if (!view.points.empty()) {
-        const auto [lo, hi] = std::minmax_element(view.points.begin(), view.points.end());
-        std::printf("  transfer rate   : start %s X, end %s X, avg %s X; %zu points (last \"%s\"), "
-                    "%.1f-%.1f X\n",
-                    label(LabelId::lblTxStart).c_str(), label(LabelId::lblTxEnd).c_str(),
-                    label(LabelId::lblTxAvg).c_str(), view.points.size(), view.lastLabel.c_str(),
-                    *lo, *hi);
-      }
-      const std::pair<const char*, std::pair<LabelId, LabelId>> seeks[] = {
-          {"full stroke", {LabelId::lblFullMax, LabelId::lblFullAvg}},
-          {"1/3 stroke", {LabelId::lbl13Max, LabelId::lbl13Avg}},
-          {"random", {LabelId::lblRandMax, LabelId::lblRandAvg}},
-          {"layer jump", {LabelId::lblLTLMax, LabelId::lblLTLAvg}},
-      };
-      for (const auto& [name, ids] : seeks) {
-        if (!view.labels.count(ids.first) || label(ids.first) == "0.0") continue;
-        std::printf("  %-16s: max %s ms, avg %s ms\n", name, label(ids.first).c_str(),
-                    label(ids.second).c_str());
-      }
-      std::printf("  modelled time   : %.1f s\n", model);
-      std::printf("  wall time       : %.3f s\n", wall);
-    }
-  }
-  simdrive::RemoveAllDrives();
-  return ok;
+  return bench::WithSimulatedDrive(r.drive, r.disc, [&r](AtapiDevice& device) { RunAndShow(r, device); });
 }
 
 }  // namespace
 
 int main() {
-  // Only the simulated drive: the machine's device folders point at an empty folder.
-  const auto empty = std::filesystem::temp_directory_path() /
-                     ("brivel-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(empty);
-  platform::SetDeviceFoldersForTesting(empty.string(), empty.string());
-  platform::UseSimulatedTime(true);
+  const bench::SimulatedDrivesOnly simulated;
   // The random and layer-jump seeks draw from a generator seeded with the calendar time:
   // a fixed one gives the same figures on every run.
   platform::SetCalendarTimeForTesting(1'700'000'000);
@@ -160,8 +121,5 @@ int main() {
   for (const Run& r : runs) ok = ok && RunOne(r);
   std::printf("all runs: %.3f s wall\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
-
-  platform::SetDeviceFoldersForTesting("", "");
-  std::filesystem::remove_all(empty);
   return ok ? 0 : 1;
 }
