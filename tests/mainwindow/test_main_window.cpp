@@ -701,24 +701,25 @@ void MainWindowTest::soundAfterTest() {
 
   std::atomic<bool> deleted{false};
   TfrmMain* window = frm.get();
+  // A test of the Performance page, whose end draws no chart over the status text.
   auto* thread = new ScriptedThread(
       frm->TestDispatcher(),
       [window](ScriptedThread& self) {
         self.Hand([window] {
-          window->SetLabelText(LabelId::lblProgress0, "050.0");
+          window->SetLabelText(LabelId::lblProgress2, "050.0");
           window->SetStatusText("Scanning ...");
         });
       },
       &deleted);
   frm->EnterBusyState();
-  frm->RunTestThread(TfrmMain::kPageBler, thread);
-  QCOMPARE(frm->thBler, static_cast<TestThread*>(thread));
-  QCOMPARE(frm->LastTestPage, TfrmMain::kPageBler);
+  frm->RunTestThread(TfrmMain::kPagePerf, thread);
+  QCOMPARE(frm->thPerf, static_cast<TestThread*>(thread));
+  QCOMPARE(frm->LastTestPage, TfrmMain::kPagePerf);
   QVERIFY(fakes_.sound.played.isEmpty());
 
   RunUntil([&] { return deleted.load(); });
-  QVERIFY(frm->thBler == nullptr);
-  QCOMPARE(frm->lblProgress0->text(), QStringLiteral("050.0"));
+  QVERIFY(frm->thPerf == nullptr);
+  QCOMPARE(frm->lblProgress2->text(), QStringLiteral("050.0"));
   QCOMPARE(frm->StatusText(0), QStringLiteral("Scanning ..."));
   QVERIFY(!frm->Busy());
   QVERIFY(frm->cmdStartTest->isEnabled());
