@@ -40,6 +40,7 @@
 #include "simdrive/SimDrives.h"
 
 #include "ScratchWindowWorld.h"
+#include "ScriptedThread.h"
 
 namespace {
 
@@ -90,25 +91,6 @@ QString DevicePath(const char* root) {
 const QString kNoDriveText = QStringLiteral(
     "No Drive Detected!\n\nPlease verify the power and IDE connections to drive and make "
     "sure IDE settings in BIOS are correct.\n");
-
-// A test thread whose Execute runs a given body on the worker.
-class ScriptedThread : public TestThread {
- public:
-  using Body = std::function<void(ScriptedThread&)>;
-  ScriptedThread(Dispatcher& dispatcher, Body body, std::atomic<bool>* deleted)
-      : TestThread(dispatcher), body_(std::move(body)), deleted_(deleted) {}
-  ~ScriptedThread() override {
-    if (deleted_) deleted_->store(true);
-  }
-  bool Hand(const std::function<void()>& fn) { return Synchronize(fn); }
-
- protected:
-  void Execute() override { body_(*this); }
-
- private:
-  Body body_;
-  std::atomic<bool>* deleted_;
-};
 
 }  // namespace
 
