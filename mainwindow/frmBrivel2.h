@@ -39,6 +39,7 @@ class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class RefreshPacer;
 class SpinEdit;
 class TSplash;
 class TestThread;
@@ -420,6 +421,8 @@ class TfrmMain : public QMainWindow, public TestView {
   bool aspiUsable_ = false;   // the ASPI manager works, whatever transport is in use
   // "Write Transfer Rate" shows the tick a blank disc forced on it, not the user's
   // choice (which was no tick); the settings keep the user's.
+  // Paces the window's drawing while a test runs.
+  RefreshPacer* pacer_ = nullptr;
   bool perfWriteForced_ = false;
   bool forcingPerfWrite_ = false;  // the tick being set is the forced one
 };

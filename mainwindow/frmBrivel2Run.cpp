@@ -24,6 +24,7 @@
 #include "engine/AtipThread.h"
 #include "engine/BlerThread.h"
 #include "engine/PerfThread.h"
+#include "mainwindow/RefreshPacer.h"
 #include "mainwindow/SpinEdit.h"
 #include "mainwindow/chart/Chart.h"
 #include "mainwindow/chart/Series.h"
@@ -31,6 +32,9 @@
 #include "ui/Settings.h"
 
 namespace {
+
+// While a test runs the window lays out and repaints its figures at most this often.
+constexpr int kBusyRefreshMs = 25;
 
 // Message keys of the refusals that have no key of their own in the range check.
 constexpr int kMsgRangeError = 4;
@@ -87,6 +91,11 @@ void TfrmMain::ConnectRunHandlers() {
   connect(cmdLTLSeek, &QToolButton::clicked, this, &TfrmMain::cmdLTLSeekClick);
   connect(cmdTxRate, &QToolButton::clicked, this, &TfrmMain::cmdTxRateClick);
   connect(cmdSeekTest, &QToolButton::clicked, this, &TfrmMain::cmdSeekTestClick);
+  // The live figures' containers (and the status bar's) lay out in the pacer's rounds.
+  pacer_ = new RefreshPacer(this, kBusyRefreshMs);
+  for (int id = 0; id <= static_cast<int>(LabelId::lblLTLAvg); ++id)
+    if (QLabel* label = Label(static_cast<LabelId>(id))) pacer_->Watch(label->parentWidget());
+  pacer_->Watch(statusPanels_[0]->parentWidget());
   // Any change but the forced tick is the user's (or the settings') choice.
   connect(chkWrite2, &QCheckBox::toggled, this, [this] {
     if (!forcingPerfWrite_) perfWriteForced_ = false;
@@ -308,6 +317,7 @@ TestThread*& TfrmMain::ThreadOfPage(int page) {
 void TfrmMain::RunTestThread(int page, TestThread* thread) {
   ThreadOfPage(page) = thread;
   thread->SetOnTerminate([this](TestThread* ended) { TestThreadDone(ended); });
+  pacer_->SetActive(true);
   thread->Resume();
   LastTestPage = page;
 }
@@ -331,6 +341,7 @@ void TfrmMain::TestThreadDone(TestThread* thread) {
     ThreadOfPage(p) = nullptr;
     page = p;
   }
+  if (!TestRunning()) pacer_->SetActive(false);
   // Closing is not the end of a test: the window is going away.
   if (closing_ || page < 0) return;
 
