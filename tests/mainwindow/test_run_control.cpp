@@ -143,6 +143,7 @@ class RunControlTest : public ScratchWindowWorld {
   void stopInEachPhase_data();
   void stopInEachPhase();
   void stopWithoutThreadDoesNothing();
+  void testThatFailsEndsIdleAllTheSame();
   void refusedRangeHasReplacedListsAndSeries_data();
   void refusedRangeHasReplacedListsAndSeries();
   void fieldsWithoutNumberRefuseBeforeAnyChange_data();
@@ -643,6 +644,21 @@ void RunControlTest::stopWithoutThreadDoesNothing() {
   release = true;
   RunEventsUntil([&] { return deleted.load(); });
   ExpectIdle(*frm);
+}
+
+void RunControlTest::testThatFailsEndsIdleAllTheSame() {
+  // The system refuses the drive's measurement commands: the scan fails at its first one.
+  auto frm = Start(LoadProfile("cdrw-drive", {{"os_refuses", "vendor"}}), CdErrors());
+  UseLbaRange(*frm, kBler, QStringLiteral("0"), QStringLiteral("1770"));
+  QVERIFY(RunTest(*frm));
+  ExpectIdle(*frm);
+  QVERIFY(frm->lstCD->empty());
+  QVERIFY(!frm->statuses.empty());
+  QVERIFY(frm->statuses.back() != "Done.");
+  QCOMPARE(frm->lblCurMax0->text(), QStringLiteral("Maximum"));
+  QVERIFY(QFile::exists(QStringLiteral("Result.txt")));
+  // And the next test starts as usual.
+  QVERIFY(RunTest(*frm));
 }
 
 // ---------------------------------------------------------------------------------------
