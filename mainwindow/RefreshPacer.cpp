@@ -20,6 +20,10 @@ void RefreshPacer::Watch(QWidget* widget) {
   if (widget && widget != window_) watched_.push_back(widget);
 }
 
+void RefreshPacer::Hold(QWidget* widget) {
+  if (widget && widget != window_) held_.push_back(widget);
+}
+
 void RefreshPacer::SetActive(bool active) {
   if (active == active_) return;
   active_ = active;
@@ -38,10 +42,11 @@ void RefreshPacer::SetActive(bool active) {
 bool RefreshPacer::eventFilter(QObject* watched, QEvent* event) {
   const int type = event->type();
   if (type != QEvent::UpdateRequest && type != QEvent::LayoutRequest) return false;
-  const bool paced =
-      type == QEvent::UpdateRequest
-          ? watched == window_
-          : std::find(watched_.begin(), watched_.end(), watched) != watched_.end();
+  auto listed = [watched](const std::vector<QPointer<QObject>>& list) {
+    return std::find(list.begin(), list.end(), watched) != list.end();
+  };
+  const bool paced = type == QEvent::UpdateRequest ? watched == window_
+                                                   : listed(watched_) || listed(held_);
   if (!paced) return false;
   const Request request{watched, type};
   // A request a round sent goes through.
@@ -62,6 +67,10 @@ void RefreshPacer::Round() {
   due.swap(waiting_);
   for (const Request& r : due) {
     if (!r.first) continue;
+    if (active_ && std::find(held_.begin(), held_.end(), r.first) != held_.end()) {
+      waiting_.push_back(r);
+      continue;
+    }
     // While off, nothing is held, so the request needs no pass.
     if (active_) released_.push_back(r);
     // Layout first, then the repaint of what it placed (repaints are posted at low

@@ -6,7 +6,7 @@
 // is on, the layout requests of the watched widgets and the window's repaint requests
 // wait for its next round, at most one interval later; a round lays out and repaints
 // once whatever changed since the last. Texts and values change at once; only the
-// drawing of them waits.
+// drawing of them waits. Held containers lay out once more when the pacer goes off.
 #pragma once
 
 #include <QObject>
@@ -26,6 +26,10 @@ class RefreshPacer : public QObject {
 
   // Layout requests of widget wait for the round while the pacer is on.
   void Watch(QWidget* widget);
+  // Layout requests of widget wait until the pacer is off. For a container whose own
+  // geometry the figures inside it do not change, but which relays out and repaints all
+  // of itself on every request (a tab widget does).
+  void Hold(QWidget* widget);
   // Off: whatever waits goes out at once.
   void SetActive(bool active);
   bool Active() const { return active_; }
@@ -41,6 +45,7 @@ class RefreshPacer : public QObject {
   QTimer round_;
   bool active_ = false;
   std::vector<QPointer<QObject>> watched_;
+  std::vector<QPointer<QObject>> held_;
   std::vector<Request> waiting_;
   std::vector<Request> released_;  // sent by a round, to pass the filter once
 };

@@ -96,6 +96,10 @@ void TfrmMain::ConnectRunHandlers() {
   for (int id = 0; id <= static_cast<int>(LabelId::lblLTLAvg); ++id)
     if (QLabel* label = Label(static_cast<LabelId>(id))) pacer_->Watch(label->parentWidget());
   pacer_->Watch(statusPanels_[0]->parentWidget());
+  // The figure and settings pages keep their size during a test; a tab widget repaints
+  // all of itself whenever it lays out.
+  pacer_->Hold(pgInfo);
+  pacer_->Hold(pgSetting);
   // Any change but the forced tick is the user's (or the settings') choice.
   connect(chkWrite2, &QCheckBox::toggled, this, [this] {
     if (!forcingPerfWrite_) perfWriteForced_ = false;

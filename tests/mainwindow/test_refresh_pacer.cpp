@@ -65,6 +65,7 @@ class RefreshPacerTest : public QObject {
  private slots:
   void oneRoundPerIntervalWhileOn();
   void offSendsWhatWaitsAtOnce();
+  void heldLayoutWaitsUntilOff();
   void offPacesNothing();
 };
 
@@ -116,6 +117,26 @@ void RefreshPacerTest::offSendsWhatWaitsAtOnce() {
   pacer.SetActive(false);
   RunEvents(50);
   QVERIFY(f.paints->count > 0);
+  QVERIFY(f.figure->width() >= f.figure->sizeHint().width());
+}
+
+void RefreshPacerTest::heldLayoutWaitsUntilOff() {
+  Figures f;
+  QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+  RunEvents(50);
+  RefreshPacer pacer(&f.window, 20);
+  pacer.Hold(f.box);
+  pacer.SetActive(true);
+  f.layouts->count = 0;
+  f.figure->setText(QStringLiteral("1234567890"));
+  // Rounds come and go; the held layout does not.
+  RunEvents(150);
+  QCOMPARE(f.layouts->count, 0);
+  QVERIFY(f.figure->width() < f.figure->sizeHint().width());
+
+  pacer.SetActive(false);
+  RunEvents(50);
+  QVERIFY(f.layouts->count > 0);
   QVERIFY(f.figure->width() >= f.figure->sizeHint().width());
 }
 
