@@ -24,6 +24,7 @@
 #include "drive/OSInfo.h"
 #include "drive/Support.h"
 #include "engine/AtipThread.h"
+#include "mainwindow/RefreshPacer.h"
 #include "mainwindow/SpinEdit.h"
 #include "mainwindow/chart/Chart.h"
 #include "mainwindow/chart/Series.h"
@@ -219,6 +220,9 @@ void RunControlTest::cdScanFromStartToEnd() {
   frm->cmdStartTest->click();
   QVERIFY(frm->thBler);
   ExpectBusy(*frm);
+  // The window's drawing is paced while the test runs, and only then.
+  auto* pacer = frm->findChild<RefreshPacer*>();
+  QVERIFY(pacer && pacer->Active());
   QCOMPARE(frm->LastTestPage, kBler);
   QCOMPARE(frm->lblCurMax0->text(), QStringLiteral("Cur."));
   QCOMPARE(frm->lblStatusC10->text(), QStringLiteral("C1"));
@@ -244,6 +248,7 @@ void RunControlTest::cdScanFromStartToEnd() {
 
   RunEventsUntil([&] { return !frm->TestRunning(); });
   ExpectIdle(*frm);
+  QVERIFY(!pacer->Active());
   QCOMPARE(frm->statuses.back(), std::string("Done."));
   const ErrorSampleList& cd = *frm->lstCD;
   QCOMPARE(cd.size(), size_t(80));  // 6000 sectors of 75
