@@ -114,6 +114,8 @@ std::vector<QString> TfrmMain::BuiltInMessages() {
       QStringLiteral("No drive could be opened."),
       QStringLiteral("permission denied."),
       QStringLiteral("Add your user to the cdrom group, then log in again."),
+      QStringLiteral("Test speed error !"),
+      QStringLiteral("ECC blocks sum error ! (1 to 32767)"),
   };
 }
 
@@ -130,6 +132,7 @@ TfrmMain::TfrmMain(StartUp startUp) : QMainWindow(nullptr), startUp_(startUp) {
   smlMsg = std::make_unique<ui::MessageLanguage>("TfrmMain", "frmMain", BuiltInMessages());
   smlFrm = std::make_unique<ui::FormLanguage>(this, "TfrmMain", "frmMain", false);
   ConnectHandlers();
+  ConnectRunHandlers();
   // Hand-backs of the test threads run on this window's event loop. The wake comes on
   // the worker's thread; the queued call runs on the main thread.
   dispatcher_.SetWakeHandler([this] {
@@ -352,21 +355,19 @@ void TfrmMain::FormDestroy() {
   }
   Device = nullptr;
   try {
-    lstCD.reset();
+    FreeCdSamples();
   } catch (...) {
   }
   try {
-    lstBD.reset();
+    FreeBdSamples();
   } catch (...) {
   }
   try {
-    lstDvdPiPif.reset();
-    lstDvdPi.reset();
-    lstDvdPif.reset();
+    FreeDvdSamples();
   } catch (...) {
   }
   try {
-    lstAtip.reset();
+    FreeAtipSamples();
   } catch (...) {
   }
   // A start that found no drive loaded no settings, so it has none to save.
@@ -665,41 +666,6 @@ void TfrmMain::PlaySoundFile(const QString& path) {
 void TfrmMain::PlayScanDoneSound() {
   const QString sound = ui::ReadScanDoneSoundFile();
   if (!sound.isEmpty()) PlaySoundFile(sound);
-}
-
-// ---------------------------------------------------------------------------------------
-// Test threads
-
-TestThread*& TfrmMain::ThreadOfPage(int page) {
-  if (page == kPageAtip) return thAtip;
-  if (page == kPagePerf) return thPerf;
-  return thBler;
-}
-
-void TfrmMain::RunTestThread(int page, TestThread* thread) {
-  ThreadOfPage(page) = thread;
-  thread->SetOnTerminate([this](TestThread* ended) { TestThreadDone(ended); });
-  thread->Resume();
-  LastTestPage = page;
-}
-
-void TfrmMain::TestThreadDone(TestThread* thread) {
-  for (TestThread** slot : {&thBler, &thAtip, &thPerf})
-    if (*slot == thread) *slot = nullptr;
-  if (closing_) return;
-  EnterIdleState();
-  PlayScanDoneSound();
-}
-
-void TfrmMain::StopTestAndWait() {
-  if (!TestRunning()) return;
-  for (TestThread* thread : {thBler, thAtip, thPerf})
-    if (thread) thread->Terminate();
-  dispatcher_.RunUntil([this] { return !TestRunning(); });
-}
-
-void TfrmMain::cmdStopTestClick() {
-  if (TestThread* thread = ThreadOfPage(pgFun->currentIndex())) thread->Terminate();
 }
 
 // ---------------------------------------------------------------------------------------

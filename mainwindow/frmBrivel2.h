@@ -9,6 +9,8 @@
 // window's Dispatcher.
 #pragma once
 
+#include <QDateTime>
+#include <QLocale>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -37,6 +39,7 @@ class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class RefreshPacer;
 class SpinEdit;
 class TSplash;
 class TestThread;
@@ -81,8 +84,8 @@ class TfrmMain : public QMainWindow, public TestView {
   // end, and the window is never shown nor are the stored settings touched.
   bool StartFailed() const { return startFailed_; }
 
-  // ---- Message texts: "Str0" ... "Str49", from the language file or built in.
-  static constexpr int kMessageCount = 50;
+  // ---- Message texts: "Str0" ... "Str51", from the language file or built in.
+  static constexpr int kMessageCount = 52;
   static std::vector<QString> BuiltInMessages();
   QString Msg(int index) const;
 
@@ -137,21 +140,32 @@ class TfrmMain : public QMainWindow, public TestView {
   void SetAtipRange(int32_t size);
   // Make the page's MSF and LBA fields agree by the chosen mode, or fill the end in from
   // the disc under "Auto Detect". False, with every field left as it was, when a field
-  // that is read holds no number.
+  // that is read holds no number (under "Auto Detect": the start LBA, which Start reads).
   bool PrepareBlerRange();
   bool PrepareAtipRange();
+  // The LBAs two range fields hold, as the unsigned low 32 bits of their hexadecimal
+  // numbers; false when one of them holds no number.
+  static bool ReadRangeLbas(const SpinEdit* startField, const SpinEdit* endField,
+                            uint32_t* start, uint32_t* end);
   // The PI Sum the user chose. While a BD shows its own PI Sum of 1 this is the value
   // from before (or from the settings), which comes back with a disc of another family.
   QString UserPiSum() const;
   // Sets the user's PI Sum; while a BD is loaded the box keeps showing 1.
   void SetUserPiSum(const QString& text);
 
-  // ---- Test threads. The active page's thread is stored, given TestThreadDone as its
-  // end handler and only then started; LastTestPage becomes the page.
+  // ---- Test run control (frmBrivel2Run.cpp)
+  // The page's thread is stored, given TestThreadDone as its end handler and only then
+  // started; LastTestPage becomes the page.
   void RunTestThread(int page, TestThread* thread);
   bool TestRunning() const { return thBler || thAtip || thPerf; }
-  // The end handler of every test thread (main thread).
+  // The end handler of every test thread (main thread): the page's charts or maxima,
+  // the idle state, the summary report and the completion sound.
   void TestThreadDone(TestThread* thread);
+  // Each deletes its list(s) with their records; nothing for a list that does not exist.
+  void FreeCdSamples();
+  void FreeBdSamples();
+  void FreeAtipSamples();
+  void FreeDvdSamples();
   // Asks the running test to stop and waits for its end handler to have run. Hand-backs
   // of the test keep running meanwhile, so the wait cannot deadlock.
   void StopTestAndWait();
@@ -172,6 +186,28 @@ class TfrmMain : public QMainWindow, public TestView {
   static constexpr uint8_t kErrorBarTag = 1;
   // The colour the colour dialog offers: the last one chosen there (0x00BBGGRR).
   uint32_t TeColorColour = 0;
+
+  // ---- Summary report (frmBrivel2Report.cpp)
+  // One line of the report: "<label padded to 24> : <value>". A figure line (the Max,
+  // Average and Total of a metric) also gives its metric name and figure text apart, as
+  // "C1" and "Max" of the label "C1 Max".
+  struct ReportLine {
+    QString label;
+    QString value;
+    QString metric;
+    QString figure;
+  };
+  // The report's lines for the test of a page (0 BLER, 1 ATER/ADER, 2 Performance), as
+  // things stand now; the disc is asked once, afresh. Nothing for any other page.
+  std::vector<ReportLine> ReportLines(int page);
+  // "<media type name> , <disc description>" of the disc in the drive, asked afresh.
+  QString ReportDiscText();
+  // Rewrites "Result.txt" in the current folder with the page's report lines and opens
+  // it with the desktop's handler when ShowReport is set. A file that cannot be made
+  // gives nothing at all: no file, no message, no opening.
+  void WriteSummaryReport(int page);
+  // The Date line's value: the locale's short date and its time with seconds.
+  static QString ReportDateText(const QLocale& locale, const QDateTime& when);
 
   // ---- TestView
   void SetStatusText(const std::string& text) override;
@@ -305,7 +341,19 @@ class TfrmMain : public QMainWindow, public TestView {
   void SeSkinForm1Resize();
   void tmrUpdateTrayTimer();
   void tmrCheckDiscTimer();
+  // Starts the test of the active page (busy until its end handler has run), or
+  // refuses with a text in status panel 0 and returns to idle.
+  void cmdStartTestClick();
+  // Asks the active page's running test to stop; nothing when none runs.
   void cmdStopTestClick();
+  // The Performance page's test buttons: each picks the tests of the run (PerfMode)
+  // and starts it.
+  void cmdRandSeekClick();
+  void cmd13SeekClick();
+  void cmdFullSeekClick();
+  void cmdLTLSeekClick();
+  void cmdTxRateClick();
+  void cmdSeekTestClick();
   void cmdExitClick();
   void cmdSetupClick();
   void cmdChkUpdateClick();
@@ -387,6 +435,18 @@ class TfrmMain : public QMainWindow, public TestView {
   void ArrangeCharts();
   // The settings and figures pages of the active test page, at their heights.
   void ShowActivePagePanels();
+  // The run-control buttons and the Performance page's write box.
+  void ConnectRunHandlers();
+  // The three pages' Start; each ends with a thread started or the start refused.
+  void StartBlerTest();
+  void StartAtipTest();
+  void StartPerfTest();
+  void StartPerfMode(PerfTestMode mode);
+  // A refused start: the text in status panel 0, PerfMode back to the full run, idle.
+  void RefuseStart(const QString& text);
+  // After an ATER/ADER scan drawn live: its largest percentage and continuous count.
+  void ShowRealtimeAtipMaxima();
+  QString ReportDiscTextOf(int code);
   // Sets the status-bar panel and lets paint and timer events run.
   void SetPanel(int panel, const QString& text);
   // The commands whose dialogs the program has; the idle state enables only these.
@@ -428,4 +488,10 @@ class TfrmMain : public QMainWindow, public TestView {
   bool bdPiSumShown_ = false; // txtPISum0 shows a BD's 1, not the user's value
   QString userPiSum_;         // the user's PI Sum while bdPiSumShown_
   bool aspiUsable_ = false;   // the ASPI manager works, whatever transport is in use
+  // "Write Transfer Rate" shows the tick a blank disc forced on it, not the user's
+  // choice (which was no tick); the settings keep the user's.
+  // Paces the window's drawing while a test runs.
+  RefreshPacer* pacer_ = nullptr;
+  bool perfWriteForced_ = false;
+  bool forcingPerfWrite_ = false;  // the tick being set is the forced one
 };

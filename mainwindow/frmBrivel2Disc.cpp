@@ -133,10 +133,12 @@ void WriteDetectedRange(const RangeFields& r, int32_t size) {
 }
 
 // Makes the two ways of giving the range agree, or fills the end in from the disc. False,
-// with every field as it was, when a field that is read holds no number.
+// with every field as it was, when a field that is read holds no number: here, or the
+// start LBA, which Start reads afterwards and "Auto Detect" leaves as it is.
 template <typename Detect>
 bool PrepareRange(const RangeFields& r, Detect detect) {
   if (r.autoDetect->isChecked()) {
+    if (!ReadLba(r.lbas->Text())) return false;
     const int32_t size = detect();
     r.lbae->SetText(LbaText(size, 6));
     WriteMsf(r.me, r.se, r.fe, size);
@@ -163,6 +165,16 @@ bool PrepareRange(const RangeFields& r, Detect detect) {
 }
 
 }  // namespace
+
+bool TfrmMain::ReadRangeLbas(const SpinEdit* startField, const SpinEdit* endField,
+                             uint32_t* start, uint32_t* end) {
+  const std::optional<int32_t> first = ReadLba(startField->Text());
+  const std::optional<int32_t> last = ReadLba(endField->Text());
+  if (!first || !last) return false;
+  *start = static_cast<uint32_t>(*first);
+  *end = static_cast<uint32_t>(*last);
+  return true;
+}
 
 // ---------------------------------------------------------------------------------------
 // The disc's description

@@ -12,7 +12,8 @@
 //   "PI_SUM" ("8"), "PO_SUM" ("1")  texts of the two sum boxes (PI_SUM: the user's, never
 //                                   the 1 that a BD shows)
 //   "BLER_REMOVE_SINGULAR" (1), "ATIP_REALTIME" (0), "ATIP_WRITE" (1), "PERF_WRITE" (0),
-//   "PERF_TESTWRITE" (1)           the option boxes
+//   "PERF_TESTWRITE" (1)           the option boxes (PERF_WRITE: the user's, never the
+//                                   tick a blank disc forces for a run)
 //   "ShowSummaryReport" (1)         read here, written by the setup dialog
 #include <QAction>
 #include <QCheckBox>
@@ -153,7 +154,8 @@ void TfrmMain::SaveSettings() {
   writeFlag("ATIP_REALTIME", chkRTChart1->isChecked());
   writeFlag("BLER_REMOVE_SINGULAR", chkRmvSP0->isChecked());
   writeFlag("ATIP_WRITE", chkWrite1->isChecked());
-  writeFlag("PERF_WRITE", chkWrite2->isChecked());
+  // The tick a blank disc forced on the box is not the user's choice.
+  writeFlag("PERF_WRITE", chkWrite2->isChecked() && !perfWriteForced_);
   writeFlag("PERF_TESTWRITE", chkTestWrite->isChecked());
 }
 

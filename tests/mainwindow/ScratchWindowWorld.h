@@ -1,9 +1,10 @@
-// The ground of the main window's tests: a registry file and a language folder of
-// their own, the machine's drives hidden, no simulated drives, and the GUI services
-// replaced by test doubles. A QtTest class derives from it and calls SetUpWorld from
+// The ground of the main window's tests: a registry file, a language folder and a
+// current folder of their own, the machine's drives hidden, no simulated drives, and
+// the GUI services replaced by test doubles. A QtTest class derives from it and calls SetUpWorld from
 // init() and TearDownWorld from cleanup().
 #pragma once
 
+#include <QDir>
 #include <QObject>
 #include <QTemporaryDir>
 
@@ -24,6 +25,9 @@ class ScratchWindowWorld : public QObject {
     dir_ = std::make_unique<QTemporaryDir>();
     emptyDevices_ = std::make_unique<QTemporaryDir>();
     if (!dir_->isValid() || !emptyDevices_->isValid()) return false;
+    // The summary report is written into the current folder after every test.
+    previousFolder_ = QDir::currentPath();
+    QDir::setCurrent(dir_->path());
     platform::registry::SetRegistryFile(dir_->filePath("registry").toStdString());
     ui::SetLanguageFolderForTesting(dir_->path());
     const std::string none = emptyDevices_->path().toStdString();
@@ -42,10 +46,12 @@ class ScratchWindowWorld : public QObject {
     platform::SetDeviceFoldersForTesting("", "");
     ui::SetLanguageFolderForTesting(QString());
     platform::registry::SetRegistryFile("");
+    if (!previousFolder_.isEmpty()) QDir::setCurrent(previousFolder_);
     dir_.reset();
     emptyDevices_.reset();
   }
 
+  QString previousFolder_;
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<QTemporaryDir> emptyDevices_;
   ui::FakeServices fakes_;

@@ -10,7 +10,10 @@
 //  - brivel-main-message.png: the whole screen with a message box up, the window moved
 //    to the top-left corner;
 //  - brivel-discinfo-{cd,dvd,bd}.png: the disc information dialog opened from the window
-//    for a CD-R, a DVD+R and a BD-R.
+//    for a CD-R, a DVD+R and a BD-R;
+//  - brivel-main-scanning.png, brivel-main-scanned.png: the first 24 minutes of a CD-R
+//    with errors scanned from the window, halfway and after the end;
+//  - brivel-main-refused.png: a start refused for a PI Sum that holds no number.
 //
 // The window reads a scratch registry and language folder and sees only simulated
 // drives, so neither the user's settings nor the machine's drives play a part.
@@ -26,12 +29,18 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "dialogs/frmDiscInfo.h"
+#include "drive/OSInfo.h"
+#include "mainwindow/SpinEdit.h"
 #include "mainwindow/frmBrivel2.h"
+#include "platform/Clock.h"
 #include "platform/Devices.h"
 #include "platform/Registry.h"
 #include "simdrive/SimDrives.h"
@@ -43,6 +52,20 @@
 #include "LongCaptions.h"
 
 namespace {
+
+// Pictures the window once, when the scan shows a progress of at least 50 %.
+class ScanWindow : public TfrmMain {
+ public:
+  std::function<void()> atHalf;
+
+  void SetLabelText(LabelId label, const std::string& text) override {
+    TfrmMain::SetLabelText(label, text);
+    if (label == LabelId::lblProgress0 && atHalf && std::atof(text.c_str()) >= 50) {
+      atHalf();
+      atHalf = nullptr;
+    }
+  }
+};
 
 void Settle() {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
@@ -88,9 +111,12 @@ int main(int argc, char** argv) {
   if (!scratch.isValid()) return 2;
   platform::registry::SetRegistryFile(QDir(scratch.path()).filePath("registry").toStdString());
   platform::SetDeviceFoldersForTesting(scratch.path().toStdString(), scratch.path().toStdString());
+  // The drives' time is modelled, so that the scan below takes no real time.
+  platform::UseSimulatedTime(true);
   std::string error;
   if (!simdrive::InstallFromText(
-          "cdrw-drive:cdr-disc,dvd-writer:dvdplusr-disc,dvd-writer:dvdplusr-dl,bd-writer:bdr-disc",
+          "cdrw-drive:cdr-disc,dvd-writer:dvdplusr-disc,dvd-writer:dvdplusr-dl,bd-writer:bdr-disc,"
+          "cdrw-drive:cdr-errors-disc",
           &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
@@ -98,7 +124,11 @@ int main(int argc, char** argv) {
   std::printf("font: %s\n", qPrintable(ui::SetUpFonts()));
   ui::InstallPlatformHooks();
 
-  TfrmMain frm;
+  // The summary report goes to the scratch folder and is not opened.
+  QDir::setCurrent(scratch.path());
+  OSInfo().RegWriteInt("Brivel", "ShowSummaryReport", 0);
+
+  ScanWindow frm;
   if (frm.StartFailed()) return 1;
   bool ok = true;
   const char* names[] = {"bler", "atip", "perf"};
@@ -152,6 +182,23 @@ int main(int argc, char** argv) {
     });
     frm.cmdDiscInfo->trigger();
   }
+  // A scan of the first 24 minutes of a CD-R with errors.
+  frm.resize(design);
+  frm.cboDrives->setCurrentIndex(4);
+  frm.cboDrivesChange();
+  frm.pgFun->setCurrentIndex(0);
+  frm.optLBAMode0->setChecked(true);
+  frm.txtLBAS0->SetText(QStringLiteral("0"));
+  frm.txtLBAE0->SetText(QStringLiteral("1A5E0"));
+  frm.atHalf = [&] { ok = Save(frm.grab(), out.filePath(QStringLiteral("brivel-main-scanning.png"))) && ok; };
+  frm.cmdStartTest->click();
+  while (frm.TestRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  ok = Shoot(frm, out.filePath(QStringLiteral("brivel-main-scanned.png"))) && ok;
+  frm.txtPISum0->SetText(QStringLiteral("x"));
+  frm.cmdStartTest->click();
+  ok = Shoot(frm, out.filePath(QStringLiteral("brivel-main-refused.png"))) && ok;
+  frm.txtPISum0->SetText(QStringLiteral("8"));
+
   frm.move(0, 0);
   Settle();
   ShootNextMessageBox(out.filePath(QStringLiteral("brivel-main-message.png")), &ok);

@@ -40,6 +40,7 @@
 #include "simdrive/SimDrives.h"
 
 #include "ScratchWindowWorld.h"
+#include "ScriptedThread.h"
 
 namespace {
 
@@ -90,25 +91,6 @@ QString DevicePath(const char* root) {
 const QString kNoDriveText = QStringLiteral(
     "No Drive Detected!\n\nPlease verify the power and IDE connections to drive and make "
     "sure IDE settings in BIOS are correct.\n");
-
-// A test thread whose Execute runs a given body on the worker.
-class ScriptedThread : public TestThread {
- public:
-  using Body = std::function<void(ScriptedThread&)>;
-  ScriptedThread(Dispatcher& dispatcher, Body body, std::atomic<bool>* deleted)
-      : TestThread(dispatcher), body_(std::move(body)), deleted_(deleted) {}
-  ~ScriptedThread() override {
-    if (deleted_) deleted_->store(true);
-  }
-  bool Hand(const std::function<void()>& fn) { return Synchronize(fn); }
-
- protected:
-  void Execute() override { body_(*this); }
-
- private:
-  Body body_;
-  std::atomic<bool>* deleted_;
-};
 
 }  // namespace
 
@@ -700,24 +682,25 @@ void MainWindowTest::soundAfterTest() {
 
   std::atomic<bool> deleted{false};
   TfrmMain* window = frm.get();
+  // A test of the Performance page, whose end draws no chart over the status text.
   auto* thread = new ScriptedThread(
       frm->TestDispatcher(),
       [window](ScriptedThread& self) {
         self.Hand([window] {
-          window->SetLabelText(LabelId::lblProgress0, "050.0");
+          window->SetLabelText(LabelId::lblProgress2, "050.0");
           window->SetStatusText("Scanning ...");
         });
       },
       &deleted);
   frm->EnterBusyState();
-  frm->RunTestThread(TfrmMain::kPageBler, thread);
-  QCOMPARE(frm->thBler, static_cast<TestThread*>(thread));
-  QCOMPARE(frm->LastTestPage, TfrmMain::kPageBler);
+  frm->RunTestThread(TfrmMain::kPagePerf, thread);
+  QCOMPARE(frm->thPerf, static_cast<TestThread*>(thread));
+  QCOMPARE(frm->LastTestPage, TfrmMain::kPagePerf);
   QVERIFY(fakes_.sound.played.isEmpty());
 
   RunUntil([&] { return deleted.load(); });
-  QVERIFY(frm->thBler == nullptr);
-  QCOMPARE(frm->lblProgress0->text(), QStringLiteral("050.0"));
+  QVERIFY(frm->thPerf == nullptr);
+  QCOMPARE(frm->lblProgress2->text(), QStringLiteral("050.0"));
   QCOMPARE(frm->StatusText(0), QStringLiteral("Scanning ..."));
   QVERIFY(!frm->Busy());
   QVERIFY(frm->cmdStartTest->isEnabled());

@@ -1,0 +1,326 @@
+// Whole error-rate scans started from the main window (off-screen, modelled time) next to
+// the same scans run headless, on the simulated drive: an 80-minute CD-R (C1/C2), a full
+// DVD+R DL (PI/PIF) and a full BD-50 (LDC/BIS).
+//
+// For each it prints the wall time and the wall time per sample of both runs and their
+// ratio, and how well the window's event loop kept up during the scan: a probe widget
+// asks for a repaint every 10 ms, and the bench reports the paints and the longest time
+// between two of them.
+//
+//   runcontrol_bench [--runs N] [CD] [DVD] [BD]   (3 runs; all three discs when none is named)
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drive/AtapiDevice.h"
+#include "drive/OSInfo.h"
+#include "engine/BlerThread.h"
+#include "engine/Dispatcher.h"
+#include "engine/TestView.h"
+#include "mainwindow/SpinEdit.h"
+#include "mainwindow/frmBrivel2.h"
+#include "platform/Clock.h"
+#include "platform/Devices.h"
+#include "platform/Registry.h"
+#include "simdrive/SimDrives.h"
+#include "ui/Application.h"
+#include "ui/Fonts.h"
+#include "ui/LanguageAppliers.h"
+
+namespace {
+
+struct Disc {
+  const char* title;
+  const char* drive;
+  const char* disc;
+  bool cd;
+};
+
+struct Run {
+  double wall = 0;     // seconds
+  double cpu = 0;      // seconds of the process's threads, user and system
+  double samples = 0;  // CD records, or measured DVD/BD blocks
+  std::string endText;
+};
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+class QuietView : public TestView {
+ public:
+  void SetStatusText(const std::string& text) override { last = text; }
+  void SetLabelText(LabelId, const std::string&) override {}
+  void AddChartPoint(SeriesId, double, const std::string&, uint32_t) override {}
+  std::string last;
+};
+
+// The whole disc's range, as the headless scan and the window both take it.
+uint32_t WholeDisc(bool cd) {
+  AtapiDevice device(kTransportSpti);
+  DriveEntry& e = device.drives[0];
+  e.present = 1;
+  std::memcpy(e.rootPath, "D:\\", 4);
+  device.driveCount = 1;
+  if (!device.SelectDrive(0)) return 0;
+  return cd ? device.CdCapacity() : device.DiscCapacity();
+}
+
+Run Headless(bool cd, uint32_t endLba) {
+  AtapiDevice device(kTransportSpti);
+  DriveEntry& e = device.drives[0];
+  e.present = 1;
+  std::memcpy(e.rootPath, "D:\\", 4);
+  device.driveCount = 1;
+  device.SelectDrive(0);
+  Dispatcher dispatcher;
+  QuietView view;
+  ErrorSampleList cdList, combined, bd;
+  SplitErrorSampleList pi, pif;
+  int32_t sampling = 0, errors = 0;
+  BlerScanParams p;
+  p.Device = &device;
+  p.IsDvd = !cd;
+  p.EndLba = endLba;
+  p.PiSum = p.PiSum2 = 8;  // the window's defaults
+  p.PifSum = 1;
+  p.pSamplingCount = &sampling;
+  p.pErrorCount = &errors;
+  p.lstCD = &cdList;
+  p.lstDvdPiPif = &combined;
+  p.lstDvdPi = &pi;
+  p.lstDvdPif = &pif;
+  p.lstBD = &bd;
+  p.View = &view;
+  bool ended = false;
+  const double cpuStart = ProcessCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  auto* thread = new BlerThread(dispatcher, &p);
+  thread->SetOnTerminate([&](TestThread*) { ended = true; });
+  thread->Resume();
+  dispatcher.RunUntil([&] { return ended; });
+  Run run;
+  run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.cpu = ProcessCpuSeconds() - cpuStart;
+  run.samples = cd ? static_cast<double>(cdList.size()) : sampling;
+  run.endText = view.last;
+  return run;
+}
+
+// Counts the paints of a widget and the longest time between two while armed.
+class PaintProbe : public QObject {
+ public:
+  explicit PaintProbe(QWidget* widget) : widget_(widget) {
+    widget_->installEventFilter(this);
+    QObject::connect(&timer_, &QTimer::timeout, widget_, [this] { widget_->update(); });
+    timer_.start(10);
+  }
+  void Arm() {
+    armed_ = true;
+    paints = 0;
+    longestGapMs = 0;
+    longGaps = 0;
+    clock_.start();
+  }
+  void Disarm() {
+    if (!armed_) return;
+    armed_ = false;
+    const double gap = clock_.nsecsElapsed() / 1e6;  // from the last paint to the end
+    if (gap > longestGapMs) longestGapMs = gap;
+    if (gap > 100) ++longGaps;
+  }
+  long paints = 0;
+  double longestGapMs = 0;
+  long longGaps = 0;  // over 100 ms
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (armed_ && watched == widget_ && event->type() == QEvent::Paint) {
+      ++paints;
+      const double gap = clock_.nsecsElapsed() / 1e6;
+      if (gap > longestGapMs) longestGapMs = gap;
+      if (gap > 100) ++longGaps;
+      clock_.restart();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  QTimer timer_;
+  QElapsedTimer clock_;
+  bool armed_ = false;
+};
+
+// The window, telling the bench when the scan shows its end text (its last hand-back).
+class BenchWindow : public TfrmMain {
+ public:
+  std::function<void()> onEndText;
+  void SetStatusText(const std::string& text) override {
+    TfrmMain::SetStatusText(text);
+    if (onEndText && (text == "Done." || text == "Cancelled.")) onEndText();
+  }
+};
+
+Run InWindow(bool cd, uint32_t endLba, PaintProbe** probeOut,
+             std::unique_ptr<TfrmMain>* keep) {
+  auto frm = std::make_unique<BenchWindow>();
+  Run run;
+  if (frm->StartFailed()) return run;
+  // The probe sits in the status bar, which stays visible on every page.
+  auto* probe = new QLabel(QStringLiteral("·"), frm->Sbar);
+  frm->Sbar->addPermanentWidget(probe);
+  auto* paints = new PaintProbe(probe);
+  paints->setParent(frm.get());
+  *probeOut = paints;
+  frm->pgFun->setCurrentIndex(TfrmMain::kPageBler);
+  frm->optLBAMode0->setChecked(true);
+  frm->txtLBAS0->SetText(QStringLiteral("0"));
+  frm->txtLBAE0->SetText(QString::number(endLba, 16).toUpper());
+  frm->txtPISum0->SetText(QStringLiteral("8"));
+  frm->txtPOSum0->SetText(QStringLiteral("1"));
+  frm->cboSpeed0->setCurrentIndex(0);
+  // Let the window settle (splash, first paints) before timing.
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+  // The repaints are counted from the scan's start to its end text; the wall time runs
+  // from the click to the end of the end handler.
+  frm->onEndText = [paints] { paints->Disarm(); };
+  const double cpuStart = ProcessCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  frm->cmdStartTest->click();
+  paints->Arm();
+  while (frm->TestRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.cpu = ProcessCpuSeconds() - cpuStart;
+  run.samples = cd ? static_cast<double>(frm->lstCD->size()) : frm->SamplingCount;
+  run.endText = frm->StatusText(0).toStdString();
+  *keep = std::move(frm);
+  return run;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Runs the scan headless and from the window by turns, runs times each (the machine's
+// load changes from minute to minute), and prints every run and the medians.
+bool Bench(const Disc& d, int runs) {
+  std::string error;
+  if (!simdrive::AddDrive(d.drive, d.disc, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  const uint32_t endLba = WholeDisc(d.cd);
+  std::printf("%s: drive %s, disc %s, LBA 0 to %u at maximum speed\n", d.title, d.drive, d.disc,
+              endLba);
+  auto print = [](const char* how, const Run& r) {
+    std::printf("  %-8s wall %7.3f s, %9.0f samples, %6.2f us per sample, cpu %7.3f s (end: %s)\n",
+                how, r.wall, r.samples, r.samples > 0 ? r.wall * 1e6 / r.samples : 0.0, r.cpu,
+                r.endText.c_str());
+  };
+  std::vector<double> headlessUs, windowUs, ratios;
+  double longestGap = 0;
+  long longGaps = 0;
+  bool ok = true;
+  for (int i = 0; i < runs; ++i) {
+    const Run headless = Headless(d.cd, endLba);
+    PaintProbe* probe = nullptr;
+    std::unique_ptr<TfrmMain> window;
+    const Run shown = InWindow(d.cd, endLba, &probe, &window);
+    print("headless", headless);
+    print("window", shown);
+    if (probe)
+      std::printf("  window repaints during the scan: %ld, longest gap %.1f ms, gaps over 100 ms: %ld\n",
+                  probe->paints, probe->longestGapMs, probe->longGaps);
+    ok = ok && shown.samples > 0 && headless.samples > 0;
+    if (!ok) break;
+    headlessUs.push_back(headless.wall * 1e6 / headless.samples);
+    windowUs.push_back(shown.wall * 1e6 / shown.samples);
+    ratios.push_back(shown.wall / headless.wall);
+    if (probe) {
+      longestGap = std::max(longestGap, probe->longestGapMs);
+      longGaps += probe->longGaps;
+    }
+    window.reset();
+  }
+  if (ok)
+    std::printf("  median of %d: headless %.2f us per sample, window %.2f us per sample, "
+                "window / headless %.2f; longest gap %.1f ms, gaps over 100 ms: %ld\n",
+                runs, Median(headlessUs), Median(windowUs), Median(ratios), longestGap, longGaps);
+  simdrive::RemoveAllDrives();
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ui::Application app(argc, argv);
+  ui::SetUpFonts();
+
+  // Only simulated drives, a scratch registry and folder, no report shown, no sound.
+  const auto scratch = std::filesystem::temp_directory_path() /
+                       ("brivel-runcontrol-bench-" + std::to_string(::getpid()));
+  const auto empty = scratch / "devices";
+  std::filesystem::create_directories(empty);
+  platform::SetDeviceFoldersForTesting(empty.string(), empty.string());
+  platform::registry::SetRegistryFile((scratch / "registry").string());
+  OSInfo().RegWriteInt("Brivel", "ShowSummaryReport", 0);
+  OSInfo().RegWriteInt("Brivel", "SPTI", 1);
+  QDir::setCurrent(QString::fromStdString(scratch.string()));
+  platform::UseSimulatedTime(true);
+  platform::AdvanceSimulatedTime(1'000'000);
+
+  const Disc discs[] = {
+      {"CD", "cdrw-drive", "cdr-errors-disc", true},
+      {"DVD+R DL", "dvd-writer", "dvdplusr-dl-errors-disc", false},
+      {"BD-50", "bd-writer", "bdr-dl-errors-disc", false},
+  };
+  int runs = 3;
+  std::vector<std::string> named;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+      runs = std::max(1, std::atoi(argv[++i]));
+    else
+      named.push_back(argv[i]);
+  }
+  bool ok = true;
+  for (const Disc& d : discs) {
+    bool chosen = named.empty();
+    for (const std::string& n : named) chosen |= std::strncmp(d.title, n.c_str(), n.size()) == 0;
+    if (chosen) ok = Bench(d, runs) && ok;
+  }
+
+  platform::SetDeviceFoldersForTesting("", "");
+  platform::registry::SetRegistryFile("");
+  std::filesystem::remove_all(scratch);
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,55 @@
+// The main window as the run-control tests and the bench start it: on simulated drives,
+// with what the running test shows recorded and hooks that act at a status text or at
+// a label write (to press Stop in a chosen phase, for example).
+#pragma once
+
+#include <QCoreApplication>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mainwindow/frmBrivel2.h"
+#include "simdrive/Profile.h"
+#include "simdrive/SimDrives.h"
+
+using ProfileKeys = std::vector<std::pair<std::string, std::string>>;
+
+// A shipped profile with some keys changed; a profile that cannot be read ends the program.
+inline simdrive::Profile LoadProfile(const std::string& name, const ProfileKeys& keys = {}) {
+  simdrive::Profile p;
+  std::string error;
+  if (!simdrive::Profile::Load(name, &p, &error)) qFatal("%s", error.c_str());
+  for (const auto& [key, value] : keys) p.Set(key, value);
+  return p;
+}
+
+class ObservedWindow : public TfrmMain {
+ public:
+  // Main thread, inside the test's hand-backs, after the window has shown the text.
+  std::function<void(const std::string&)> onStatus;
+  std::function<void(LabelId, const std::string&)> onLabel;
+
+  std::vector<std::string> statuses;   // the test's status texts, in order
+  std::map<LabelId, int> labelWrites;  // how often the test wrote each label
+
+  void SetStatusText(const std::string& text) override {
+    TfrmMain::SetStatusText(text);
+    statuses.push_back(text);
+    if (onStatus) onStatus(text);
+  }
+  void SetLabelText(LabelId label, const std::string& text) override {
+    TfrmMain::SetLabelText(label, text);
+    ++labelWrites[label];
+    if (onLabel) onLabel(label, text);
+  }
+};
+
+// Lets window messages run until the condition holds. No time limit: a hang shows as a
+// test that never ends (ctest's time-out fails it).
+template <typename Condition>
+void RunEventsUntil(Condition done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}

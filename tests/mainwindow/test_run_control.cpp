@@ -1,0 +1,936 @@
+// Starting, stopping and finishing tests from the main window, on simulated drives in
+// modelled time: a CD and a split DVD error-rate scan, ATER/ADER scans, the Performance
+// page and its buttons, Stop in each phase, refused starts, the end handler's maxima,
+// the summary report after a test, and closing the window while a test runs.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "drive/OSInfo.h"
+#include "drive/Support.h"
+#include "engine/AtipThread.h"
+#include "mainwindow/RefreshPacer.h"
+#include "mainwindow/SpinEdit.h"
+#include "mainwindow/chart/Chart.h"
+#include "mainwindow/chart/Series.h"
+#include "mainwindow/frmBrivel2.h"
+#include "platform/Clock.h"
+#include "ui/Application.h"
+#include "ui/Fonts.h"
+
+#include "RunWindow.h"
+#include "ScratchWindowWorld.h"
+#include "ScriptedThread.h"
+
+Q_DECLARE_METATYPE(simdrive::Profile)
+Q_DECLARE_METATYPE(std::vector<AtipSample>)
+
+namespace {
+
+const OSInfo kOs;
+constexpr const char* kSection = "Brivel";
+
+// The drives and discs of the scans, with error levels that make every sample count.
+simdrive::Profile CdWriter() { return LoadProfile("cdrw-drive", {{"measure_warmup_ms", "1000"}}); }
+simdrive::Profile CdErrors() { return LoadProfile("cdr-errors-disc"); }
+simdrive::Profile CdBlank() {
+  return LoadProfile("cdr-blank", {{"atip_base", "8"}, {"atip_cont_base", "4"}});
+}
+simdrive::Profile DvdWriter() {
+  return LoadProfile("dvd-writer", {{"measure_warmup_ms", "0"}, {"read_mode_dvd", "clv"}});
+}
+simdrive::Profile DvdPlusR() {
+  return LoadProfile("dvdplusr-disc", {{"pi_base", "3"}, {"pif_base", "1"}});
+}
+
+constexpr int kBler = TfrmMain::kPageBler;
+constexpr int kAtip = TfrmMain::kPageAtip;
+constexpr int kPerf = TfrmMain::kPagePerf;
+
+// The page's range in LBA mode (the Performance page uses the BLER page's fields).
+void UseLbaRange(TfrmMain& f, int page, const QString& start, const QString& end) {
+  const bool atip = page == kAtip;
+  (atip ? f.optLBAMode1 : f.optLBAMode0)->setChecked(true);
+  (atip ? f.txtLBAS1 : f.txtLBAS0)->SetText(start);
+  (atip ? f.txtLBAE1 : f.txtLBAE0)->SetText(end);
+}
+
+QStringList ReportLines() {
+  QFile file(QStringLiteral("Result.txt"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QString text = QString::fromLocal8Bit(file.readAll());
+  QStringList lines = text.split(QStringLiteral("\r\n"));
+  if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+// The labels (text before " : ") of the report's lines after the date.
+QStringList ReportLabels() {
+  QStringList labels;
+  for (const QString& line : ReportLines()) labels << line.section(QStringLiteral(" : "), 0, 0).trimmed();
+  return labels;
+}
+
+// The window's state when no test runs.
+void ExpectIdle(const TfrmMain& f) {
+  QVERIFY(!f.Busy());
+  QVERIFY(!f.TestRunning());
+  QVERIFY(f.cmdStartTest->isEnabled());
+  QVERIFY(!f.cmdStopTest->isEnabled());
+  QVERIFY(f.cboDrives->isEnabled());
+  QVERIFY(f.pgFun->isEnabled());
+  QVERIFY(f.tmrCheckDisc->isActive());
+}
+
+void ExpectBusy(const TfrmMain& f) {
+  QVERIFY(f.Busy());
+  QVERIFY(!f.cmdStartTest->isEnabled());
+  QVERIFY(f.cmdStopTest->isEnabled());
+  QVERIFY(!f.pgFun->isEnabled());
+  QVERIFY(!f.tmrCheckDisc->isActive());
+}
+
+int32_t MaxReadable(const ErrorSampleList& list, bool first) {
+  int32_t m = 0;
+  for (const ErrorSample& s : list) {
+    const int32_t v = first ? s.Value1 : s.Value2;
+    if (v != SAMPLE_UNREADABLE) m = std::max(m, v);
+  }
+  return m;
+}
+
+int32_t MaxReadable(const SplitErrorSampleList& list) {
+  int32_t m = 0;
+  for (const SplitErrorSample& s : list)
+    if (s.Value != SAMPLE_UNREADABLE) m = std::max(m, s.Value);
+  return m;
+}
+
+}  // namespace
+
+class RunControlTest : public ScratchWindowWorld {
+  Q_OBJECT
+ private slots:
+  void init();
+  void cleanup();
+
+  void cdScanFromStartToEnd();
+  void dvdScanInSplitMode();
+  void aterAderScan_data();
+  void aterAderScan();
+  void realtimeMaximaCountReadingsWithoutUnitsAsZero_data();
+  void realtimeMaximaCountReadingsWithoutUnitsAsZero();
+  void performanceButtons_data();
+  void performanceButtons();
+  void performanceEndLba_data();
+  void performanceEndLba();
+  void blankDiscForcesTheWriteTestButNotTheSetting_data();
+  void blankDiscForcesTheWriteTestButNotTheSetting();
+  void stopInEachPhase_data();
+  void stopInEachPhase();
+  void stopWithoutThreadDoesNothing();
+  void testThatFailsEndsIdleAllTheSame();
+  void refusedRangeHasReplacedListsAndSeries_data();
+  void refusedRangeHasReplacedListsAndSeries();
+  void fieldsWithoutNumberRefuseBeforeAnyChange_data();
+  void fieldsWithoutNumberRefuseBeforeAnyChange();
+  void sumsMustFitTheScansThatUseThem_data();
+  void sumsMustFitTheScansThatUseThem();
+  void reportAfterEveryTest_data();
+  void reportAfterEveryTest();
+  void reportThatCannotBeMadeChangesNothing();
+  void closingDuringEachPagesTest_data();
+  void closingDuringEachPagesTest();
+
+ private:
+  std::unique_ptr<ObservedWindow> Start(const simdrive::Profile& drive,
+                                        const simdrive::Profile& disc);
+  // Clicks Start and lets the test run to its end handler; false when no test started.
+  bool RunTest(ObservedWindow& f, QToolButton* button = nullptr);
+  // Runs a thread of the test's own on the page's slot and waits for its end handler.
+  void RunScripted(TfrmMain& f, int page, ScriptedThread::Body body);
+};
+
+void RunControlTest::init() {
+  QVERIFY(SetUpWorld());
+  platform::UseSimulatedTime(true);
+  platform::AdvanceSimulatedTime(1'000'000);
+}
+
+void RunControlTest::cleanup() { TearDownWorld(); }
+
+std::unique_ptr<ObservedWindow> RunControlTest::Start(const simdrive::Profile& drive,
+                                                      const simdrive::Profile& disc) {
+  if (!simdrive::AddDrive(drive, disc)) qFatal("the simulated drive cannot be added");
+  auto frm = std::make_unique<ObservedWindow>();
+  if (frm->StartFailed()) qFatal("the window found no simulated drive");
+  return frm;
+}
+
+bool RunControlTest::RunTest(ObservedWindow& f, QToolButton* button) {
+  (button ? button : f.cmdStartTest)->click();
+  if (!f.TestRunning()) return false;
+  RunEventsUntil([&f] { return !f.TestRunning(); });
+  return true;
+}
+
+void RunControlTest::RunScripted(TfrmMain& f, int page, ScriptedThread::Body body) {
+  std::atomic<bool> deleted{false};
+  f.EnterBusyState();
+  f.RunTestThread(page, new ScriptedThread(f.TestDispatcher(), std::move(body), &deleted));
+  RunEventsUntil([&deleted] { return deleted.load(); });
+}
+
+// ---------------------------------------------------------------------------------------
+// Whole tests
+
+void RunControlTest::cdScanFromStartToEnd() {
+  kOs.RegWriteString(kSection, "ScanDone_SoundFile", "/sounds/done.wav");
+  auto frm = Start(CdWriter(), CdErrors());
+  UseLbaRange(*frm, kBler, QStringLiteral("0"), QStringLiteral("1770"));
+  frm->lblCurC10->setText(QStringLiteral("stale"));
+  frm->BLERSeries1->Add(5, 0, chart::Bgr(0));
+
+  // Every sample the scan shows is in the window's list when its figures show, and the
+  // window's labels carry them.
+  std::vector<size_t> listSizes;
+  QStringList progress;
+  frm->onLabel = [&](LabelId label, const std::string& text) {
+    if (label != LabelId::lblProgress0) return;
+    listSizes.push_back(frm->lstCD ? frm->lstCD->size() : 0);
+    progress << frm->lblProgress0->text();
+    QCOMPARE(frm->lblProgress0->text(), QString::fromStdString(text));
+  };
+
+  frm->cmdStartTest->click();
+  QVERIFY(frm->thBler);
+  ExpectBusy(*frm);
+  // The window's drawing is paced while the test runs, and only then.
+  auto* pacer = frm->findChild<RefreshPacer*>();
+  QVERIFY(pacer && pacer->Active());
+  QCOMPARE(frm->LastTestPage, kBler);
+  QCOMPARE(frm->lblCurMax0->text(), QStringLiteral("Cur."));
+  QCOMPARE(frm->lblStatusC10->text(), QStringLiteral("C1"));
+  QCOMPARE(frm->chBLER2->Title(), QStringList{QStringLiteral("C2")});
+  QCOMPARE(frm->BLERSeries1->Count(), 0);
+  const BlerScanParams& p = frm->BlerParams;
+  QCOMPARE(p.Device, frm->Device);
+  QCOMPARE(p.MediaType, uint8_t(7));  // CD-R with ATIP subtype 3
+  QCOMPARE(p.IsDvd, uint8_t(0));
+  QCOMPARE(p.StartLba, 0u);
+  QCOMPARE(p.EndLba, 0x1770u);
+  QCOMPARE(p.Speed, 0.0f);
+  QCOMPARE(p.PiSum, int16_t(8));
+  QCOMPARE(p.PifSum, int16_t(1));
+  QVERIFY(!frm->PiEqualsPif);
+  QCOMPARE(p.lstCD, frm->lstCD.get());
+  QCOMPARE(p.lstDvdPi, frm->lstDvdPi.get());
+  QCOMPARE(p.lstBD, frm->lstBD.get());
+  QCOMPARE(p.pSamplingCount, &frm->SamplingCount);
+  QCOMPARE(p.pErrorCount, &frm->ErrorCount);
+  QCOMPARE(p.View, static_cast<TestView*>(frm.get()));
+  QCOMPARE(p.Bler1Color, uint32_t(frm->Bler1Color));
+
+  RunEventsUntil([&] { return !frm->TestRunning(); });
+  ExpectIdle(*frm);
+  QVERIFY(!pacer->Active());
+  QCOMPARE(frm->statuses.back(), std::string("Done."));
+  const ErrorSampleList& cd = *frm->lstCD;
+  QCOMPARE(cd.size(), size_t(80));  // 6000 sectors of 75
+  QVERIFY(frm->lstDvdPi->empty());
+  QCOMPARE(listSizes.size(), cd.size());
+  for (size_t i = 0; i < listSizes.size(); ++i) QCOMPARE(listSizes[i], i + 1);
+  QCOMPARE(frm->lblSampling0->text(), QString::number(frm->SamplingCount));
+  QCOMPARE(frm->SamplingCount, 80);
+  // After the scan: maxima in the "Cur." column, the charts drawn from the list.
+  QCOMPARE(frm->lblCurMax0->text(), QStringLiteral("Maximum"));
+  QCOMPARE(frm->BLERSeries1->Count(), int(cd.size()));
+  QCOMPARE(frm->lblCurC10->text(), QString::number(MaxReadable(cd, true)));
+  QCOMPARE(frm->lblCurC20->text(), QString::number(MaxReadable(cd, false)));
+  QCOMPARE(frm->StatusText(0), QStringLiteral("Done."));
+  QCOMPARE(ReportLabels(), (QStringList{"Date", "Model", "Disc", "Speed", "Test range", "C1 Max",
+                                        "C1 Average", "C1 Total", "C2 Max", "C2 Average",
+                                        "C2 Total"}));
+  QCOMPARE(fakes_.sound.played, QStringList{QStringLiteral("/sounds/done.wav")});
+  QVERIFY(fakes_.messages.calls.empty());
+}
+
+void RunControlTest::dvdScanInSplitMode() {
+  auto frm = Start(DvdWriter(), DvdPlusR());
+  UseLbaRange(*frm, kBler, QStringLiteral("0"), QStringLiteral("8000"));
+  frm->txtPISum0->SetText(QStringLiteral("8"));
+  frm->txtPOSum0->SetText(QStringLiteral("1"));
+  frm->cboSpeed0->setCurrentIndex(3);  // "4x"
+
+  frm->cmdStartTest->click();
+  QVERIFY(frm->thBler);
+  QCOMPARE(frm->BlerParams.IsDvd, uint8_t(1));
+  QCOMPARE(frm->BlerParams.MediaType, uint8_t(22));
+  QCOMPARE(frm->BlerParams.Speed, 4.0f);
+  QCOMPARE(frm->BlerParams.PiSum2, int16_t(8));
+  QVERIFY(!frm->PiEqualsPif);
+  QCOMPARE(frm->lblStatusC10->text(), QStringLiteral("PI"));
+  QCOMPARE(frm->chBLER2->Title(), QStringList{QStringLiteral("PIF")});
+  RunEventsUntil([&] { return !frm->TestRunning(); });
+
+  ExpectIdle(*frm);
+  QCOMPARE(frm->statuses.back(), std::string("Done."));
+  // Split mode: a PI record per 8 ECC blocks, a PIF record per block; 32768 sectors are
+  // 2048 blocks, nearly all of them read.
+  QVERIFY(frm->lstDvdPiPif->empty());
+  QVERIFY(frm->lstDvdPif->size() >= 2000);
+  QVERIFY(frm->lstDvdPi->size() * 7 < frm->lstDvdPif->size());
+  QCOMPARE(frm->BLERSeries1->Count(), int(frm->lstDvdPi->size()));
+  QCOMPARE(frm->BLERSeries2->Count(), int(frm->lstDvdPif->size()));
+  QCOMPARE(frm->lblCurC10->text(), QString::number(MaxReadable(*frm->lstDvdPi)));
+  QCOMPARE(frm->lblCurC20->text(), QString::number(MaxReadable(*frm->lstDvdPif)));
+  const QStringList report = ReportLines();
+  QCOMPARE(report.value(3), QStringLiteral("Speed                    : 4x"));
+  QCOMPARE(report.value(4), QStringLiteral("ECC blocks sum (PI/PIF)  : 8/1"));
+  QCOMPARE(report.value(6), QStringLiteral("Sampling count           : ") +
+                                QString::number(frm->SamplingCount));
+  QCOMPARE(report.value(7), QStringLiteral("Errors                   : ") +
+                                QString::number(frm->ErrorCount));
+  QCOMPARE(report.value(8), QStringLiteral("PI Max                   : ") + frm->lblCurC10->text());
+}
+
+void RunControlTest::aterAderScan_data() {
+  QTest::addColumn<bool>("realtime");
+  QTest::newRow("charts drawn after the scan") << false;
+  QTest::newRow("charts drawn during the scan") << true;
+}
+
+void RunControlTest::aterAderScan() {
+  QFETCH(bool, realtime);
+  auto frm = Start(CdWriter(), CdBlank());
+  frm->pgFun->setCurrentIndex(kAtip);
+  UseLbaRange(*frm, kAtip, QStringLiteral("0"), QStringLiteral("5DC"));
+  frm->chkWrite1->setChecked(false);
+  frm->chkRTChart1->setChecked(realtime);
+  // Live bars reach the window's series in the same hand-back as their record.
+  bool barsFollowRecords = true;
+  frm->onLabel = [&](LabelId label, const std::string&) {
+    if (label == LabelId::lblProgress1 && realtime)
+      barsFollowRecords &= frm->ATIPSeries1->Count() == int(frm->lstAtip->size());
+  };
+
+  frm->cmdStartTest->click();
+  QVERIFY(frm->thAtip);
+  QCOMPARE(frm->LastTestPage, kAtip);
+  const AtipScanParams& p = frm->AtipParams;
+  QCOMPARE(p.IsDvd, uint8_t(0));
+  QCOMPARE(p.RealtimeChart, uint8_t(realtime));
+  QCOMPARE(p.WriteScan, uint8_t(0));
+  QCOMPARE(p.EndLba, 0x5DCu);
+  QCOMPARE(p.lstAtip, frm->lstAtip.get());
+  QCOMPARE(frm->lblCurMax1->text(), QStringLiteral("Cur."));
+  QCOMPARE(frm->lblStatusC11->text(), QStringLiteral("ATER"));
+  QCOMPARE(frm->lblStatusC21->text(), QStringLiteral("Cont."));
+  QCOMPARE(frm->chATIP1->Title(), QStringList{QStringLiteral("ATER %")});
+  QCOMPARE(frm->chATIP2->Title(), QStringList{QStringLiteral("Cont. ATER")});
+  RunEventsUntil([&] { return !frm->TestRunning(); });
+
+  ExpectIdle(*frm);
+  QCOMPARE(frm->statuses.back(), std::string("Done."));
+  const AtipSampleList& samples = *frm->lstAtip;
+  QVERIFY(samples.size() >= 15);
+  QVERIFY(barsFollowRecords);
+  QCOMPARE(frm->lblCurMax1->text(), QStringLiteral("Max."));
+  QCOMPARE(frm->ATIPSeries1->Count(), int(samples.size()));
+  QCOMPARE(frm->ATIPSeries2->Count(), int(samples.size()));
+  float percent = 0;
+  int32_t continuous = 0;
+  for (const AtipSample& s : samples) {
+    percent = std::max(percent, AtipPercent(s.Errors, s.Total));
+    continuous = std::max(continuous, s.Continuous);
+  }
+  QVERIFY(percent > 0);
+  QCOMPARE(frm->lblCurC11->text(), QString::fromStdString(FormatFixed(percent, 3, 1)));
+  QCOMPARE(frm->lblCurC21->text(), QString::number(continuous));
+  // Drawn after the scan the charts end with "Done." of the redraw; drawn during it, the
+  // scan's own end text stays.
+  QCOMPARE(frm->StatusText(0), QStringLiteral("Done."));
+  QCOMPARE(ReportLabels(), (QStringList{"Date", "Model", "Disc", "Speed", "Test range",
+                                        "ATER Max", "ATER Average", "ATER Total", "Cont. Max",
+                                        "Cont. Average", "Cont. Total"}));
+}
+
+void RunControlTest::realtimeMaximaCountReadingsWithoutUnitsAsZero_data() {
+  QTest::addColumn<std::vector<AtipSample>>("samples");
+  QTest::addColumn<QString>("percent");
+  QTest::addColumn<QString>("continuous");
+  QTest::newRow("a reading without units among others")
+      << std::vector<AtipSample>{{0, 5, 2, 0}, {75, 3, 1, 75}, {150, 1, 7, 300}}
+      << "4.0" << "7";
+  QTest::newRow("only readings without units") << std::vector<AtipSample>{{0, 5, 3, 0}} << "0.0"
+                                               << "3";
+  QTest::newRow("three significant digits") << std::vector<AtipSample>{{0, 2, 0, 3}} << "66.7"
+                                            << "0";
+  QTest::newRow("empty list") << std::vector<AtipSample>{} << "0.0" << "0";
+}
+
+void RunControlTest::realtimeMaximaCountReadingsWithoutUnitsAsZero() {
+  QFETCH(std::vector<AtipSample>, samples);
+  QFETCH(QString, percent);
+  QFETCH(QString, continuous);
+  auto frm = Start(CdWriter(), CdBlank());
+  frm->pgFun->setCurrentIndex(kAtip);
+  frm->chkRTChart1->setChecked(true);
+  // The scan has drawn its bars; the window fills in the maxima from the list.
+  frm->lstAtip = std::make_unique<AtipSampleList>(samples);
+  RunScripted(*frm, kAtip, [](ScriptedThread&) {});
+  QCOMPARE(frm->lblCurMax1->text(), QStringLiteral("Max."));
+  QCOMPARE(frm->lblCurC11->text(), percent);
+  QCOMPARE(frm->lblCurC21->text(), continuous);
+  QCOMPARE(frm->ATIPSeries1->Count(), 0);  // nothing redrawn
+}
+
+// ---------------------------------------------------------------------------------------
+// The Performance page
+
+void RunControlTest::performanceButtons_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("mode");
+  QTest::addColumn<bool>("clearsSeries");
+  QTest::newRow("Start: the full run") << "cmdStartTest" << int(ptmStartTest) << true;
+  QTest::newRow("Random") << "cmdRandSeek" << int(ptmRandSeek) << false;
+  QTest::newRow("1/3 Stroke") << "cmd13Seek" << int(ptm13Seek) << false;
+  QTest::newRow("Full Stroke") << "cmdFullSeek" << int(ptmFullSeek) << false;
+  QTest::newRow("LTL Random") << "cmdLTLSeek" << int(ptmLTLSeek) << false;
+  QTest::newRow("transfer rate") << "cmdTxRate" << int(ptmTxRate) << true;
+  QTest::newRow("seek tests") << "cmdSeekTest" << int(ptmSeekTest) << false;
+}
+
+void RunControlTest::performanceButtons() {
+  QFETCH(QString, button);
+  QFETCH(int, mode);
+  QFETCH(bool, clearsSeries);
+  // A dual-layer disc, whose layer-jump button is enabled.
+  auto frm = Start(DvdWriter(), LoadProfile("dvdplusr-dl"));
+  frm->pgFun->setCurrentIndex(kPerf);
+  UseLbaRange(*frm, kPerf, QStringLiteral("0"), QStringLiteral("1000"));
+  frm->PERFSeries->Add(3.5, 0, chart::Bgr(0xFF0000));
+  auto* clicked = frm->findChild<QToolButton*>(button);
+  QVERIFY(clicked && clicked->isEnabled());
+
+  clicked->click();
+  QVERIFY(frm->thPerf);
+  ExpectBusy(*frm);
+  QCOMPARE(frm->LastTestPage, kPerf);
+  const PerfTestParams& p = frm->PerfParams;
+  QCOMPARE(p.Mode, mode);
+  QCOMPARE(frm->PerfMode, mode);
+  QCOMPARE(frm->PERFSeries->Count(), clearsSeries ? 0 : 1);
+  QCOMPARE(p.Device, frm->Device);
+  QCOMPARE(p.IsDvd, uint8_t(1));
+  QCOMPARE(p.StartLba, 0u);
+  QCOMPARE(p.EndLba, 0x1000u - 32);
+  QCOMPARE(p.WriteTest, uint8_t(0));
+  QCOMPARE(p.Simulation, uint8_t(1));
+  QCOMPARE(p.PerfColor, 0xFF0000u);
+  QCOMPARE(p.View, static_cast<TestView*>(frm.get()));
+  RunEventsUntil([&] { return !frm->TestRunning(); });
+
+  ExpectIdle(*frm);
+  QCOMPARE(frm->PerfMode, int(ptmStartTest));
+  QCOMPARE(ReportLines().mid(1), (QStringList{
+                                     "Model                    : " + frm->cboDrives->currentText().trimmed(),
+                                     "Disc                     : DVD+R DL , MKM001 [Mitsubishi Chemical Corporation]",
+                                     "Speed                    : Max",
+                                 }));
+  // The next Start runs the full set again.
+  QVERIFY(RunTest(*frm));
+  QCOMPARE(frm->PerfParams.Mode, int(ptmStartTest));
+}
+
+void RunControlTest::performanceEndLba_data() {
+  QTest::addColumn<QString>("start");
+  QTest::addColumn<QString>("end");
+  QTest::addColumn<bool>("starts");
+  QTest::addColumn<uint32_t>("endLba");
+  QTest::newRow("64 becomes 32") << "0" << "40" << true << 32u;
+  QTest::newRow("100 becomes 64") << "0" << "64" << true << 64u;
+  QTest::newRow("a multiple of 32 loses 32") << "20" << "60" << true << 64u;
+  QTest::newRow("63 becomes 0: empty") << "0" << "3F" << false << 0u;
+  QTest::newRow("32 becomes 0: empty") << "0" << "20" << false << 0u;
+  // It would wrap around to nearly 2^32 sectors; it is refused instead.
+  QTest::newRow("below 32: refused, not wrapped") << "0" << "1F" << false << 0u;
+  QTest::newRow("the end of the 32-bit range") << "0" << "FFFFFFFF" << true << 0xFFFFFFC0u;
+}
+
+void RunControlTest::performanceEndLba() {
+  QFETCH(QString, start);
+  QFETCH(QString, end);
+  QFETCH(bool, starts);
+  QFETCH(uint32_t, endLba);
+  auto frm = Start(DvdWriter(), DvdPlusR());
+  frm->pgFun->setCurrentIndex(kPerf);
+  UseLbaRange(*frm, kPerf, start, end);
+  frm->PerfMode = ptmRandSeek;
+  frm->cmdStartTest->click();
+  QCOMPARE(frm->PerfParams.EndLba, endLba);
+  QCOMPARE(frm->TestRunning(), starts);
+  if (starts) {
+    frm->cmdStopTest->click();
+    RunEventsUntil([&] { return !frm->TestRunning(); });
+  } else {
+    QCOMPARE(frm->StatusText(0), QStringLiteral("Test range error !"));
+    QCOMPARE(frm->LastTestPage, TfrmMain::kNoTestYet);
+  }
+  ExpectIdle(*frm);
+  QCOMPARE(frm->PerfMode, int(ptmStartTest));
+}
+
+void RunControlTest::blankDiscForcesTheWriteTestButNotTheSetting_data() {
+  QTest::addColumn<bool>("stored");
+  QTest::addColumn<bool>("userTicksAgain");  // after the run: untick, tick
+  QTest::addColumn<bool>("saved");
+  QTest::newRow("no tick stays no tick") << false << false << false;
+  QTest::newRow("a tick stays a tick") << true << false << true;
+  QTest::newRow("the user's own tick after the run") << false << true << true;
+}
+
+void RunControlTest::blankDiscForcesTheWriteTestButNotTheSetting() {
+  QFETCH(bool, stored);
+  QFETCH(bool, userTicksAgain);
+  QFETCH(bool, saved);
+  kOs.RegWriteInt(kSection, "PERF_WRITE", stored ? 1 : 0);
+  auto frm = Start(CdWriter(), LoadProfile("cdr-blank"));
+  frm->pgFun->setCurrentIndex(kPerf);
+  // A blank disc takes the ATER/ADER page's range.
+  UseLbaRange(*frm, kBler, QStringLiteral("0"), QStringLiteral("200"));
+  UseLbaRange(*frm, kAtip, QStringLiteral("40"), QStringLiteral("800"));
+  QCOMPARE(frm->chkWrite2->isChecked(), stored);
+
+  frm->cmdStartTest->click();
+  QVERIFY(frm->thPerf);
+  QCOMPARE(frm->PerfParams.WriteTest, uint8_t(1));
+  QCOMPARE(frm->PerfParams.StartLba, 0x40u);
+  QCOMPARE(frm->PerfParams.EndLba, 0x800u - 32);
+  QVERIFY(frm->chkWrite2->isChecked());
+  frm->cmdStopTest->click();
+  RunEventsUntil([&] { return !frm->TestRunning(); });
+  QVERIFY(frm->chkWrite2->isChecked());
+  if (userTicksAgain) {
+    frm->chkWrite2->click();
+    frm->chkWrite2->click();
+  }
+  frm.reset();
+  QCOMPARE(kOs.RegReadInt(kSection, "PERF_WRITE", 7), saved ? 1u : 0u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Stop
+
+void RunControlTest::stopInEachPhase_data() {
+  QTest::addColumn<simdrive::Profile>("drive");
+  QTest::addColumn<simdrive::Profile>("disc");
+  QTest::addColumn<int>("page");
+  QTest::addColumn<bool>("write");
+  QTest::addColumn<QString>("atStatus");  // press Stop when the test shows this text ...
+  QTest::addColumn<int>("atSample");      // ... or once the page's lists hold this many records
+  QTest::addColumn<QString>("endText");   // the test's last text; empty: none after the stop
+  QTest::addColumn<int>("fullRun");       // samples of the whole range
+
+  // A CD scan stopped in its warm-up ends without an end text.
+  QTest::newRow("CD scan, warming up") << CdWriter() << CdErrors() << kBler << false
+                                       << "Starting up drive ..." << 0 << "" << 80;
+  QTest::newRow("CD scan, scanning") << CdWriter() << CdErrors() << kBler << false << "" << 5
+                                     << "Cancelled." << 80;
+  QTest::newRow("DVD scan, starting up") << DvdWriter() << DvdPlusR() << kBler << false
+                                         << "Starting up drive ..." << 0 << "Cancelled." << 375;
+  QTest::newRow("DVD scan, scanning") << DvdWriter() << DvdPlusR() << kBler << false << "" << 5
+                                      << "Cancelled." << 375;
+  QTest::newRow("ATIP scan, starting up") << CdWriter() << CdBlank() << kAtip << false
+                                          << "Starting up drive ..." << 0 << "Cancelled." << 20;
+  QTest::newRow("ATIP scan, scanning") << CdWriter() << CdBlank() << kAtip << false << "" << 5
+                                       << "Cancelled." << 20;
+  QTest::newRow("ATIP write scan, writing") << CdWriter() << CdBlank() << kAtip << true << "" << 5
+                                            << "Cancelled." << 20;
+  // The seek and read tests end stopped without the point.
+  QTest::newRow("performance test, testing") << DvdWriter() << DvdPlusR() << kPerf << false
+                                             << "Testing ..." << 0 << "Cancelled" << 0;
+}
+
+void RunControlTest::stopInEachPhase() {
+  QFETCH(simdrive::Profile, drive);
+  QFETCH(simdrive::Profile, disc);
+  QFETCH(int, page);
+  QFETCH(bool, write);
+  QFETCH(QString, atStatus);
+  QFETCH(int, atSample);
+  QFETCH(QString, endText);
+  QFETCH(int, fullRun);
+  auto frm = Start(drive, disc);
+  frm->pgFun->setCurrentIndex(page);
+  UseLbaRange(*frm, page, QStringLiteral("0"), page == kAtip ? QStringLiteral("5DC")
+                                                             : QStringLiteral("1770"));
+  frm->chkWrite1->setChecked(write);
+  size_t statusesAtStop = 0;
+  bool stopped = false;
+  auto stop = [&] {
+    if (stopped) return;
+    stopped = true;
+    statusesAtStop = frm->statuses.size();
+    frm->cmdStopTest->click();
+  };
+  frm->onStatus = [&](const std::string& text) {
+    if (!atStatus.isEmpty() && text == atStatus.toStdString()) stop();
+  };
+  auto records = [&] {
+    if (page == kAtip) return frm->lstAtip ? frm->lstAtip->size() : 0;
+    if (page != kBler || !frm->lstCD) return size_t(0);
+    return frm->lstCD->size() + frm->lstDvdPiPif->size() + frm->lstDvdPi->size() +
+           frm->lstDvdPif->size() + frm->lstBD->size();
+  };
+  frm->onLabel = [&](LabelId, const std::string&) {
+    if (atSample > 0 && records() >= size_t(atSample)) stop();
+  };
+
+  frm->cmdStartTest->click();
+  QVERIFY(frm->TestRunning());
+  RunEventsUntil([&] { return !frm->TestRunning(); });
+
+  QVERIFY(stopped);
+  ExpectIdle(*frm);
+  QCOMPARE(frm->PerfMode, int(ptmStartTest));
+  if (endText.isEmpty())
+    QCOMPARE(frm->statuses.size(), statusesAtStop);
+  else if (endText != QStringLiteral("*"))
+    QCOMPARE(frm->statuses.back(), endText.toStdString());
+  QVERIFY2(records() < size_t(fullRun) / 2 || fullRun == 0, "the test ran on after Stop");
+  // The test has ended as any other: report written, Start works again.
+  QVERIFY(QFile::exists(QStringLiteral("Result.txt")));
+  frm->onStatus = nullptr;
+  frm->onLabel = nullptr;
+  QVERIFY(RunTest(*frm));
+  ExpectIdle(*frm);
+}
+
+void RunControlTest::stopWithoutThreadDoesNothing() {
+  auto frm = Start(CdWriter(), CdErrors());
+  frm->SetStatus(QStringLiteral("Ready"));
+  frm->cmdStopTestClick();
+  ExpectIdle(*frm);
+  QCOMPARE(frm->StatusText(0), QStringLiteral("Ready"));
+
+  // Stop asks only the active page's thread: with none there, another page's test runs on.
+  std::atomic<bool> release{false}, sawStop{false};
+  std::atomic<bool> deleted{false};
+  frm->EnterBusyState();
+  frm->RunTestThread(kPerf, new ScriptedThread(
+                                frm->TestDispatcher(),
+                                [&](ScriptedThread& self) {
+                                  while (!release.load()) {
+                                    if (self.Terminated()) sawStop = true;
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                  }
+                                },
+                                &deleted));
+  QCOMPARE(frm->pgFun->currentIndex(), kBler);
+  frm->cmdStopTestClick();
+  QTest::qWait(20);
+  QVERIFY(!sawStop.load());
+  release = true;
+  RunEventsUntil([&] { return deleted.load(); });
+  ExpectIdle(*frm);
+}
+
+void RunControlTest::testThatFailsEndsIdleAllTheSame() {
+  // The system refuses the drive's measurement commands: the scan fails at its first one.
+  auto frm = Start(LoadProfile("cdrw-drive", {{"os_refuses", "vendor"}}), CdErrors());
+  UseLbaRange(*frm, kBler, QStringLiteral("0"), QStringLiteral("1770"));
+  QVERIFY(RunTest(*frm));
+  ExpectIdle(*frm);
+  QVERIFY(frm->lstCD->empty());
+  QVERIFY(!frm->statuses.empty());
+  QVERIFY(frm->statuses.back() != "Done.");
+  QCOMPARE(frm->lblCurMax0->text(), QStringLiteral("Maximum"));
+  QVERIFY(QFile::exists(QStringLiteral("Result.txt")));
+  // And the next test starts as usual.
+  QVERIFY(RunTest(*frm));
+}
+
+// ---------------------------------------------------------------------------------------
+// Refused starts
+
+void RunControlTest::refusedRangeHasReplacedListsAndSeries_data() {
+  QTest::addColumn<int>("page");
+  QTest::addColumn<QString>("start");
+  QTest::addColumn<QString>("end");
+  QTest::newRow("BLER, start at the end") << kBler << "100" << "100";
+  QTest::newRow("BLER, start after the end, compared unsigned") << kBler << "FFFFFF6A" << "100";
+  QTest::newRow("ATER/ADER, empty range") << kAtip << "0" << "0";
+  QTest::newRow("Performance, empty after lowering") << kPerf << "20" << "5F";
+}
+
+void RunControlTest::refusedRangeHasReplacedListsAndSeries() {
+  QFETCH(int, page);
+  QFETCH(QString, start);
+  QFETCH(QString, end);
+  auto frm = Start(CdWriter(), CdErrors());
+  frm->pgFun->setCurrentIndex(page);
+  UseLbaRange(*frm, page, start, end);
+  // Results of earlier tests.
+  frm->lstCD = std::make_unique<ErrorSampleList>(ErrorSampleList{{0, 7, 0}});
+  frm->lstAtip = std::make_unique<AtipSampleList>(AtipSampleList{{0, 3, 1, 75}});
+  for (chart::Series* s : {static_cast<chart::Series*>(frm->BLERSeries1.get()),
+                           static_cast<chart::Series*>(frm->ATIPSeries1.get()),
+                           static_cast<chart::Series*>(frm->PERFSeries.get())})
+    s->Add(7, 0, chart::Bgr(0));
+  frm->LastTestPage = kBler;
+  frm->PerfMode = ptmTxRate;
+
+  frm->cmdStartTest->click();
+  QVERIFY(!frm->TestRunning());
+  ExpectIdle(*frm);
+  QCOMPARE(frm->StatusText(0), QStringLiteral("Test range error !"));
+  QCOMPARE(frm->PerfMode, int(ptmStartTest));
+  QCOMPARE(frm->LastTestPage, kBler);
+  QVERIFY(fakes_.messages.calls.empty());
+  // The page's lists are new and empty and its series cleared; the other pages' stay.
+  QCOMPARE(frm->lstCD->empty(), page == kBler);
+  QCOMPARE(frm->lstAtip->empty(), page == kAtip);
+  QCOMPARE(frm->BLERSeries1->Count(), page == kBler ? 0 : 1);
+  QCOMPARE(frm->ATIPSeries1->Count(), page == kAtip ? 0 : 1);
+  // The transfer-rate run (mode 9) clears the speed line.
+  QCOMPARE(frm->PERFSeries->Count(), page == kPerf ? 0 : 1);
+  if (page == kBler) {
+    QVERIFY(frm->lstDvdPiPif && frm->lstDvdPi && frm->lstDvdPif && frm->lstBD);
+    QCOMPARE(frm->SamplingCount, 0);
+  }
+  QVERIFY(!QFile::exists(QStringLiteral("Result.txt")));
+}
+
+void RunControlTest::fieldsWithoutNumberRefuseBeforeAnyChange_data() {
+  QTest::addColumn<int>("page");
+  QTest::addColumn<int>("mode");  // 0 Auto Detect, 1 MSF, 2 LBA
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("message");
+  const QString range = QStringLiteral("Test range error !");
+  const QString speed = QStringLiteral("Test speed error !");
+  const QString sum = QStringLiteral("ECC blocks sum error ! (1 to 32767)");
+  QTest::newRow("BLER, LBA mode, end") << kBler << 2 << "txtLBAE0" << "57DAG" << range;
+  QTest::newRow("BLER, MSF mode, start second") << kBler << 1 << "txtSS0" << "" << range;
+  // "Auto Detect" measures the end; the start is still read as a number.
+  QTest::newRow("BLER, Auto Detect, start") << kBler << 0 << "txtLBAS0" << "x1" << range;
+  QTest::newRow("BLER, speed") << kBler << 2 << "cboSpeed0" << "fastx" << speed;
+  QTest::newRow("BLER, PI sum") << kBler << 2 << "txtPISum0" << "eight" << sum;
+  QTest::newRow("BLER, PIF sum") << kBler << 2 << "txtPOSum0" << "" << sum;
+  QTest::newRow("ATER/ADER, LBA mode, start") << kAtip << 2 << "txtLBAS1" << "-1" << range;
+  QTest::newRow("ATER/ADER, Auto Detect, start") << kAtip << 0 << "txtLBAS1" << "" << range;
+  QTest::newRow("ATER/ADER, speed") << kAtip << 2 << "cboSpeed1" << "x" << speed;
+  QTest::newRow("Performance, BLER range") << kPerf << 2 << "txtLBAE0" << "0x100" << range;
+}
+
+void RunControlTest::fieldsWithoutNumberRefuseBeforeAnyChange() {
+  QFETCH(int, page);
+  QFETCH(int, mode);
+  QFETCH(QString, field);
+  QFETCH(QString, text);
+  QFETCH(QString, message);
+  auto frm = Start(CdWriter(), CdErrors());
+  frm->pgFun->setCurrentIndex(page);
+  const bool atip = page == kAtip;
+  UseLbaRange(*frm, page, QStringLiteral("0"), QStringLiteral("1770"));
+  QRadioButton* modes[3] = {atip ? frm->optAutoDetect1 : frm->optAutoDetect0,
+                            atip ? frm->optMSFMode1 : frm->optMSFMode0,
+                            atip ? frm->optLBAMode1 : frm->optLBAMode0};
+  modes[mode]->setChecked(true);
+  if (auto* box = frm->findChild<QComboBox*>(field)) {
+    box->addItem(text);
+    box->setCurrentIndex(box->count() - 1);
+  } else {
+    auto* edit = frm->findChild<SpinEdit*>(field);
+    QVERIFY(edit);
+    edit->SetText(text);
+  }
+  // What an earlier test left.
+  frm->lstCD = std::make_unique<ErrorSampleList>(ErrorSampleList{{0, 7, 0}});
+  frm->lstAtip = std::make_unique<AtipSampleList>(AtipSampleList{{0, 3, 1, 75}});
+  const ErrorSampleList* cd = frm->lstCD.get();
+  const AtipSampleList* atipList = frm->lstAtip.get();
+  frm->BLERSeries1->Add(7, 0, chart::Bgr(0));
+  frm->ATIPSeries1->Add(4, 0, chart::Bgr(0));
+  frm->PERFSeries->Add(3, 0, chart::Bgr(0));
+  frm->PerfMode = ptmSeekTest;
+  QStringList fields;
+  for (SpinEdit* e : frm->findChildren<SpinEdit*>()) fields << e->Text();
+
+  frm->cmdStartTest->click();
+  QVERIFY(!frm->TestRunning());
+  ExpectIdle(*frm);
+  QCOMPARE(frm->StatusText(0), message);
+  QVERIFY(fakes_.messages.calls.empty());
+  QCOMPARE(frm->PerfMode, int(ptmStartTest));
+  QCOMPARE(frm->LastTestPage, TfrmMain::kNoTestYet);
+  QCOMPARE(frm->lstCD.get(), cd);
+  QCOMPARE(frm->lstCD->size(), size_t(1));
+  QCOMPARE(frm->lstAtip.get(), atipList);
+  QCOMPARE(frm->BLERSeries1->Count(), 1);
+  QCOMPARE(frm->ATIPSeries1->Count(), 1);
+  QCOMPARE(frm->PERFSeries->Count(), 1);
+  QStringList after;
+  for (SpinEdit* e : frm->findChildren<SpinEdit*>()) after << e->Text();
+  QCOMPARE(after, fields);
+}
+
+void RunControlTest::sumsMustFitTheScansThatUseThem_data() {
+  QTest::addColumn<simdrive::Profile>("drive");
+  QTest::addColumn<simdrive::Profile>("disc");
+  QTest::addColumn<QString>("piSum");
+  QTest::addColumn<QString>("pifSum");
+  QTest::addColumn<bool>("starts");
+  const simdrive::Profile bd = LoadProfile("bd-writer", {{"measure_warmup_ms", "0"}});
+  QTest::newRow("DVD, the ends of the range") << DvdWriter() << DvdPlusR() << "1" << "32767" << true;
+  QTest::newRow("DVD, PI sum 0") << DvdWriter() << DvdPlusR() << "0" << "1" << false;
+  QTest::newRow("DVD, PI sum past 16 bits") << DvdWriter() << DvdPlusR() << "32768" << "1" << false;
+  QTest::newRow("DVD, negative PIF sum") << DvdWriter() << DvdPlusR() << "8" << "-1" << false;
+  QTest::newRow("DVD-R, PIF sum 0") << DvdWriter() << LoadProfile("dvdr-disc") << "8" << "0" << false;
+  // The CD and BD scans do not use the sums.
+  QTest::newRow("CD, PI sum 0") << CdWriter() << CdErrors() << "0" << "1" << true;
+  QTest::newRow("CD, PIF sum past 16 bits") << CdWriter() << CdErrors() << "8" << "70000" << true;
+  QTest::newRow("BD, PI sum 0") << bd << LoadProfile("bdr-disc") << "0" << "0" << true;
+}
+
+void RunControlTest::sumsMustFitTheScansThatUseThem() {
+  QFETCH(simdrive::Profile, drive);
+  QFETCH(simdrive::Profile, disc);
+  QFETCH(QString, piSum);
+  QFETCH(QString, pifSum);
+  QFETCH(bool, starts);
+  auto frm = Start(drive, disc);
+  UseLbaRange(*frm, kBler, QStringLiteral("0"), QStringLiteral("1770"));
+  frm->txtPISum0->SetText(piSum);
+  frm->txtPOSum0->SetText(pifSum);
+  frm->cmdStartTest->click();
+  QCOMPARE(frm->TestRunning(), starts);
+  if (starts) {
+    frm->cmdStopTest->click();
+    RunEventsUntil([&] { return !frm->TestRunning(); });
+  } else {
+    QCOMPARE(frm->StatusText(0), QStringLiteral("ECC blocks sum error ! (1 to 32767)"));
+    QVERIFY(!frm->lstCD);  // nothing replaced
+  }
+  ExpectIdle(*frm);
+}
+
+// ---------------------------------------------------------------------------------------
+// The summary report after a test
+
+void RunControlTest::reportAfterEveryTest_data() {
+  QTest::addColumn<int>("showSummaryReport");
+  QTest::addColumn<bool>("opened");
+  QTest::newRow("shown by default") << -1 << true;
+  QTest::newRow("not shown, still written") << 0 << false;
+}
+
+void RunControlTest::reportAfterEveryTest() {
+  QFETCH(int, showSummaryReport);
+  QFETCH(bool, opened);
+  if (showSummaryReport >= 0) kOs.RegWriteInt(kSection, "ShowSummaryReport", showSummaryReport);
+  auto frm = Start(DvdWriter(), DvdPlusR());
+  frm->pgFun->setCurrentIndex(kPerf);
+  UseLbaRange(*frm, kPerf, QStringLiteral("0"), QStringLiteral("1000"));
+  QFile stale(QStringLiteral("Result.txt"));
+  QVERIFY(stale.open(QIODevice::WriteOnly));
+  stale.write(QByteArray(4096, 'x'));
+  stale.close();
+
+  QVERIFY(RunTest(*frm));
+  QCOMPARE(ReportLabels(), (QStringList{"Date", "Model", "Disc", "Speed"}));
+  QCOMPARE(fakes_.opener.opened, opened ? QStringList{QStringLiteral("Result.txt")} : QStringList());
+  // Each test rewrites it.
+  frm->pgFun->setCurrentIndex(kBler);
+  UseLbaRange(*frm, kBler, QStringLiteral("0"), QStringLiteral("100"));
+  QVERIFY(RunTest(*frm));
+  QCOMPARE(ReportLabels().value(4), QStringLiteral("ECC blocks sum (PI/PIF)"));
+  QCOMPARE(fakes_.opener.opened.size(), opened ? 2 : 0);
+}
+
+void RunControlTest::reportThatCannotBeMadeChangesNothing() {
+  auto frm = Start(CdWriter(), CdErrors());
+  frm->ShowReport = true;
+  // A folder where the file would go.
+  QVERIFY(QDir().mkdir(QStringLiteral("Result.txt")));
+  RunScripted(*frm, kPerf, [&frm](ScriptedThread& self) {
+    self.Hand([&frm] { frm->SetStatusText("Done."); });
+  });
+  ExpectIdle(*frm);
+  QCOMPARE(frm->StatusText(0), QStringLiteral("Done."));
+  QVERIFY(fakes_.messages.calls.empty());
+  QVERIFY(fakes_.opener.opened.isEmpty());
+  QVERIFY(QFileInfo(QStringLiteral("Result.txt")).isDir());
+}
+
+// ---------------------------------------------------------------------------------------
+// Closing
+
+void RunControlTest::closingDuringEachPagesTest_data() {
+  QTest::addColumn<simdrive::Profile>("drive");
+  QTest::addColumn<simdrive::Profile>("disc");
+  QTest::addColumn<int>("page");
+  QTest::addColumn<QString>("atStatus");  // close once the test shows this
+  QTest::addColumn<bool>("runsAtClose");  // the test is sure to run still when closed
+  QTest::newRow("CD scan") << CdWriter() << CdErrors() << kBler << "Scanning ..." << true;
+  QTest::newRow("DVD scan") << DvdWriter() << DvdPlusR() << kBler << "Scanning ..." << true;
+  QTest::newRow("ATIP scan") << CdWriter() << CdBlank() << kAtip << "Scanning ..." << true;
+  QTest::newRow("performance test") << DvdWriter() << DvdPlusR() << kPerf << "Testing ..."
+                                    << true;
+}
+
+void RunControlTest::closingDuringEachPagesTest() {
+  QFETCH(simdrive::Profile, drive);
+  QFETCH(simdrive::Profile, disc);
+  QFETCH(int, page);
+  QFETCH(QString, atStatus);
+  QFETCH(bool, runsAtClose);
+  auto frm = Start(drive, disc);
+  frm->pgFun->setCurrentIndex(page);
+  UseLbaRange(*frm, page, QStringLiteral("0"), QStringLiteral("FFFF"));
+  frm->chkWrite1->setChecked(false);
+  bool seen = false;
+  frm->onStatus = [&](const std::string& text) { seen |= text == atStatus.toStdString(); };
+  frm->cmdStartTest->click();
+  QVERIFY(frm->TestRunning());
+  // The user closes the window from the event loop, never from inside a hand-back.
+  RunEventsUntil([&] { return seen || !frm->TestRunning(); });
+
+  const bool running = frm->TestRunning();
+  QVERIFY(running || !runsAtClose);
+  QVERIFY(frm->close());
+  QVERIFY(!frm->TestRunning());
+  QVERIFY(frm->Device);
+  // Closing is not the end of a test: no report, no sound.
+  if (running) {
+    QVERIFY(!QFile::exists(QStringLiteral("Result.txt")));
+    QVERIFY(fakes_.sound.played.isEmpty());
+  }
+  frm.reset();
+  QCOMPARE(kOs.RegReadInt(kSection, "LAST_DRIVE", 7), 0u);
+}
+
+int main(int argc, char** argv) {
+  ui::Application app(argc, argv);
+  ui::SetUpFonts();
+  RunControlTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_run_control.moc"
