@@ -8,16 +8,21 @@
 //  - brivel-picture-dvd.*, brivel-picture-dvd-combined.*: a DVD+R DL with errors (PI
 //    over 8 ECC blocks, PIF over 1, so two lists), split charts and combined;
 //  - brivel-picture-atip.*: the ATIP errors of a blank CD-R;
-//  - brivel-picture-perf.*: the Performance page's full run over a CD-R.
+//  - brivel-picture-perf.*: the Performance page's full run over a CD-R;
+//  - brivel-save-dialog.png: the whole screen with the save dialog up after the CD-R scan,
+//    its list of file kinds open.
 //
 // The window reads a scratch registry, writes its summary report into a scratch folder
 // and sees only simulated drives, in modelled time.
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdio>
@@ -82,6 +87,17 @@ int main(int argc, char** argv) {
 
   ok = RunTest(frm, 0, TfrmMain::kPageBler) && ok;
   save("brivel-picture-cd");
+  // The dialog is pictured and cancelled from its own loop.
+  QTimer::singleShot(500, &frm, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (auto* kinds = dialog ? dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")) : nullptr)
+      kinds->showPopup();
+    screenshot::Settle();
+    ok = screenshot::SavePicture(QGuiApplication::primaryScreen()->grabWindow(0),
+                                 ground.Picture(QStringLiteral("brivel-save-dialog.png"))) && ok;
+    if (dialog) dialog->close();
+  });
+  frm.cmdSave->click();
 
   frm.txtPISum0->SetText(QStringLiteral("8"));
   frm.txtPOSum0->SetText(QStringLiteral("1"));
