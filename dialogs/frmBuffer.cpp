@@ -338,10 +338,10 @@ void TBuffer::cmdSaveClick() {
   options.filter = QStringLiteral("BIN Files(*.bin)|*.BIN");
   options.defaultExtension = QStringLiteral("BIN");
   options.overwritePrompt = true;
-  const std::optional<QString> path = ui::Current().files->Save(this, options);
-  if (!path) return;
+  const std::optional<ui::SaveChoice> choice = ui::Current().files->Save(this, options);
+  if (!choice) return;
   const qint64 bytes = std::min(kDumpSize, dataSize_);
-  QSaveFile file(*path);
+  QSaveFile file(choice->path);
   // A file in a folder that allows no new files is still replaced in place.
   file.setDirectWriteFallback(true);
   const bool saved = file.open(QIODevice::WriteOnly) &&

@@ -116,6 +116,7 @@ std::vector<QString> TfrmMain::BuiltInMessages() {
       QStringLiteral("Add your user to the cdrom group, then log in again."),
       QStringLiteral("Test speed error !"),
       QStringLiteral("ECC blocks sum error ! (1 to 32767)"),
+      QStringLiteral("Replace the files that already exist?"),
   };
 }
 
@@ -173,6 +174,7 @@ void TfrmMain::ConnectHandlers() {
   connect(tmrUpdateTray, &QTimer::timeout, this, &TfrmMain::tmrUpdateTrayTimer);
   connect(tmrCheckDisc, &QTimer::timeout, this, &TfrmMain::tmrCheckDiscTimer);
   connect(cmdStopTest, &QToolButton::clicked, this, &TfrmMain::cmdStopTestClick);
+  connect(cmdSave, &QToolButton::clicked, this, &TfrmMain::cmdSaveClick);
   connect(cmdExit, &QAction::triggered, this, &TfrmMain::cmdExitClick);
   connect(cmdSetup, &QToolButton::clicked, this, &TfrmMain::cmdSetupClick);
   connect(cmdChkUpdate, &QToolButton::clicked, this, &TfrmMain::cmdChkUpdateClick);

@@ -9,7 +9,9 @@
 // window's Dispatcher.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QImage>
 #include <QLocale>
 #include <QMainWindow>
 #include <QString>
@@ -84,8 +86,8 @@ class TfrmMain : public QMainWindow, public TestView {
   // end, and the window is never shown nor are the stored settings touched.
   bool StartFailed() const { return startFailed_; }
 
-  // ---- Message texts: "Str0" ... "Str51", from the language file or built in.
-  static constexpr int kMessageCount = 52;
+  // ---- Message texts: "Str0" ... "Str52", from the language file or built in.
+  static constexpr int kMessageCount = 53;
   static std::vector<QString> BuiltInMessages();
   QString Msg(int index) const;
 
@@ -208,6 +210,34 @@ class TfrmMain : public QMainWindow, public TestView {
   void WriteSummaryReport(int page);
   // The Date line's value: the locale's short date and its time with seconds.
   static QString ReportDateText(const QLocale& locale, const QDateTime& when);
+
+  // ---- Result export (frmBrivel2Export.cpp)
+  // Every user file is written whole or not at all: one that cannot be made or written
+  // shows "Str25" with the file and the system's reason, and the command writes nothing
+  // after it.
+  //
+  // The picture formats of SavePicture, numbered as the save dialog's first filters.
+  static constexpr int kPicturePng = 1;
+  static constexpr int kPictureBmp = 2;
+  static constexpr int kPictureJpeg = 3;
+  // Rows of the text header above the charts of a picture.
+  static constexpr int kPictureHeaderHeight = 198;
+  // The samples of the page's last test as CSV files, one line per record: the BLER
+  // page's CD, BD or DVD (and HD DVD) lists, the latter as the "PI_" and "PO_" pair when
+  // the scan kept PI and PIF apart; the ATER/ADER page's list. The Performance page, and
+  // a list that does not exist, write nothing. Files of the pair that exist already are
+  // named in one question first, and Cancel writes neither.
+  void SaveCsv(int page, const QString& fileName);
+  // The BLER page's samples and settings as an INI-like file, made anew: "[SETTINGS]"
+  // with the page's boxes, then the two metrics' sections. Other pages write nothing.
+  void SaveRawData(int page, const QString& fileName);
+  // The page's chart or charts (the first only while they are combined) under the text
+  // header, as a PNG, BMP or JPEG file (kPicturePng, kPictureBmp, kPictureJpeg).
+  void SavePicture(int page, int format, const QString& fileName);
+  // Draws the header of the page's picture into the top kPictureHeaderHeight rows: a
+  // framed box with the window's caption and the summary report's lines, one line per
+  // metric.
+  void DrawReportHeader(int page, QImage& bitmap);
 
   // ---- TestView
   void SetStatusText(const std::string& text) override;
@@ -371,6 +401,9 @@ class TfrmMain : public QMainWindow, public TestView {
   void cmdChkDiscSize1Click();
   void cmdCombineClick();
   void cmdSplitClick();
+  // Saves the results of the last test as the user chooses: a picture, CSV files or
+  // (BLER page) the raw data file. Nothing before the first test.
+  void cmdSaveClick();
   // The charts' pop-up menus: C10 and C20 the upper and lower BLER chart, C11 and C21
   // the upper and lower ATER/ADER chart.
   void cmdSetTitleC10Click() { SetChartTitle(BarChart::kC10); }
@@ -446,6 +479,23 @@ class TfrmMain : public QMainWindow, public TestView {
   void RefuseStart(const QString& text);
   // After an ATER/ADER scan drawn live: its largest percentage and continuous count.
   void ShowRealtimeAtipMaxima();
+  // The disc family of the last BLER scan, by its MediaType code: BD 26 to 28, DVD 16
+  // to 25 and HD DVD 29 to 31 (scanned into the DVD lists), CD any other.
+  enum class ScanFamily { kCd, kDvd, kBd };
+  ScanFamily BlerFamily() const;
+  // One file of a save command: where it goes and all of its bytes.
+  struct ResultFile {
+    QString path;
+    QByteArray bytes;
+  };
+  // Writes the files in order, each made anew. Files other than the one chosen in the
+  // save dialog (which asked already) that exist are named in one OK/Cancel question
+  // first. A file that cannot be written is reported and ends the command.
+  void WriteResultFiles(const QString& chosen, const std::vector<ResultFile>& files);
+  // "Str25" with the file and the reason.
+  void ShowFileError(const QString& path, const QString& reason);
+  // The picture of a page: 24 bits a pixel, the header above the charts.
+  QImage ResultPicture(int page);
   QString ReportDiscTextOf(int code);
   // Sets the status-bar panel and lets paint and timer events run.
   void SetPanel(int panel, const QString& text);

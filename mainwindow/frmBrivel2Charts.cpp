@@ -62,15 +62,6 @@ QString HexLabel(int64_t key) {
 
 int64_t KeyOf(int32_t lba) { return static_cast<int64_t>(static_cast<uint32_t>(lba)); }
 
-// The disc family of a BLER scan by its MediaType code. HD DVD (29 to 31) is scanned
-// like a DVD, into the DVD lists.
-enum class Family { kCd, kDvd, kBd };
-Family BlerFamily(uint8_t mediaType) {
-  if (mediaType >= 26 && mediaType <= 28) return Family::kBd;
-  if (mediaType >= 16 && mediaType <= 31) return Family::kDvd;
-  return Family::kCd;
-}
-
 // Appends the bars of one chart and keeps the highest measured value.
 class BarFiller {
  public:
@@ -169,8 +160,8 @@ void TfrmMain::RedrawChart(int page, bool upper) {
     s.Clear();
     std::optional<double> top;
     if (page == kPageBler) {
-      const Family family = BlerFamily(BlerParams.MediaType);
-      s.SetLabelFormatter(family == Family::kCd ? CdLabel : HexLabel);
+      const ScanFamily family = BlerFamily();
+      s.SetLabelFormatter(family == ScanFamily::kCd ? CdLabel : HexLabel);
       BarFiller bars(s, chart::Bgr(*p.colour), chart::Bgr(BlerErrorColor), BlerErrorValue);
       auto drawPair = [&](const ErrorSampleList* list) {
         if (!list) return;
@@ -184,9 +175,9 @@ void TfrmMain::RedrawChart(int page, bool upper) {
         for (const SplitErrorSample& r : *list) bars.Reading(r.Lba, r.Value);
         top = bars.Top();
       };
-      if (family == Family::kCd)
+      if (family == ScanFamily::kCd)
         drawPair(lstCD.get());
-      else if (family == Family::kBd)
+      else if (family == ScanFamily::kBd)
         drawPair(lstBD.get());
       else if (PiEqualsPif)
         drawPair(lstDvdPiPif.get());

@@ -57,12 +57,18 @@ class FakeFileDialogs : public FileDialogs {
     opened.push_back(options);
     return NextAnswer(answers);
   }
-  std::optional<QString> Save(QWidget*, const FileDialogOptions& options) override {
+  std::optional<SaveChoice> Save(QWidget*, const FileDialogOptions& options) override {
     saved.push_back(options);
-    return NextAnswer(answers);
+    const std::optional<QString> path = NextAnswer(answers);
+    const int filter = NextAnswer(filters, options.filterIndex);
+    if (!path) return std::nullopt;
+    return SaveChoice{*path, filter};
   }
   std::vector<FileDialogOptions> opened, saved;
   std::deque<std::optional<QString>> answers;
+  // The filters the user picks in the save dialogs (counting from 1); when empty he
+  // keeps the one the dialog starts with.
+  std::deque<int> filters;
 };
 
 class FakeColourDialog : public ColourDialog {

@@ -94,33 +94,45 @@ class QtMessageDialog : public MessageDialog {
 class QtFileDialogs : public FileDialogs {
  public:
   std::optional<QString> Open(QWidget* parent, const FileDialogOptions& options) override {
-    return Run(parent, options, QFileDialog::AcceptOpen);
+    const std::optional<SaveChoice> choice = Run(parent, options, QFileDialog::AcceptOpen);
+    if (!choice) return std::nullopt;
+    return choice->path;
   }
-  std::optional<QString> Save(QWidget* parent, const FileDialogOptions& options) override {
+  std::optional<SaveChoice> Save(QWidget* parent, const FileDialogOptions& options) override {
     return Run(parent, options, QFileDialog::AcceptSave);
   }
 
  private:
-  static std::optional<QString> Run(QWidget* parent, const FileDialogOptions& options,
-                                    QFileDialog::AcceptMode mode) {
+  static std::optional<SaveChoice> Run(QWidget* parent, const FileDialogOptions& options,
+                                       QFileDialog::AcceptMode mode) {
     QFileDialog dialog(parent, options.title);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
+    // A name typed without an extension gets that of the chosen filter.
+    auto followFilter = [&dialog, &options](const QString& filter) {
+      const QString extension = FilterExtension(filter);
+      dialog.setDefaultSuffix(extension.isEmpty() ? options.defaultExtension : extension);
+    };
+    dialog.setDefaultSuffix(options.defaultExtension);
     if (!options.filter.isEmpty()) {
       dialog.setNameFilter(QtFilterFromWindows(options.filter));
       const QStringList filters = dialog.nameFilters();
       if (options.filterIndex >= 1 && options.filterIndex <= filters.size())
         dialog.selectNameFilter(filters[options.filterIndex - 1]);
+      if (mode == QFileDialog::AcceptSave && !options.defaultExtension.isEmpty()) {
+        followFilter(dialog.selectedNameFilter());
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, followFilter);
+      }
     }
-    dialog.setDefaultSuffix(options.defaultExtension);
     if (mode == QFileDialog::AcceptSave && !options.overwritePrompt)
       dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!options.fileName.isEmpty()) dialog.selectFile(options.fileName);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return std::nullopt;
-    return QDir::toNativeSeparators(files.front());
+    const int filter = static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
+    return SaveChoice{QDir::toNativeSeparators(files.front()), filter < 0 ? 1 : filter + 1};
   }
 };
 
@@ -252,6 +264,18 @@ QString QtFilterFromWindows(const QString& windowsFilter) {
                    QLatin1Char(')');
   }
   return filters.join(QStringLiteral(";;"));
+}
+
+QString FilterExtension(const QString& qtFilter) {
+  const qsizetype open = qtFilter.lastIndexOf(QLatin1Char('('));
+  if (open < 0) return {};
+  QString first = qtFilter.mid(open + 1).section(QLatin1Char(' '), 0, 0);
+  first.remove(QLatin1Char(')'));
+  if (!first.startsWith(QStringLiteral("*."))) return {};
+  const QString extension = first.mid(2);
+  for (const QChar c : {QLatin1Char('*'), QLatin1Char('?'), QLatin1Char('['), QLatin1Char('.')})
+    if (extension.contains(c)) return {};
+  return extension;
 }
 
 QUrl DesktopUrlFor(const QString& fileOrAddress) {

@@ -36,10 +36,20 @@ class MessageDialog {
 struct FileDialogOptions {
   QString title;
   QString filter;
-  QString defaultExtension;  // without the point, added to a name typed without one
+  // Without the point. A name typed without an extension gets the extension of the
+  // chosen filter's pattern ("*.BMP" gives "BMP"), or this one when the pattern names
+  // none ("*.*").
+  QString defaultExtension;
   QString fileName;          // the name or path shown at first
   bool overwritePrompt = false;  // save dialog: ask before replacing a file
   int filterIndex = 1;           // the filter chosen at first, counting from 1
+};
+
+// What the user chose in a save dialog: the full path, and the filter he chose it
+// under, counting from 1.
+struct SaveChoice {
+  QString path;
+  int filterIndex = 1;
 };
 
 class FileDialogs {
@@ -47,7 +57,8 @@ class FileDialogs {
   virtual ~FileDialogs() = default;
   // The full path the user chose; nullopt when he cancelled.
   virtual std::optional<QString> Open(QWidget* parent, const FileDialogOptions& options) = 0;
-  virtual std::optional<QString> Save(QWidget* parent, const FileDialogOptions& options) = 0;
+  // The path and filter the user chose; nullopt when he cancelled.
+  virtual std::optional<SaveChoice> Save(QWidget* parent, const FileDialogOptions& options) = 0;
 };
 
 // Colours are 0x00BBGGRR values, as the settings store them.
@@ -134,6 +145,10 @@ inline MessageResult ShowInformation(QWidget* parent, const QString& text,
 // "Wav files (*.wav *.WAV)". Patterns are given in both cases, since Windows matches
 // them without regard to case.
 QString QtFilterFromWindows(const QString& windowsFilter);
+
+// The extension of a Qt filter's first pattern ("Bit Map Files (*.BMP *.bmp)" gives
+// "BMP"); empty when that pattern names no single extension ("*", "*.*", "*.b?p").
+QString FilterExtension(const QString& qtFilter);
 
 // What DesktopOpener opens for a target: an address with the scheme http, https,
 // mailto or file as it is, anything else as a local file (relative to the current

@@ -41,19 +41,28 @@ class ServicesTest : public QObject {
 void ServicesTest::windowsFilters_data() {
   QTest::addColumn<QString>("windows");
   QTest::addColumn<QString>("qt");
-  QTest::newRow("wav") << "Wav files (*.wav)|*.WAV" << "Wav files (*.WAV *.wav)";
-  QTest::newRow("ini") << "INI files (*.ini)|*.INI" << "INI files (*.INI *.ini)";
+  // What a save dialog appends to a name typed without one, under the first filter.
+  QTest::addColumn<QString>("extension");
+  QTest::newRow("wav") << "Wav files (*.wav)|*.WAV" << "Wav files (*.WAV *.wav)" << "WAV";
+  QTest::newRow("ini") << "INI files (*.ini)|*.INI" << "INI files (*.INI *.ini)" << "INI";
   QTest::newRow("two pairs, several patterns")
       << "Pictures|*.png;*.BMP|All files (*.*)|*.*"
-      << "Pictures (*.png *.PNG *.BMP *.bmp);;All files (*)";
-  QTest::newRow("description without pattern dropped") << "Lonely" << "";
-  QTest::newRow("empty") << "" << "";
+      << "Pictures (*.png *.PNG *.BMP *.bmp);;All files (*)" << "png";
+  QTest::newRow("every file") << "All files (*.*)|*.*" << "All files (*)" << "";
+  QTest::newRow("pattern of several extensions") << "Pictures|*.b?p" << "Pictures (*.b?p *.B?P)"
+                                                 << "";
+  QTest::newRow("name with two points") << "Archives|*.tar.gz" << "Archives (*.tar.gz *.TAR.GZ)"
+                                        << "";
+  QTest::newRow("description without pattern dropped") << "Lonely" << "" << "";
+  QTest::newRow("empty") << "" << "" << "";
 }
 
 void ServicesTest::windowsFilters() {
   QFETCH(QString, windows);
   QFETCH(QString, qt);
+  QFETCH(QString, extension);
   QCOMPARE(ui::QtFilterFromWindows(windows), qt);
+  QCOMPARE(ui::FilterExtension(qt.section(QStringLiteral(";;"), 0, 0)), extension);
 }
 
 void ServicesTest::desktopTargets_data() {
