@@ -57,6 +57,18 @@ simdrive::Profile DvdWriter() {
 simdrive::Profile DvdPlusR() {
   return LoadProfile("dvdplusr-disc", {{"pi_base", "3"}, {"pif_base", "1"}});
 }
+// Small discs for the performance runs, which read on to the end of the disc whatever the
+// range: the window's part is the same, in a fraction of the time.
+simdrive::Profile SmallDvdPlusR() {
+  return LoadProfile("dvdplusr-disc",
+                     {{"capacity", "65536"}, {"blocks", "65536"}, {"tracks", "1:0:65536"}});
+}
+simdrive::Profile SmallDvdPlusRDl() {
+  return LoadProfile("dvdplusr-dl", {{"capacity", "131072"},
+                                     {"blocks", "100000"},
+                                     {"tracks", "1:0:100000"},
+                                     {"layer0_blocks", "65536"}});
+}
 
 constexpr int kBler = TfrmMain::kPageBler;
 constexpr int kAtip = TfrmMain::kPageAtip;
@@ -421,7 +433,7 @@ void RunControlTest::performanceButtons() {
   QFETCH(int, mode);
   QFETCH(bool, clearsSeries);
   // A dual-layer disc, whose layer-jump button is enabled.
-  auto frm = Start(DvdWriter(), LoadProfile("dvdplusr-dl"));
+  auto frm = Start(DvdWriter(), SmallDvdPlusRDl());
   frm->pgFun->setCurrentIndex(kPerf);
   UseLbaRange(*frm, kPerf, QStringLiteral("0"), QStringLiteral("1000"));
   frm->PERFSeries->Add(3.5, 0, chart::Bgr(0xFF0000));
@@ -845,7 +857,7 @@ void RunControlTest::reportAfterEveryTest() {
   QFETCH(int, showSummaryReport);
   QFETCH(bool, opened);
   if (showSummaryReport >= 0) kOs.RegWriteInt(kSection, "ShowSummaryReport", showSummaryReport);
-  auto frm = Start(DvdWriter(), DvdPlusR());
+  auto frm = Start(DvdWriter(), SmallDvdPlusR());
   frm->pgFun->setCurrentIndex(kPerf);
   UseLbaRange(*frm, kPerf, QStringLiteral("0"), QStringLiteral("1000"));
   QFile stale(QStringLiteral("Result.txt"));
