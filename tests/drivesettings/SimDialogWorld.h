@@ -56,16 +56,7 @@ void OpenThrough(TfrmMain& frm, QAction* command, QPointer<Dialog>& seen, Inside
 class SimDialogWorld : public ScratchWindowWorld {
  public:
   // Profile keys and their values.
-  using Keys = std::vector<std::pair<std::string, std::string>>;
-
-  // A shipped profile with the keys set on top.
-  static simdrive::Profile LoadProfile(const std::string& name, const Keys& keys = {}) {
-    simdrive::Profile p;
-    std::string error;
-    if (!simdrive::Profile::Load(name, &p, &error)) qFatal("%s", error.c_str());
-    for (const auto& [k, v] : keys) p.Set(k, v);
-    return p;
-  }
+  using Keys = ProfileKeys;
 
   // "key=value" items of a test row as profile keys.
   static Keys KeysOf(const QStringList& items) {
