@@ -9,18 +9,8 @@
 
 #include "../SimBench.h"
 #include "engine/BlerThread.h"
-#include "engine/TestView.h"
 
 namespace {
-
-class CountingView : public TestView {
- public:
-  void SetStatusText(const std::string& text) override { last = text; }
-  void SetLabelText(LabelId, const std::string&) override { ++labels; }
-  void AddChartPoint(SeriesId, double, const std::string&, uint32_t) override {}
-  std::string last;
-  long labels = 0;
-};
 
 enum class Family { kCd, kDvd, kBd };
 
@@ -28,44 +18,27 @@ enum class Family { kCd, kDvd, kBd };
 void ScanAndShow(const char* title, const std::string& driveProfile, const std::string& discProfile,
                  Family family, AtapiDevice& device) {
   const uint32_t endLba = family == Family::kCd ? device.CdCapacity() : device.DiscCapacity();
-  CountingView view;
-  ErrorSampleList cd, combined, bd;
-  SplitErrorSampleList pi, pif;
-  int32_t sampling = 0, errors = 0;
-  BlerScanParams p;
-  p.Device = &device;
-  p.IsDvd = family != Family::kCd;
-  p.StartLba = 0;
-  p.EndLba = endLba;
-  p.Speed = 0;  // maximum
-  p.PiSum = p.PiSum2 = 8;  // the window defaults: split PI/PIF lists
-  p.PifSum = 1;
-  p.pSamplingCount = &sampling;
-  p.pErrorCount = &errors;
-  p.lstCD = &cd;
-  p.lstDvdPiPif = &combined;
-  p.lstDvdPi = &pi;
-  p.lstDvdPif = &pif;
-  p.lstBD = &bd;
-  p.View = &view;
+  bench::EndTextView view;
+  bench::WholeDiscBlerScan scan(device, family != Family::kCd, endLba, view);
 
-  const bench::RunTimes times = bench::RunToEnd<BlerThread>(p);
+  const bench::RunTimes times = bench::RunToEnd<BlerThread>(scan.params);
 
-  // A CD sample is a 75-sector record; a DVD or BD sample a measured ECC block or cluster.
-  const double samples = family == Family::kCd ? static_cast<double>(cd.size()) : sampling;
+  const double samples = scan.Samples();
   std::printf("%s: drive %s, disc %s, LBA 0 to %u at maximum speed\n", title,
               driveProfile.c_str(), discProfile.c_str(), endLba);
   std::printf("  end text        : %s\n", view.last.c_str());
   switch (family) {
     case Family::kCd:
-      std::printf("  records         : %zu (samples %d, errors %d)\n", cd.size(), sampling, errors);
+      std::printf("  records         : %zu (samples %d, errors %d)\n", scan.cd.size(), scan.sampling,
+                  scan.errors);
       break;
     case Family::kDvd:
-      std::printf("  records         : PI %zu, PIF %zu (samples %d, errors %d)\n", pi.size(),
-                  pif.size(), sampling, errors);
+      std::printf("  records         : PI %zu, PIF %zu (samples %d, errors %d)\n", scan.pi.size(),
+                  scan.pif.size(), scan.sampling, scan.errors);
       break;
     case Family::kBd:
-      std::printf("  records         : %zu (samples %d, errors %d)\n", bd.size(), sampling, errors);
+      std::printf("  records         : %zu (samples %d, errors %d)\n", scan.bd.size(), scan.sampling,
+                  scan.errors);
       break;
   }
   std::printf("  modelled time   : %.1f s\n", times.model);
