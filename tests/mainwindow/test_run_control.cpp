@@ -138,8 +138,8 @@ int32_t MaxReadable(const SplitErrorSampleList& list) {
 class RunControlTest : public ScratchWindowWorld {
   Q_OBJECT
  private slots:
-  void init() { QVERIFY(SetUpWorldInModelledTime()); }
-  void cleanup() { TearDownWorld(); }
+  void init();
+  void cleanup();
 
   void cdScanFromStartToEnd();
   void dvdScanInSplitMode();
@@ -178,6 +178,10 @@ class RunControlTest : public ScratchWindowWorld {
   // Runs a thread of the test's own on the page's slot and waits for its end handler.
   void RunScripted(TfrmMain& f, int page, ScriptedThread::Body body);
 };
+
+void RunControlTest::init() { QVERIFY(SetUpWorldInModelledTime()); }
+
+void RunControlTest::cleanup() { TearDownWorld(); }
 
 bool RunControlTest::RunTest(ObservedWindow& f, QToolButton* button) {
   (button ? button : f.cmdStartTest)->click();
