@@ -3,7 +3,12 @@
 // layer jump) and a full BD-50 (LDC/BIS per cluster). For each it prints the wall time,
 // the samples and the wall time per sample, and the modelled time the scan took.
 //
-//   cdscan_bench [cd-drive-profile [cd-disc-profile]]
+//   cdscan_bench [--aspi] [--real-clock] [cd-drive-profile [cd-disc-profile]]
+//
+// --aspi sends the commands through the ASPI manager module (the program's default
+// transport) instead of SPTI; --real-clock runs the simulated drive on the real clock,
+// as the program does when a user tries it without hardware (the drive answers at once
+// then, so the modelled time is not shown).
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "drive/AtapiDevice.h"
 #include "engine/BlerThread.h"
@@ -35,20 +41,21 @@ enum class Family { kCd, kDvd, kBd };
 
 // One whole scan of the disc in a fresh simulated drive. False when the drive cannot be set up.
 bool RunScan(const char* title, const std::string& driveProfile, const std::string& discProfile,
-             Family family) {
+             Family family, TransportMode mode) {
   std::string error;
-  if (!simdrive::AddDrive(driveProfile, discProfile, &error)) {
+  const std::shared_ptr<simdrive::SimDrive> drive =
+      simdrive::AddDrive(driveProfile, discProfile, &error);
+  if (!drive) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;
   }
   bool ok = true;
   {
-    AtapiDevice device(kTransportSpti);
-    DriveEntry& e = device.drives[0];
-    e.present = 1;
-    std::memcpy(e.rootPath, "D:\\", 4);
-    device.driveCount = 1;
-    if (!device.SelectDrive(0)) {
+    AtapiDevice device(mode);
+    if (mode == kTransportAspi && !device.useAspi) {
+      std::fprintf(stderr, "the ASPI manager did not load\n");
+      ok = false;
+    } else if (device.DriveCount() != 1 || !device.SelectDrive(0)) {
       std::fprintf(stderr, "cannot select the simulated drive\n");
       ok = false;
     } else {
@@ -76,6 +83,8 @@ bool RunScan(const char* title, const std::string& driveProfile, const std::stri
       p.View = &view;
 
       bool ended = false;
+      const uint32_t commandsBefore = drive->CommandCount();
+      const bool modelled = platform::SimulatedTimeActive();
       const int64_t modelStart = platform::SimulatedNow();
       const auto wallStart = std::chrono::steady_clock::now();
       auto* thread = new BlerThread(dispatcher, &p);
@@ -88,8 +97,9 @@ bool RunScan(const char* title, const std::string& driveProfile, const std::stri
 
       // A CD sample is a 75-sector record; a DVD or BD sample a measured ECC block or cluster.
       const double samples = family == Family::kCd ? static_cast<double>(cd.size()) : sampling;
-      std::printf("%s: drive %s, disc %s, LBA 0 to %u at maximum speed\n", title,
-                  driveProfile.c_str(), discProfile.c_str(), endLba);
+      std::printf("%s: drive %s, disc %s, LBA 0 to %u at maximum speed, %s, %s clock\n", title,
+                  driveProfile.c_str(), discProfile.c_str(), endLba,
+                  mode == kTransportAspi ? "ASPI" : "SPTI", modelled ? "simulated" : "real");
       std::printf("  end text        : %s\n", view.last.c_str());
       switch (family) {
         case Family::kCd:
@@ -103,9 +113,12 @@ bool RunScan(const char* title, const std::string& driveProfile, const std::stri
           std::printf("  records         : %zu (samples %d, errors %d)\n", bd.size(), sampling, errors);
           break;
       }
-      std::printf("  modelled time   : %.1f s\n", model);
+      if (modelled) std::printf("  modelled time   : %.1f s\n", model);
       std::printf("  wall time       : %.3f s\n", wall);
       std::printf("  wall per sample : %.2f us\n", samples > 0 ? wall * 1e6 / samples : 0.0);
+      const uint32_t commands = drive->CommandCount() - commandsBefore;
+      std::printf("  commands        : %u, %.2f us wall each\n", commands,
+                  commands > 0 ? wall * 1e6 / commands : 0.0);
     }
   }
   simdrive::RemoveAllDrives();
@@ -115,19 +128,31 @@ bool RunScan(const char* title, const std::string& driveProfile, const std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string cdDrive = argc > 1 ? argv[1] : "cdrw-drive";
-  const std::string cdDisc = argc > 2 ? argv[2] : "cdr-errors-disc";
+  TransportMode mode = kTransportSpti;
+  bool realClock = false;
+  std::vector<std::string> profiles;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--aspi")
+      mode = kTransportAspi;
+    else if (arg == "--real-clock")
+      realClock = true;
+    else
+      profiles.push_back(arg);
+  }
+  const std::string cdDrive = profiles.size() > 0 ? profiles[0] : "cdrw-drive";
+  const std::string cdDisc = profiles.size() > 1 ? profiles[1] : "cdr-errors-disc";
 
   // Only the simulated drive: the machine's device folders point at an empty folder.
   const auto empty = std::filesystem::temp_directory_path() /
                      ("brivel-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(empty);
   platform::SetDeviceFoldersForTesting(empty.string(), empty.string());
-  platform::UseSimulatedTime(true);
+  platform::UseSimulatedTime(!realClock);
 
-  const bool ok = RunScan("CD", cdDrive, cdDisc, Family::kCd) &&
-                  RunScan("DVD+R DL", "dvd-writer", "dvdplusr-dl-errors-disc", Family::kDvd) &&
-                  RunScan("BD-50", "bd-writer", "bdr-dl-errors-disc", Family::kBd);
+  const bool ok = RunScan("CD", cdDrive, cdDisc, Family::kCd, mode) &&
+                  RunScan("DVD+R DL", "dvd-writer", "dvdplusr-dl-errors-disc", Family::kDvd, mode) &&
+                  RunScan("BD-50", "bd-writer", "bdr-dl-errors-disc", Family::kBd, mode);
 
   platform::SetDeviceFoldersForTesting("", "");
   std::filesystem::remove_all(empty);
