@@ -3,11 +3,16 @@
 // Each device sits at its SCSI address (adapter = port); devices without one share an
 // adapter one above the highest port, at targets 0, 1, ... in root order.
 //
-// Execute requests run on one worker thread in the order they came: SendASPI32Command
-// marks the request pending and returns; the worker runs the command, writes the
-// statuses and the sense, writes the request status last, then signals the event when
-// the caller asked for one. The caller must keep the request block and its event alive
-// until the status is no longer pending.
+// Execute requests run one at a time, in the order they came. A request that finds the
+// manager idle (nothing queued, nothing running) and that carries a time-out runs at
+// once in the caller's thread: SendASPI32Command returns with the request complete, as
+// the pass-through does, with no thread to wake and none to wait for. Any other request
+// is marked pending and queued for the worker thread, and SendASPI32Command returns at
+// once: one that would have to wait for another's end, and one without a time-out,
+// which the device might never answer and which must not keep its caller from its own
+// bounded wait. Either way the manager writes the statuses and the sense, writes the
+// request status last, then signals the event when the caller asked for one. The caller
+// must keep the request block and its event alive until the status is no longer pending.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -226,40 +231,53 @@ class Manager {
     job.submittedNs = NowNs();
     StoreStatus(srb, aspi::SS_PENDING);
 
-    platform::BeginAsyncWork();
-    {
-      std::lock_guard<std::mutex> hold(queueLock_);
-      queue_.push_back(std::move(job));
-      if (!workerStarted_) {
-        // Detached: the manager lives as long as the process (the module is never unmapped).
-        std::thread([this] { Work(); }).detach();
-        workerStarted_ = true;
-      }
+    std::unique_lock<std::mutex> lock(queueLock_);
+    if (!running_ && queue_.empty() && job.timeoutSeconds > 0) {
+      running_ = true;
+      lock.unlock();
+      const uint8_t status = Run(job);
+      lock.lock();
+      running_ = false;
+      // Requests that came from other threads meanwhile are the worker's.
+      const bool queued = !queue_.empty();
+      lock.unlock();
+      if (queued) queueChanged_.notify_one();
+      return status;
     }
+    platform::BeginAsyncWork();
+    queue_.push_back(std::move(job));
+    if (!workerStarted_) {
+      // Detached: the manager lives as long as the process (the module is never unmapped).
+      std::thread([this] { Work(); }).detach();
+      workerStarted_ = true;
+    }
+    lock.unlock();
     queueChanged_.notify_one();
     return aspi::SS_PENDING;
   }
 
   void Work() {
+    std::unique_lock<std::mutex> lock(queueLock_);
     for (;;) {
-      Job job;
-      {
-        std::unique_lock<std::mutex> lock(queueLock_);
-        queueChanged_.wait(lock, [this] { return !queue_.empty(); });
-        job = std::move(queue_.front());
-        queue_.pop_front();
-      }
+      queueChanged_.wait(lock, [this] { return !queue_.empty() && !running_; });
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      running_ = true;
+      lock.unlock();
       Run(job);
       platform::EndAsyncWork();
+      lock.lock();
+      running_ = false;
     }
   }
 
-  static void Run(const Job& job) {
+  // Runs one request to its end and returns the status it leaves in the request.
+  static uint8_t Run(const Job& job) {
     uint8_t* srb = job.srb;
     const uint64_t limitNs = static_cast<uint64_t>(job.timeoutSeconds) * 1'000'000'000ull;
+    uint8_t status = aspi::SS_ERR;
     if (job.timeoutSeconds > 0 && static_cast<uint64_t>(NowNs() - job.submittedNs) >= limitNs) {
       srb[aspi::exec::kHaStat] = aspi::HASTAT_SRB_TIMEOUT;  // waited in the queue too long
-      StoreStatus(srb, aspi::SS_ERR);
     } else {
       platform::PassThroughRequest request;
       request.cdb = job.cdb;
@@ -281,9 +299,11 @@ class Manager {
           std::memcpy(srb + aspi::exec::kSense, r.sense, n);
       }
       const bool good = r.osError == 0 && r.status == aspi::STATUS_GOOD;
-      StoreStatus(srb, good ? aspi::SS_COMP : aspi::SS_ERR);
+      status = good ? aspi::SS_COMP : aspi::SS_ERR;
     }
+    StoreStatus(srb, status);
     if (job.notify) platform::SetEvent(job.event);
+    return status;
   }
 
   std::mutex lock_;
@@ -296,6 +316,7 @@ class Manager {
   std::mutex queueLock_;
   std::condition_variable queueChanged_;
   std::deque<Job> queue_;
+  bool running_ = false;  // a request is running, in a caller's thread or the worker's
   bool workerStarted_ = false;
 };
 

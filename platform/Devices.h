@@ -318,9 +318,9 @@ bool ResetEvent(Handle event);
 //
 // In simulated time a wait cannot block on the modelled clock. It blocks while some
 // asynchronous work is in flight (BeginAsyncWork..EndAsyncWork, which the ASPI manager
-// brackets each request with); an event signalled after the deadline on the modelled
-// clock counts as a time-out; with no work in flight the clock moves to the deadline at
-// once and the wait times out.
+// brackets each request it queues for its worker with); an event signalled after the
+// deadline on the modelled clock counts as a time-out; with no work in flight the clock
+// moves to the deadline at once and the wait times out.
 uint32_t WaitForSingleObject(Handle event, uint32_t milliseconds);
 void BeginAsyncWork();
 void EndAsyncWork();

@@ -273,10 +273,20 @@ void ErrorsBetween(const ErrorProfile& e, int64_t from, int64_t to, double* sum1
 
 uint16_t Count(double v) { return static_cast<uint16_t>(std::clamp(std::round(v), 0.0, 65535.0)); }
 
-bool WarmingUp(SimDrive& drive) {
+// The time the measurement has reached. On the simulated clock that is the clock, which
+// each reply's modelled wait moves on. On the real clock nothing waits for a modelled
+// wait (a DVD or BD group read waits for the pickup to pass the group), so the pickup
+// runs ahead of the clock by those waits; what is timed along with it, the counters'
+// warm-up, goes by the pickup's time then, or a host that asks quickly would see the
+// whole disc pass while the counters still warm up.
+int64_t MeasureNowNs(const SimDrive& drive) {
+  return std::max(ModelNowNs(), drive.measure.pickupNs);
+}
+
+bool WarmingUp(SimDrive& drive, int64_t nowNs) {
   const MeasureState& m = drive.measure;
   const int64_t warmUpNs = drive.DriveProfile().GetInt("measure_warmup_ms", 2000) * 1'000'000;
-  return m.warmUpFromNs < 0 || ModelNowNs() - m.warmUpFromNs < warmUpNs;
+  return m.warmUpFromNs < 0 || nowNs - m.warmUpFromNs < warmUpNs;
 }
 
 // The errors of the sectors passed since the last reading; fractions of a count are
@@ -291,7 +301,7 @@ void ReadCounters(SimDrive& drive, int64_t pickup, uint16_t* c1, uint16_t* c2) {
   const double n1 = std::floor(sum1 + 1e-9), n2 = std::floor(sum2 + 1e-9);
   m.c1Carry = std::max(0.0, sum1 - n1);
   m.c2Carry = std::max(0.0, sum2 - n2);
-  if (WarmingUp(drive)) {
+  if (WarmingUp(drive, MeasureNowNs(drive))) {
     *c1 = *c2 = kWarmingUp;
     return;
   }
@@ -512,7 +522,7 @@ Reply BlockErrors(SimDrive& drive, const CommandContext& c) {
   double sum1, sum2;
   ErrorsBetween(Errors(drive), pickup - 75, pickup, &sum1, &sum2);
   uint16_t c1 = Count(sum1), c2 = Count(sum2);
-  if (WarmingUp(drive)) c1 = c2 = kWarmingUp;
+  if (WarmingUp(drive, MeasureNowNs(drive))) c1 = c2 = kWarmingUp;
   uint8_t reply[16] = {};
   int64_t mm, ss, ff;
   Msf(pickup, &mm, &ss, &ff);
@@ -556,9 +566,9 @@ Reply GroupBlockErrors(SimDrive& drive, const CommandContext& c) {
   const int64_t size = family == DiscFamily::kBd ? 32 : 16;
   if (c.cdb[2] != wantFamily || c.cdb[8] != size) return InvalidField();
   MeasureState& m = drive.measure;
-  const int64_t now = ModelNowNs();
-  if (m.warmUpFromNs < 0) m.warmUpFromNs = now;
   PickupLba(drive);
+  const int64_t now = MeasureNowNs(drive);
+  if (m.warmUpFromNs < 0) m.warmUpFromNs = now;
   const int64_t limit = PickupLimit(drive);
   // Wait (modelled) until the pickup has passed the next group; a slip on the way
   // starts the groups afresh where it lands, so look again.
@@ -600,7 +610,7 @@ Reply GroupBlockErrors(SimDrive& drive, const CommandContext& c) {
       first = Count(n1);
       second = Count(n2);
     }
-    if (WarmingUp(drive) || Touches(e.unmeasured, group, size)) first = second = kWarmingUp;
+    if (WarmingUp(drive, now) || Touches(e.unmeasured, group, size)) first = second = kWarmingUp;
     uint8_t data[16] = {};
     const uint32_t lba = static_cast<uint32_t>(group);
     data[0] = static_cast<uint8_t>(lba >> 24);

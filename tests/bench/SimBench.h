@@ -27,14 +27,15 @@
 namespace bench {
 
 // While it lives the machine's device folders point at an empty folder of its own, so
-// only simulated drives are seen, and their time is modelled.
+// only simulated drives are seen, and their time is modelled (or, with modelledTime
+// false, they answer on the real clock, as when a user tries the program without a drive).
 class SimulatedDrivesOnly {
  public:
-  SimulatedDrivesOnly()
+  explicit SimulatedDrivesOnly(bool modelledTime = true)
       : empty_(std::filesystem::temp_directory_path() / ("brivel-bench-" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(empty_);
     platform::SetDeviceFoldersForTesting(empty_.string(), empty_.string());
-    platform::UseSimulatedTime(true);
+    platform::UseSimulatedTime(modelledTime);
   }
   ~SimulatedDrivesOnly() {
     platform::SetDeviceFoldersForTesting("", "");
@@ -47,23 +48,40 @@ class SimulatedDrivesOnly {
   std::filesystem::path empty_;
 };
 
-// Runs body on a fresh simulated drive with the disc, opened in a drive object; then the
-// drive object is closed and the simulated drives removed. False, saying why on the error
-// output, when the drive cannot be made or selected: body does not run.
+// Runs body(device, drive) on a fresh simulated drive with the disc, opened in a drive
+// object over the pass-through or, with kTransportAspi, enumerated through the ASPI
+// manager as the program does by default; then the drive object is closed and the
+// simulated drives removed. False, saying why on the error output, when the drive cannot
+// be made or selected: body does not run.
 template <class Body>
-bool WithSimulatedDrive(const std::string& drive, const std::string& disc, Body&& body) {
+bool WithSimulatedDrive(const std::string& drive, const std::string& disc, Body&& body,
+                        TransportMode mode = kTransportSpti) {
   std::string error;
-  if (!simdrive::AddDrive(drive, disc, &error)) {
+  const std::shared_ptr<simdrive::SimDrive> simulated = simdrive::AddDrive(drive, disc, &error);
+  if (!simulated) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;
   }
   bool ok = true;
-  if (auto device = OpenFirstSimulatedDrive()) {
-    body(*device);
+  std::unique_ptr<AtapiDevice> device;
+  if (mode == kTransportAspi) {
+    device = std::make_unique<AtapiDevice>(kTransportAspi);
+    if (!device->useAspi) {
+      std::fprintf(stderr, "the ASPI manager did not load\n");
+      device.reset();
+    } else if (device->DriveCount() != 1 || !device->SelectDrive(0)) {
+      device.reset();
+    }
+  } else {
+    device = OpenFirstSimulatedDrive();
+  }
+  if (device) {
+    body(*device, *simulated);
   } else {
     std::fprintf(stderr, "cannot select the simulated drive\n");
     ok = false;
   }
+  device.reset();
   simdrive::RemoveAllDrives();
   return ok;
 }

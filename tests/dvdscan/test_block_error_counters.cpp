@@ -206,4 +206,40 @@ TEST_F(BlockErrorCounters, APickupThatSlipsStartsItsGroupsWhereItLands) {
   EXPECT_EQ(Bd().Lba(), 3272u);
 }
 
+// The counters warm up for a second of the disc passing under the pickup, whichever
+// clock runs. On the real clock nothing waits for a reading's modelled wait, so a host
+// that asks at once sees the pickup run ahead: the warm-up must end by the pickup's time
+// too, not after a second of the host's, when the whole disc may have passed.
+class WarmUpClock : public BlockErrorCounters, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WarmUpClock, TheCountersWarmUpForASecondOfTheDiscPassing) {
+  const bool simulated = GetParam();
+  platform::UseSimulatedTime(simulated);
+  Make("dvd-writer", "dvdplusr-disc", {{"pi_base", "3"}},
+       {{"measure_warmup_ms", "1000"}, {"read_mode_dvd", "clv"}});
+  ASSERT_TRUE(Send({0xBB, 0, 0x15, 0xA4, 0xFF, 0xFF}).Good());  // SET CD SPEED 5540 kB/s: 4X
+  ASSERT_TRUE(Seek(32000).Good());
+  // At 4X a second of the disc is 4 x 1385000 / 2048 = 2705 sectors, 169 ECC blocks.
+  constexpr int kBlocksInASecond = 169;
+  int firstCounted = -1;
+  for (int i = 0; i < 3 * kBlocksInASecond; ++i) {
+    const Answer a = Dvd();
+    ASSERT_TRUE(a.Good()) << a.Sense();
+    ASSERT_EQ(a.Lba(), 32000u + 16 * i) << "block " << i;
+    const bool warming = a.First() == 208 && a.Second() == 208;
+    if (firstCounted < 0 && !warming) firstCounted = i;
+    if (firstCounted >= 0) {
+      EXPECT_FALSE(warming) << "block " << i << " warms up again";
+      EXPECT_EQ(a.First(), 3) << "block " << i;
+    }
+  }
+  ASSERT_GE(firstCounted, 0) << "the counters never warmed up";
+  // The host's own time can only end the warm-up sooner on the real clock.
+  EXPECT_LE(firstCounted, kBlocksInASecond + 1);
+  EXPECT_GT(firstCounted, simulated ? kBlocksInASecond - 2 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counters, WarmUpClock, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Simulated" : "Real"; });
+
 }  // namespace

@@ -98,7 +98,8 @@ void RunAndShow(const Run& r, AtapiDevice& device) {
 
 // One run in a fresh simulated drive. False when the drive cannot be set up.
 bool RunOne(const Run& r) {
-  return bench::WithSimulatedDrive(r.drive, r.disc, [&r](AtapiDevice& device) { RunAndShow(r, device); });
+  return bench::WithSimulatedDrive(
+      r.drive, r.disc, [&r](AtapiDevice& device, const simdrive::SimDrive&) { RunAndShow(r, device); });
 }
 
 }  // namespace
