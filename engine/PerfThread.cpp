@@ -82,28 +82,16 @@ void PerfThread::RunTest() {
       SeekTest(Seek::kRandom);
       break;
     case ptm13Seek:
-      ResetStats();
-      SyncProgress();
-      SyncThirdSeek();
-      SeekTest(Seek::kThird);
+      SeekRun(Seek::kThird);
       break;
     case ptmRandSeek:
-      ResetStats();
-      SyncProgress();
-      SyncRandomSeek();
-      SeekTest(Seek::kRandom);
+      SeekRun(Seek::kRandom);
       break;
     case ptmFullSeek:
-      ResetStats();
-      SyncProgress();
-      SyncFullSeek();
-      SeekTest(Seek::kFull);
+      SeekRun(Seek::kFull);
       break;
     case ptmLTLSeek:
-      ResetStats();
-      SyncProgress();
-      SyncLayerJump();
-      SeekTest(Seek::kLayerJump);
+      SeekRun(Seek::kLayerJump);
       break;
     case ptmTxRate:
       ResetStats();
@@ -145,6 +133,13 @@ void PerfThread::ResetStats() {
   startGb_ = 0;
 }
 
+void PerfThread::SeekRun(Seek kind) {
+  ResetStats();
+  SyncProgress();
+  SyncSeek(kind);
+  SeekTest(kind);
+}
+
 void PerfThread::ShowProgress(int64_t pos) {
   const uint32_t end = params_.EndLba;
   // The tests go on past EndLba to the end of the disc: that is 100 per cent.
@@ -182,6 +177,14 @@ void PerfThread::SyncRandomSeek() {
 }
 void PerfThread::SyncLayerJump() {
   SyncLabels({{LabelId::lblLTLMax, randomMax_}, {LabelId::lblLTLAvg, randomAvg_}});
+}
+void PerfThread::SyncSeek(Seek kind) {
+  switch (kind) {
+    case Seek::kFull: return SyncFullSeek();
+    case Seek::kThird: return SyncThirdSeek();
+    case Seek::kRandom: return SyncRandomSeek();
+    case Seek::kLayerJump: return SyncLayerJump();
+  }
 }
 
 void PerfThread::SyncSpeedPoint() {
@@ -502,19 +505,17 @@ void PerfThread::SeekTest(Seek kind) {
     case Seek::kFull:
       fullAvg_ = avg;
       fullMax_ = max;
-      SyncFullSeek();
       break;
     case Seek::kThird:
       thirdAvg_ = avg;
       thirdMax_ = max;
-      SyncThirdSeek();
       break;
     case Seek::kRandom:
     case Seek::kLayerJump:
       randomAvg_ = avg;
       randomMax_ = max;
-      kind == Seek::kRandom ? SyncRandomSeek() : SyncLayerJump();
       break;
   }
+  SyncSeek(kind);
   SetStatus("Done.");
 }

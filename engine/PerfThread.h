@@ -60,6 +60,8 @@ class PerfThread : public DriveTestThread<PerfTestParams> {
   // The write test from its start address on: warm-up, bursts, closing.
   void WriteRate(const Transfer& t, int64_t start);
   void SeekTest(Seek kind);
+  // A run of the one seek test: the figures cleared and shown, then the test.
+  void SeekRun(Seek kind);
 
   // ---- Steps
   void ResetStats();
@@ -90,6 +92,8 @@ class PerfThread : public DriveTestThread<PerfTestParams> {
   void SyncThirdSeek();
   void SyncRandomSeek();
   void SyncLayerJump();
+  // The seek test's two labels: one of the four above.
+  void SyncSeek(Seek kind);
   void SyncSpeedPoint();
 
   // The figures (ResetStats clears all but progress).

@@ -643,15 +643,13 @@ void AtapiCmdTest::openedFromTheMainWindow() {
   QVERIFY(frm.tmrCheckDisc->isActive());
 
   QPointer<TAtapiCmd> seen;
-  bool modal = false, pollingOn = true, filled = false;
-  OpenThrough(frm, frm.cmdAtapi, seen, [&](TAtapiCmd& d) {
-    modal = ShownModalOver(&d, &frm);
-    pollingOn = frm.tmrCheckDisc->isActive();
+  bool filled = false;
+  const Opening opening = OpenThrough(frm, frm.cmdAtapi, seen, [&](TAtapiCmd& d) {
     filled = d.device == frm.Device && d.cboAtapiCmds->count() == 54;
     d.close();
   });
-  QVERIFY(modal);
-  QVERIFY(!pollingOn);  // polling would send commands between the user's
+  QVERIFY(opening.modal);
+  QVERIFY(!opening.polling);  // polling would send commands between the user's
   QVERIFY(filled);
   QVERIFY(seen.isNull());  // deleted when it closed
   QVERIFY(frm.tmrCheckDisc->isActive());

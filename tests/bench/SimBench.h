@@ -1,9 +1,11 @@
 // What the bench programs of whole test runs share: only simulated drives seen, in
-// modelled time; a run on a fresh simulated drive opened in a drive object; and a test
-// thread run to its end through the headless dispatcher, with the wall and modelled time
-// it took.
+// modelled time; a run on a fresh simulated drive opened in a drive object; a test
+// thread run to its end through the headless dispatcher, with the wall, processor and
+// modelled time it took; a view that keeps only the end text; and the lists of a
+// whole-disc error-rate scan.
 #pragma once
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,7 +17,9 @@
 #include "../transport/OpenDrive.h"
 #include "drive/AtapiDevice.h"
 #include "engine/Dispatcher.h"
+#include "engine/TestParams.h"
 #include "engine/TestThread.h"
+#include "engine/TestView.h"
 #include "platform/Clock.h"
 #include "platform/Devices.h"
 #include "simdrive/SimDrives.h"
@@ -82,9 +86,19 @@ bool WithSimulatedDrive(const std::string& drive, const std::string& disc, Body&
   return ok;
 }
 
-// Seconds a run took: on the wall clock and on the modelled one.
+// Seconds of the process's threads on the processor so far, user and system.
+inline double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Seconds a run took: on the wall clock, of the process's threads on the processor, and
+// on the modelled clock.
 struct RunTimes {
   double wall = 0;
+  double cpu = 0;
   double model = 0;
 };
 
@@ -95,6 +109,7 @@ RunTimes RunToEnd(const Params& params) {
   Dispatcher dispatcher;
   bool ended = false;
   const int64_t modelStart = platform::SimulatedNow();
+  const double cpuStart = ProcessCpuSeconds();
   const auto wallStart = std::chrono::steady_clock::now();
   auto* thread = new Thread(dispatcher, &params);
   thread->SetOnTerminate([&](TestThread*) { ended = true; });
@@ -102,8 +117,52 @@ RunTimes RunToEnd(const Params& params) {
   dispatcher.RunUntil([&] { return ended; });
   RunTimes times;
   times.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  times.cpu = ProcessCpuSeconds() - cpuStart;
   times.model = (platform::SimulatedNow() - modelStart) / 1e9;
   return times;
 }
+
+// A view that keeps the last status text, the end text once the run is over.
+class EndTextView : public TestView {
+ public:
+  void SetStatusText(const std::string& text) override { last = text; }
+  void SetLabelText(LabelId, const std::string&) override {}
+  void AddChartPoint(SeriesId, double, const std::string&, uint32_t) override {}
+  std::string last;
+};
+
+// The lists and counters of an error-rate scan from LBA 0 to the end of the range at
+// maximum speed, and its parameter block with the window's sums (PI 8, PIF 1: split
+// PI/PIF lists), shown in view.
+struct WholeDiscBlerScan {
+  WholeDiscBlerScan(AtapiDevice& device, bool dvd, uint32_t endLba, TestView& view) {
+    params.Device = &device;
+    params.IsDvd = dvd;
+    params.StartLba = 0;
+    params.EndLba = endLba;
+    params.Speed = 0;  // maximum
+    params.PiSum = params.PiSum2 = 8;
+    params.PifSum = 1;
+    params.pSamplingCount = &sampling;
+    params.pErrorCount = &errors;
+    params.lstCD = &cd;
+    params.lstDvdPiPif = &combined;
+    params.lstDvdPi = &pi;
+    params.lstDvdPif = &pif;
+    params.lstBD = &bd;
+    params.View = &view;
+  }
+  // The parameters point into the object.
+  WholeDiscBlerScan(const WholeDiscBlerScan&) = delete;
+  WholeDiscBlerScan& operator=(const WholeDiscBlerScan&) = delete;
+
+  // A CD sample is a 75-sector record; a DVD or BD sample a measured ECC block or cluster.
+  double Samples() const { return params.IsDvd ? sampling : static_cast<double>(cd.size()); }
+
+  ErrorSampleList cd, combined, bd;
+  SplitErrorSampleList pi, pif;
+  int32_t sampling = 0, errors = 0;
+  BlerScanParams params;
+};
 
 }  // namespace bench

@@ -38,13 +38,6 @@ namespace {
 const OSInfo kOs;
 constexpr const char* kSection = "Brivel";
 
-simdrive::Profile LoadProfile(const std::string& name) {
-  simdrive::Profile p;
-  std::string error;
-  if (!simdrive::Profile::Load(name, &p, &error)) qFatal("%s", error.c_str());
-  return p;
-}
-
 // One page's range fields, in the order start m, s, f, end m, s, f, start LBA, end LBA.
 struct Range {
   QRadioButton *autoDetect, *msf, *lba;

@@ -692,16 +692,13 @@ void DiscReportTest::openedFromTheMainWindow() {
 
   QPointer<TDiscInfo> seen;
   int rowsShown = 0;
-  bool modal = false, pollingOn = false;
-  OpenThrough(frm, frm.cmdDiscInfo, seen, [&](TDiscInfo& d) {
-    modal = ShownModalOver(&d, &frm);
+  const Opening opening = OpenThrough(frm, frm.cmdDiscInfo, seen, [&](TDiscInfo& d) {
     rowsShown = d.RowCount();
-    pollingOn = frm.tmrCheckDisc->isActive();
     d.resize(555, 444);
     d.close();
   });
-  QVERIFY(modal);
-  QVERIFY(pollingOn);  // the disc-polling timer stays on for this dialog
+  QVERIFY(opening.modal);
+  QVERIFY(opening.polling);  // the disc-polling timer stays on for this dialog
   QCOMPARE(rowsShown, 18);  // queried before it was shown
   QVERIFY(seen.isNull());   // deleted when it closed
   QCOMPARE(kOs.RegReadInt("Brivel", "DISCINFO_WIDTH", 0), 555u);

@@ -41,31 +41,34 @@ inline bool ShownModalOver(const QWidget* dialog, const QWidget* owner) {
   return dialog->isModal() && dialog->isVisible() && dialog->parentWidget() == owner;
 }
 
+// How a dialog opened through the window's command stood as it opened: shown modal over
+// the window, and the window's disc polling on or off. All false when none was opened.
+struct Opening {
+  bool modal = false;
+  bool polling = false;
+};
+
 // Triggers the window's command; inside runs on the dialog of type Dialog that the command
-// opens, from within the dialog's modal loop. seen follows that dialog: null when none
-// was opened, and again once it has been deleted.
+// opens, from within the dialog's modal loop, once how it opened is noted. seen follows
+// that dialog: null when none was opened, and again once it has been deleted.
 template <class Dialog, class Inside>
-void OpenThrough(TfrmMain& frm, QAction* command, QPointer<Dialog>& seen, Inside inside) {
-  QTimer::singleShot(0, &frm, [&frm, &seen, inside] {
+Opening OpenThrough(TfrmMain& frm, QAction* command, QPointer<Dialog>& seen, Inside inside) {
+  auto opening = std::make_shared<Opening>();
+  QTimer::singleShot(0, &frm, [&frm, &seen, opening, inside] {
     seen = frm.findChild<Dialog*>();
-    if (seen) inside(*seen);
+    if (!seen) return;
+    opening->modal = ShownModalOver(seen, &frm);
+    opening->polling = frm.tmrCheckDisc->isActive();
+    inside(*seen);
   });
   command->trigger();
+  return *opening;
 }
 
 class SimDialogWorld : public ScratchWindowWorld {
  public:
   // Profile keys and their values.
-  using Keys = std::vector<std::pair<std::string, std::string>>;
-
-  // A shipped profile with the keys set on top.
-  static simdrive::Profile LoadProfile(const std::string& name, const Keys& keys = {}) {
-    simdrive::Profile p;
-    std::string error;
-    if (!simdrive::Profile::Load(name, &p, &error)) qFatal("%s", error.c_str());
-    for (const auto& [k, v] : keys) p.Set(k, v);
-    return p;
-  }
+  using Keys = ProfileKeys;
 
   // "key=value" items of a test row as profile keys.
   static Keys KeysOf(const QStringList& items) {

@@ -435,18 +435,16 @@ void BitSettingTest::openedFromTheMainWindow() {
   QVERIFY(EnabledOnlyWhenIdle(frm, frm.cmdBitSetting));  // no dialog while a test runs
 
   QPointer<TBitSetting> seen;
-  bool modal = false, pollingOn = false, queriedAtOpen = true;
+  bool queriedAtOpen = true;
   QString discType;
-  OpenThrough(frm, frm.cmdBitSetting, seen, [&](TBitSetting& d) {
-    modal = ShownModalOver(&d, &frm);
-    pollingOn = frm.tmrCheckDisc->isActive();
+  const Opening opening = OpenThrough(frm, frm.cmdBitSetting, seen, [&](TBitSetting& d) {
     queriedAtOpen = !d.txtDiscType->text().isEmpty();
     d.cmdQuery->click();
     discType = d.txtDiscType->text().trimmed();
     d.cmdExit->click();
   });
-  QVERIFY(modal);
-  QVERIFY(pollingOn);  // the disc-polling timer stays on for this dialog
+  QVERIFY(opening.modal);
+  QVERIFY(opening.polling);  // the disc-polling timer stays on for this dialog
   QVERIFY(!queriedAtOpen);
   QCOMPARE(discType, QString("DVD+R"));
   QVERIFY(seen.isNull());

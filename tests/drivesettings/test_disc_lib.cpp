@@ -268,18 +268,15 @@ void DiscLibTest::openedFromTheMainWindow() {
   QVERIFY(EnabledOnlyWhenIdle(frm, frm.cmdDiscLib));  // no dialog while a test runs
 
   QPointer<TDiscLib> seen;
-  bool modal = false, pollingOn = false;
   int rowsAtOpen = -1, rowsQueried = -1;
-  OpenThrough(frm, frm.cmdDiscLib, seen, [&](TDiscLib& d) {
-    modal = ShownModalOver(&d, &frm);
-    pollingOn = frm.tmrCheckDisc->isActive();
+  const Opening opening = OpenThrough(frm, frm.cmdDiscLib, seen, [&](TDiscLib& d) {
     rowsAtOpen = d.RowCount();
     d.cmdQuery->click();  // the list is read when the user asks
     rowsQueried = d.RowCount();
     d.close();
   });
-  QVERIFY(modal);
-  QVERIFY(pollingOn);
+  QVERIFY(opening.modal);
+  QVERIFY(opening.polling);
   QCOMPARE(rowsAtOpen, 0);
   QCOMPARE(rowsQueried, 7);
   QVERIFY(seen.isNull());  // deleted when it closed

@@ -236,16 +236,13 @@ void PelmoraTest::openedFromTheMainWindow() {
   QVERIFY(frm.tmrCheckDisc->isActive());
 
   QPointer<TPelmora> seen;
-  bool modal = false, pollingOn = true;
   QString pelmora;
-  OpenThrough(frm, frm.cmdPelmora, seen, [&](TPelmora& d) {
-    modal = ShownModalOver(&d, &frm);
-    pollingOn = frm.tmrCheckDisc->isActive();
+  const Opening opening = OpenThrough(frm, frm.cmdPelmora, seen, [&](TPelmora& d) {
     pelmora = Shown(d)[0];  // read before it was shown
     d.close();
   });
-  QVERIFY(modal);
-  QVERIFY(!pollingOn);  // stopped while it is open
+  QVERIFY(opening.modal);
+  QVERIFY(!opening.polling);  // stopped while it is open
   QVERIFY(frm.tmrCheckDisc->isActive());  // and started again
   QCOMPARE(pelmora, QString("YES|NO|Disable &Pelmora|+"));
   QVERIFY(seen.isNull());

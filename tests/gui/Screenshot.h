@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "platform/Clock.h"
@@ -43,15 +44,19 @@ inline bool SaveWindow(QWidget* window, const QString& path) {
 // The ground of a picture program, laid by the constructor:
 //  - the folder the pictures go to, the program's one argument;
 //  - a scratch registry, so the user's settings are neither read nor changed;
-//  - with drives ("drive:disc,..."), the machine's drives hidden and those simulated
-//    drives installed, on the simulated clock when asked, and the program's message boxes;
+//  - with drives ("drive:disc,...") or a step that adds them, the machine's drives hidden
+//    and those simulated drives installed, on the simulated clock when asked, and the
+//    program's message boxes;
 //  - the program's fonts, named on the output.
 class Ground {
  public:
   struct Options {
     const char* program;            // for the usage line
-    const char* drives = nullptr;   // none: no drives are set up
+    const char* drives = nullptr;   // none (and no addDrives): no drives are set up
     bool simulatedTime = false;     // the drives' time is modelled from the start
+    // Adds the simulated drives in place of the text, for a program that changes their
+    // profiles; false, with the reason in *error, when one cannot be added.
+    std::function<bool(std::string* error)> addDrives = nullptr;
   };
 
   Ground(int argc, char** argv, const Options& options) {
@@ -66,18 +71,21 @@ class Ground {
       return;
     }
     platform::registry::SetRegistryFile(QDir(scratch_.path()).filePath("registry").toStdString());
-    if (options.drives) {
+    const bool drives = options.drives || options.addDrives;
+    if (drives) {
       platform::SetDeviceFoldersForTesting(scratch_.path().toStdString(), scratch_.path().toStdString());
       if (options.simulatedTime) platform::UseSimulatedTime(true);
       std::string error;
-      if (!simdrive::InstallFromText(options.drives, &error)) {
+      const bool added =
+          options.addDrives ? options.addDrives(&error) : simdrive::InstallFromText(options.drives, &error);
+      if (!added) {
         std::fprintf(stderr, "%s\n", error.c_str());
         exitCode_ = 1;
         return;
       }
     }
     std::printf("font: %s\n", qPrintable(ui::SetUpFonts()));
-    if (options.drives) ui::InstallPlatformHooks();
+    if (drives) ui::InstallPlatformHooks();
   }
 
   // 0 when the ground is laid; else what the program exits with (2: no folder or no
@@ -85,6 +93,8 @@ class Ground {
   int ExitCode() const { return exitCode_; }
   // The path of a picture in the output folder.
   QString Picture(const QString& name) const { return out_.filePath(name); }
+  // The program's scratch folder (the scratch registry lies in it), for files of its own.
+  QString Scratch() const { return scratch_.path(); }
 
  private:
   QDir out_;

@@ -1,6 +1,6 @@
-// The main window as the run-control tests and the bench start it: on simulated drives,
-// with what the running test shows recorded and hooks that act at a status text or at
-// a label write (to press Stop in a chosen phase, for example).
+// The main window as the run-control tests start it: with what the running test shows
+// recorded and hooks that act at a status text or at a label write (to press Stop in a
+// chosen phase, for example).
 #pragma once
 
 #include <QCoreApplication>
@@ -8,23 +8,9 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "mainwindow/frmBrivel2.h"
-#include "simdrive/Profile.h"
-#include "simdrive/SimDrives.h"
-
-using ProfileKeys = std::vector<std::pair<std::string, std::string>>;
-
-// A shipped profile with some keys changed; a profile that cannot be read ends the program.
-inline simdrive::Profile LoadProfile(const std::string& name, const ProfileKeys& keys = {}) {
-  simdrive::Profile p;
-  std::string error;
-  if (!simdrive::Profile::Load(name, &p, &error)) qFatal("%s", error.c_str());
-  for (const auto& [key, value] : keys) p.Set(key, value);
-  return p;
-}
 
 class ObservedWindow : public TfrmMain {
  public:

@@ -18,12 +18,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -33,51 +31,41 @@
 #include "mainwindow/chart/Chart.h"
 #include "mainwindow/frmBrivel2.h"
 #include "platform/Clock.h"
-#include "platform/Devices.h"
-#include "platform/Registry.h"
 #include "simdrive/SimDrives.h"
 #include "ui/Application.h"
 #include "ui/FakeServices.h"
-#include "ui/Fonts.h"
-#include "ui/Services.h"
 
+#include "../gui/Screenshot.h"
 #include "ScanIntoWindow.h"
 
 namespace {
 
-// Lets the window paint; the charts repaint within a screen frame of a change.
-void Settle() {
+// Lets the window paint; the charts repaint within a screen frame of a change, so a
+// round of events is not enough.
+void SettleCharts() {
   QElapsedTimer clock;
   clock.start();
   while (clock.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-bool Save(const QPixmap& picture, const QString& path) {
-  const bool wrote = picture.save(path);
-  std::printf("%s %s\n", wrote ? "wrote" : "could not write", qPrintable(path));
-  return wrote;
-}
-
 bool Shoot(TfrmMain& frm, const QString& path) {
-  Settle();
-  return Save(frm.grab(), path);
+  SettleCharts();
+  return screenshot::SavePicture(frm.grab(), path);
 }
 
 bool ShootScreen(const QString& path) {
-  Settle();
-  return Save(QGuiApplication::primaryScreen()->grabWindow(0), path);
+  SettleCharts();
+  return screenshot::SavePicture(QGuiApplication::primaryScreen()->grabWindow(0), path);
 }
 
-bool AddDrive(const char* driveName, const char* discName) {
+bool AddDrive(const char* driveName, const char* discName, std::string* error) {
   simdrive::Profile drive, disc;
-  std::string error;
-  if (!simdrive::Profile::Load(driveName, &drive, &error) ||
-      !simdrive::Profile::Load(discName, &disc, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  if (!simdrive::Profile::Load(driveName, &drive, error) || !simdrive::Profile::Load(discName, &disc, error))
     return false;
-  }
   drive.Set("measure_warmup_ms", "0");
-  return static_cast<bool>(simdrive::AddDrive(drive, disc));
+  if (simdrive::AddDrive(drive, disc)) return true;
+  *error = std::string(driveName) + ":" + discName + ": the simulated drive cannot be added";
+  return false;
 }
 
 // Runs a BLER scan as the end of a test would show it: both charts drawn, the spike
@@ -96,37 +84,31 @@ void ScanBler(TfrmMain& frm, int drive, const WindowScan& scan) {
 
 int main(int argc, char** argv) {
   ui::Application app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: mainwindow_chart_screenshot FOLDER\n");
-    return 2;
-  }
-  const QDir out(QString::fromLocal8Bit(argv[1]));
-  QTemporaryDir scratch;
-  if (!scratch.isValid()) return 2;
-  platform::registry::SetRegistryFile(QDir(scratch.path()).filePath("registry").toStdString());
-  platform::SetDeviceFoldersForTesting(scratch.path().toStdString(), scratch.path().toStdString());
-  platform::UseSimulatedTime(true);
-  platform::AdvanceSimulatedTime(1'000'000);
-  if (!AddDrive("cdrw-drive", "cdr-errors-disc") ||
-      !AddDrive("dvd-writer", "dvdplusr-dl-errors-disc") ||
-      !AddDrive("cdrw-drive", "cdr-atip-errors-blank"))
-    return 1;
+  // The drives are added a second into modelled time, without the measurement's warm-up.
+  const screenshot::Ground ground(argc, argv,
+                                  {.program = "mainwindow_chart_screenshot",
+                                   .simulatedTime = true,
+                                   .addDrives = [](std::string* error) {
+                                     platform::AdvanceSimulatedTime(1'000'000);
+                                     return AddDrive("cdrw-drive", "cdr-errors-disc", error) &&
+                                            AddDrive("dvd-writer", "dvdplusr-dl-errors-disc", error) &&
+                                            AddDrive("cdrw-drive", "cdr-atip-errors-blank", error);
+                                   }});
+  if (ground.ExitCode() != 0) return ground.ExitCode();
   UseSptiTransport();
-  std::printf("font: %s\n", qPrintable(ui::SetUpFonts()));
-  ui::InstallPlatformHooks();
 
   TfrmMain frm;
   if (frm.StartFailed()) return 1;
   frm.move(0, 0);
   bool ok = true;
   auto shoot = [&](const char* name) {
-    ok = Shoot(frm, out.filePath(QLatin1String(name))) && ok;
+    ok = Shoot(frm, ground.Picture(QLatin1String(name))) && ok;
   };
 
   ScanBler(frm, 0, {TfrmMain::kPageBler, 0, 359849});
   shoot("brivel-charts-cd.png");
   frm.mnuPopC10.menu->popup(frm.chBLER1->mapToGlobal(QPoint(200, 60)));
-  ok = ShootScreen(out.filePath(QStringLiteral("brivel-charts-cd-menu.png"))) && ok;
+  ok = ShootScreen(ground.Picture(QStringLiteral("brivel-charts-cd-menu.png"))) && ok;
   frm.mnuPopC10.menu->close();
   frm.cmdCombine->click();
   shoot("brivel-charts-cd-combined.png");
@@ -164,7 +146,7 @@ int main(int argc, char** argv) {
   // The title box, with a title of two lines; pictured and cancelled from its own loop.
   frm.chATIP1->SetTitle({QStringLiteral("ATER %"), QStringLiteral("CD-R 80 min")});
   QTimer::singleShot(300, &frm, [&] {
-    ok = ShootScreen(out.filePath(QStringLiteral("brivel-charts-title.png"))) && ok;
+    ok = ShootScreen(ground.Picture(QStringLiteral("brivel-charts-title.png"))) && ok;
     if (QWidget* box = QApplication::activeModalWidget()) box->close();
   });
   frm.mnuPopC11.cmdSetTitle->trigger();

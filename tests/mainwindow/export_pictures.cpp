@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -61,9 +60,7 @@ int main(int argc, char** argv) {
                              .simulatedTime = true});
   if (ground.ExitCode() != 0) return ground.ExitCode();
   platform::AdvanceSimulatedTime(1'000'000);
-  QTemporaryDir scratch;
-  if (!scratch.isValid()) return 2;
-  QDir::setCurrent(scratch.path());
+  QDir::setCurrent(ground.Scratch());
   OSInfo().RegWriteInt("Brivel", "ShowSummaryReport", 0);
   // The scans answer each command in the calling thread through SPTI.
   OSInfo().RegWriteInt("Brivel", "SPTI", 1);

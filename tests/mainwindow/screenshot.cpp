@@ -23,11 +23,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -40,15 +38,10 @@
 #include "drive/OSInfo.h"
 #include "mainwindow/SpinEdit.h"
 #include "mainwindow/frmBrivel2.h"
-#include "platform/Clock.h"
-#include "platform/Devices.h"
-#include "platform/Registry.h"
-#include "simdrive/SimDrives.h"
 #include "ui/Application.h"
-#include "ui/Fonts.h"
 #include "ui/LanguageAppliers.h"
-#include "ui/Services.h"
 
+#include "../gui/Screenshot.h"
 #include "LongCaptions.h"
 
 namespace {
@@ -67,20 +60,11 @@ class ScanWindow : public TfrmMain {
   }
 };
 
-void Settle() {
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-}
-
-bool Save(const QPixmap& picture, const QString& path) {
-  const bool wrote = picture.save(path);
-  std::printf("%s %s\n", wrote ? "wrote" : "could not write", qPrintable(path));
-  return wrote;
-}
-
+// Lets the window settle, names its size on the output and saves a picture of it.
 bool Shoot(TfrmMain& frm, const QString& path) {
-  Settle();
+  screenshot::Settle();
   std::printf("%dx%d: ", frm.width(), frm.height());
-  return Save(frm.grab(), path);
+  return screenshot::SavePicture(frm.grab(), path);
 }
 
 // A picture of the whole screen once the next message box is up; then its OK is pressed.
@@ -91,8 +75,8 @@ void ShootNextMessageBox(const QString& path, bool* ok) {
     if (!box || !box->isVisible()) return;
     timer->stop();
     timer->deleteLater();
-    Settle();
-    *ok = Save(box->screen()->grabWindow(0), path) && *ok;
+    screenshot::Settle();
+    *ok = screenshot::SavePicture(box->screen()->grabWindow(0), path) && *ok;
     box->button(QMessageBox::Ok)->click();
   });
   timer->start(50);
@@ -102,27 +86,15 @@ void ShootNextMessageBox(const QString& path, bool* ok) {
 
 int main(int argc, char** argv) {
   ui::Application app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: mainwindow_screenshot FOLDER\n");
-    return 2;
-  }
-  const QDir out(QString::fromLocal8Bit(argv[1]));
-  QTemporaryDir scratch;
-  if (!scratch.isValid()) return 2;
-  platform::registry::SetRegistryFile(QDir(scratch.path()).filePath("registry").toStdString());
-  platform::SetDeviceFoldersForTesting(scratch.path().toStdString(), scratch.path().toStdString());
   // The drives' time is modelled, so that the scan below takes no real time.
-  platform::UseSimulatedTime(true);
-  std::string error;
-  if (!simdrive::InstallFromText(
-          "cdrw-drive:cdr-disc,dvd-writer:dvdplusr-disc,dvd-writer:dvdplusr-dl,bd-writer:bdr-disc,"
-          "cdrw-drive:cdr-errors-disc",
-          &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  std::printf("font: %s\n", qPrintable(ui::SetUpFonts()));
-  ui::InstallPlatformHooks();
+  const screenshot::Ground ground(argc, argv,
+                                  {.program = "mainwindow_screenshot",
+                                   .drives = "cdrw-drive:cdr-disc,dvd-writer:dvdplusr-disc,"
+                                             "dvd-writer:dvdplusr-dl,bd-writer:bdr-disc,"
+                                             "cdrw-drive:cdr-errors-disc",
+                                   .simulatedTime = true});
+  if (ground.ExitCode() != 0) return ground.ExitCode();
+  const QDir scratch(ground.Scratch());
 
   // The summary report goes to the scratch folder and is not opened.
   QDir::setCurrent(scratch.path());
@@ -134,12 +106,12 @@ int main(int argc, char** argv) {
   const char* names[] = {"bler", "atip", "perf"};
   for (int page = 0; page < 3; ++page) {
     frm.pgFun->setCurrentIndex(page);
-    ok = Shoot(frm, out.filePath(QStringLiteral("brivel-main-%1.png").arg(names[page]))) && ok;
+    ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-%1.png").arg(names[page]))) && ok;
   }
   frm.pgFun->setCurrentIndex(0);
   const QSize design = frm.size();
   frm.resize(1, 1);
-  ok = Shoot(frm, out.filePath(QStringLiteral("brivel-main-minimum.png"))) && ok;
+  ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-minimum.png"))) && ok;
   frm.resize(design);
 
   // The DVD+R DL, its size checked in MSF mode.
@@ -147,17 +119,17 @@ int main(int argc, char** argv) {
   frm.cboDrivesChange();
   frm.optMSFMode0->setChecked(true);
   frm.cmdChkDiscSize0Click();
-  ok = Shoot(frm, out.filePath(QStringLiteral("brivel-main-msf-dvd-dl.png"))) && ok;
+  ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-msf-dvd-dl.png"))) && ok;
 
-  QFile german(QDir(scratch.path()).filePath("Deutsch.ini"));
+  QFile german(scratch.filePath("Deutsch.ini"));
   if (!german.open(QIODevice::WriteOnly) || german.write(kLongCaptions) != kLongCaptions.size())
     return 1;
   german.close();
   ui::SetLanguageFolderForTesting(scratch.path());
   frm.smlFrm->SetFileName(QStringLiteral("Deutsch.ini"));
-  ok = Shoot(frm, out.filePath(QStringLiteral("brivel-main-german.png"))) && ok;
+  ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-german.png"))) && ok;
   frm.resize(1, 1);
-  ok = Shoot(frm, out.filePath(QStringLiteral("brivel-main-german-minimum.png"))) && ok;
+  ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-german-minimum.png"))) && ok;
 
   frm.resize(design);
   const char* discs[] = {"cd", "dvd", "bd"};
@@ -173,11 +145,8 @@ int main(int argc, char** argv) {
         ok = false;
         return;
       }
-      for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-      const QString path = out.filePath(QStringLiteral("brivel-discinfo-%1.png").arg(discs[shot]));
-      const bool wrote = dialog->grab().save(path);
-      std::printf("%s %s\n", wrote ? "wrote" : "could not write", qPrintable(path));
-      ok = ok && wrote;
+      const QString path = ground.Picture(QStringLiteral("brivel-discinfo-%1.png").arg(discs[shot]));
+      ok = screenshot::SaveWindow(dialog, path) && ok;
       dialog->close();
     });
     frm.cmdDiscInfo->trigger();
@@ -190,18 +159,20 @@ int main(int argc, char** argv) {
   frm.optLBAMode0->setChecked(true);
   frm.txtLBAS0->SetText(QStringLiteral("0"));
   frm.txtLBAE0->SetText(QStringLiteral("1A5E0"));
-  frm.atHalf = [&] { ok = Save(frm.grab(), out.filePath(QStringLiteral("brivel-main-scanning.png"))) && ok; };
+  frm.atHalf = [&] {
+    ok = screenshot::SavePicture(frm.grab(), ground.Picture(QStringLiteral("brivel-main-scanning.png"))) && ok;
+  };
   frm.cmdStartTest->click();
   while (frm.TestRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  ok = Shoot(frm, out.filePath(QStringLiteral("brivel-main-scanned.png"))) && ok;
+  ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-scanned.png"))) && ok;
   frm.txtPISum0->SetText(QStringLiteral("x"));
   frm.cmdStartTest->click();
-  ok = Shoot(frm, out.filePath(QStringLiteral("brivel-main-refused.png"))) && ok;
+  ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-refused.png"))) && ok;
   frm.txtPISum0->SetText(QStringLiteral("8"));
 
   frm.move(0, 0);
-  Settle();
-  ShootNextMessageBox(out.filePath(QStringLiteral("brivel-main-message.png")), &ok);
+  screenshot::Settle();
+  ShootNextMessageBox(ground.Picture(QStringLiteral("brivel-main-message.png")), &ok);
   frm.ShowError(QStringLiteral("No Drive Detected!\n\nPlease verify the power and IDE "
                                "connections to drive and make sure IDE settings in BIOS are "
                                "correct.\n"));

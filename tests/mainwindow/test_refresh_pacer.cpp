@@ -30,6 +30,12 @@ class Counter : public QObject {
   QEvent::Type type_;
 };
 
+void RunEvents(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // A window with a figure in a group box, as the status pages hold them. The counters are
 // installed before the pacer, so they see only what the pacer lets through.
 struct Figures {
@@ -46,17 +52,22 @@ struct Figures {
     layouts = std::make_unique<Counter>(box, QEvent::LayoutRequest);
     window.show();
   }
+  // Waits until the window is shown and its first paints are done; false when it never is.
+  bool Shown() {
+    if (!QTest::qWaitForWindowExposed(&window)) return false;
+    RunEvents(50);
+    return true;
+  }
+  // Gives the figure a text wider than it was laid out for.
+  void Widen() { figure->setText(QStringLiteral("1234567890")); }
+  // The figure is laid out wide enough for its text.
+  bool FigureFits() const { return figure->width() >= figure->sizeHint().width(); }
+
   QWidget window;
   QGroupBox* box = nullptr;
   QLabel* figure = nullptr;
   std::unique_ptr<Counter> paints, layouts;
 };
-
-void RunEvents(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 }  // namespace
 
@@ -71,8 +82,7 @@ class RefreshPacerTest : public QObject {
 
 void RefreshPacerTest::oneRoundPerIntervalWhileOn() {
   Figures f;
-  QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-  RunEvents(50);
+  QVERIFY(f.Shown());
   RefreshPacer pacer(&f.window, 50);
   pacer.Watch(f.box);
   pacer.SetActive(true);
@@ -97,60 +107,57 @@ void RefreshPacerTest::oneRoundPerIntervalWhileOn() {
   const int paintsBefore = f.paints->count;
   RunEvents(120);
   QVERIFY(f.paints->count > paintsBefore);
-  QVERIFY(f.figure->width() >= f.figure->sizeHint().width());
+  QVERIFY(f.FigureFits());
 }
 
 void RefreshPacerTest::offSendsWhatWaitsAtOnce() {
   Figures f;
-  QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-  RunEvents(50);
+  QVERIFY(f.Shown());
   // A round would come only after ten seconds.
   RefreshPacer pacer(&f.window, 10000);
   pacer.Watch(f.box);
   pacer.SetActive(true);
   f.paints->count = 0;
-  f.figure->setText(QStringLiteral("1234567890"));
+  f.Widen();
   RunEvents(50);
   QCOMPARE(f.paints->count, 0);
-  QVERIFY(f.figure->width() < f.figure->sizeHint().width());
+  QVERIFY(!f.FigureFits());
 
   pacer.SetActive(false);
   RunEvents(50);
   QVERIFY(f.paints->count > 0);
-  QVERIFY(f.figure->width() >= f.figure->sizeHint().width());
+  QVERIFY(f.FigureFits());
 }
 
 void RefreshPacerTest::heldLayoutWaitsUntilOff() {
   Figures f;
-  QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-  RunEvents(50);
+  QVERIFY(f.Shown());
   RefreshPacer pacer(&f.window, 20);
   pacer.Hold(f.box);
   pacer.SetActive(true);
   f.layouts->count = 0;
-  f.figure->setText(QStringLiteral("1234567890"));
+  f.Widen();
   // Rounds come and go; the held layout does not.
   RunEvents(150);
   QCOMPARE(f.layouts->count, 0);
-  QVERIFY(f.figure->width() < f.figure->sizeHint().width());
+  QVERIFY(!f.FigureFits());
 
   pacer.SetActive(false);
   RunEvents(50);
   QVERIFY(f.layouts->count > 0);
-  QVERIFY(f.figure->width() >= f.figure->sizeHint().width());
+  QVERIFY(f.FigureFits());
 }
 
 void RefreshPacerTest::offPacesNothing() {
   Figures f;
-  QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-  RunEvents(50);
+  QVERIFY(f.Shown());
   RefreshPacer pacer(&f.window, 10000);
   pacer.Watch(f.box);
   f.paints->count = 0;
-  f.figure->setText(QStringLiteral("1234567890"));
+  f.Widen();
   RunEvents(50);
   QVERIFY(f.paints->count > 0);
-  QVERIFY(f.figure->width() >= f.figure->sizeHint().width());
+  QVERIFY(f.FigureFits());
 }
 
 QTEST_MAIN(RefreshPacerTest)

@@ -137,13 +137,7 @@ class ResultChartsTest : public ScratchWindowWorld {
   std::unique_ptr<TfrmMain> Start();
 };
 
-std::unique_ptr<TfrmMain> ResultChartsTest::Start() {
-  std::string error;
-  if (!simdrive::InstallFromText("cdrw-drive:cdr-disc", &error)) qFatal("%s", error.c_str());
-  auto w = std::make_unique<TfrmMain>();
-  if (w->StartFailed()) return nullptr;
-  return w;
-}
+std::unique_ptr<TfrmMain> ResultChartsTest::Start() { return WindowOn("cdrw-drive:cdr-disc"); }
 
 #define START_WINDOW(w)                      \
   std::unique_ptr<TfrmMain> w = Start();     \

@@ -246,30 +246,22 @@ class ResultExportTest : public ScratchWindowWorld {
   void bitmapFileOfAFewPixels();
 
  private:
-  std::unique_ptr<ObservedWindow> Start(const simdrive::Profile& drive = LoadProfile("cdrw-drive"),
-                                        const simdrive::Profile& disc = LoadProfile("cdr-disc"));
+  static std::unique_ptr<ObservedWindow> Start(const simdrive::Profile& drive = LoadProfile("cdrw-drive"),
+                                               const simdrive::Profile& disc = LoadProfile("cdr-disc")) {
+    return RequiredWindowOn<ObservedWindow>(drive, disc);
+  }
   // Save with the user choosing this path under this filter.
   void Save(TfrmMain& f, const QString& path, int filter);
   QString results_;  // the folder the files are saved into
 };
 
 void ResultExportTest::init() {
-  QVERIFY(SetUpWorld());
-  platform::UseSimulatedTime(true);
-  platform::AdvanceSimulatedTime(1'000'000);
+  QVERIFY(SetUpWorldInModelledTime());
   results_ = dir_->filePath(QStringLiteral("Results"));
   QVERIFY(QDir().mkpath(results_));
 }
 
 void ResultExportTest::cleanup() { TearDownWorld(); }
-
-std::unique_ptr<ObservedWindow> ResultExportTest::Start(const simdrive::Profile& drive,
-                                                        const simdrive::Profile& disc) {
-  if (!simdrive::AddDrive(drive, disc)) qFatal("the simulated drive cannot be added");
-  auto frm = std::make_unique<ObservedWindow>();
-  if (frm->StartFailed()) qFatal("the window found no simulated drive");
-  return frm;
-}
 
 void ResultExportTest::Save(TfrmMain& f, const QString& path, int filter) {
   fakes_.files.answers.push_back(path);

@@ -170,29 +170,18 @@ class RunControlTest : public ScratchWindowWorld {
   void closingDuringEachPagesTest();
 
  private:
-  std::unique_ptr<ObservedWindow> Start(const simdrive::Profile& drive,
-                                        const simdrive::Profile& disc);
+  static std::unique_ptr<ObservedWindow> Start(const simdrive::Profile& drive, const simdrive::Profile& disc) {
+    return RequiredWindowOn<ObservedWindow>(drive, disc);
+  }
   // Clicks Start and lets the test run to its end handler; false when no test started.
   bool RunTest(ObservedWindow& f, QToolButton* button = nullptr);
   // Runs a thread of the test's own on the page's slot and waits for its end handler.
   void RunScripted(TfrmMain& f, int page, ScriptedThread::Body body);
 };
 
-void RunControlTest::init() {
-  QVERIFY(SetUpWorld());
-  platform::UseSimulatedTime(true);
-  platform::AdvanceSimulatedTime(1'000'000);
-}
+void RunControlTest::init() { QVERIFY(SetUpWorldInModelledTime()); }
 
 void RunControlTest::cleanup() { TearDownWorld(); }
-
-std::unique_ptr<ObservedWindow> RunControlTest::Start(const simdrive::Profile& drive,
-                                                      const simdrive::Profile& disc) {
-  if (!simdrive::AddDrive(drive, disc)) qFatal("the simulated drive cannot be added");
-  auto frm = std::make_unique<ObservedWindow>();
-  if (frm->StartFailed()) qFatal("the window found no simulated drive");
-  return frm;
-}
 
 bool RunControlTest::RunTest(ObservedWindow& f, QToolButton* button) {
   (button ? button : f.cmdStartTest)->click();

@@ -126,11 +126,8 @@ class WindowLayoutTest : public ScratchWindowWorld {
 };
 
 std::unique_ptr<TfrmMain> WindowLayoutTest::Start() {
-  std::string error;
-  if (!simdrive::InstallFromText("dvd-writer:dvdplusr-dl", &error)) qFatal("%s", error.c_str());
-  auto frm = std::make_unique<TfrmMain>();
-  if (frm->StartFailed()) return nullptr;
-  Settle();
+  auto frm = WindowOn("dvd-writer:dvdplusr-dl");
+  if (frm) Settle();
   return frm;
 }
 

@@ -15,18 +15,8 @@
 
 #include "../SimBench.h"
 #include "engine/BlerThread.h"
-#include "engine/TestView.h"
 
 namespace {
-
-class CountingView : public TestView {
- public:
-  void SetStatusText(const std::string& text) override { last = text; }
-  void SetLabelText(LabelId, const std::string&) override { ++labels; }
-  void AddChartPoint(SeriesId, double, const std::string&, uint32_t) override {}
-  std::string last;
-  long labels = 0;
-};
 
 enum class Family { kCd, kDvd, kBd };
 
@@ -35,48 +25,31 @@ void ScanAndShow(const char* title, const std::string& driveProfile, const std::
                  Family family, TransportMode mode, AtapiDevice& device,
                  const simdrive::SimDrive& drive) {
   const uint32_t endLba = family == Family::kCd ? device.CdCapacity() : device.DiscCapacity();
-  CountingView view;
-  ErrorSampleList cd, combined, bd;
-  SplitErrorSampleList pi, pif;
-  int32_t sampling = 0, errors = 0;
-  BlerScanParams p;
-  p.Device = &device;
-  p.IsDvd = family != Family::kCd;
-  p.StartLba = 0;
-  p.EndLba = endLba;
-  p.Speed = 0;  // maximum
-  p.PiSum = p.PiSum2 = 8;  // the window defaults: split PI/PIF lists
-  p.PifSum = 1;
-  p.pSamplingCount = &sampling;
-  p.pErrorCount = &errors;
-  p.lstCD = &cd;
-  p.lstDvdPiPif = &combined;
-  p.lstDvdPi = &pi;
-  p.lstDvdPif = &pif;
-  p.lstBD = &bd;
-  p.View = &view;
+  bench::EndTextView view;
+  bench::WholeDiscBlerScan scan(device, family != Family::kCd, endLba, view);
 
   const uint32_t commandsBefore = drive.CommandCount();
-  const bench::RunTimes times = bench::RunToEnd<BlerThread>(p);
+  const bench::RunTimes times = bench::RunToEnd<BlerThread>(scan.params);
   const uint32_t commands = drive.CommandCount() - commandsBefore;
   const bool modelled = platform::SimulatedTimeActive();
 
-  // A CD sample is a 75-sector record; a DVD or BD sample a measured ECC block or cluster.
-  const double samples = family == Family::kCd ? static_cast<double>(cd.size()) : sampling;
+  const double samples = scan.Samples();
   std::printf("%s: drive %s, disc %s, LBA 0 to %u at maximum speed, %s, %s clock\n", title,
               driveProfile.c_str(), discProfile.c_str(), endLba,
               mode == kTransportAspi ? "ASPI" : "SPTI", modelled ? "simulated" : "real");
   std::printf("  end text        : %s\n", view.last.c_str());
   switch (family) {
     case Family::kCd:
-      std::printf("  records         : %zu (samples %d, errors %d)\n", cd.size(), sampling, errors);
+      std::printf("  records         : %zu (samples %d, errors %d)\n", scan.cd.size(), scan.sampling,
+                  scan.errors);
       break;
     case Family::kDvd:
-      std::printf("  records         : PI %zu, PIF %zu (samples %d, errors %d)\n", pi.size(),
-                  pif.size(), sampling, errors);
+      std::printf("  records         : PI %zu, PIF %zu (samples %d, errors %d)\n", scan.pi.size(),
+                  scan.pif.size(), scan.sampling, scan.errors);
       break;
     case Family::kBd:
-      std::printf("  records         : %zu (samples %d, errors %d)\n", bd.size(), sampling, errors);
+      std::printf("  records         : %zu (samples %d, errors %d)\n", scan.bd.size(), scan.sampling,
+                  scan.errors);
       break;
   }
   if (modelled) std::printf("  modelled time   : %.1f s\n", times.model);

@@ -8,7 +8,6 @@
 // between two of them.
 //
 //   runcontrol_bench [--runs N] [CD] [DVD] [BD]   (3 runs; all three discs when none is named)
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -33,15 +32,13 @@
 #include <string>
 #include <vector>
 
+#include "../SimBench.h"
 #include "drive/AtapiDevice.h"
 #include "drive/OSInfo.h"
 #include "engine/BlerThread.h"
-#include "engine/Dispatcher.h"
-#include "engine/TestView.h"
 #include "mainwindow/SpinEdit.h"
 #include "mainwindow/frmBrivel2.h"
 #include "platform/Clock.h"
-#include "platform/Devices.h"
 #include "platform/Registry.h"
 #include "simdrive/SimDrives.h"
 #include "ui/Application.h"
@@ -64,69 +61,23 @@ struct Run {
   std::string endText;
 };
 
-double ProcessCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-class QuietView : public TestView {
- public:
-  void SetStatusText(const std::string& text) override { last = text; }
-  void SetLabelText(LabelId, const std::string&) override {}
-  void AddChartPoint(SeriesId, double, const std::string&, uint32_t) override {}
-  std::string last;
-};
-
 // The whole disc's range, as the headless scan and the window both take it.
 uint32_t WholeDisc(bool cd) {
-  AtapiDevice device(kTransportSpti);
-  DriveEntry& e = device.drives[0];
-  e.present = 1;
-  std::memcpy(e.rootPath, "D:\\", 4);
-  device.driveCount = 1;
-  if (!device.SelectDrive(0)) return 0;
-  return cd ? device.CdCapacity() : device.DiscCapacity();
+  const auto device = OpenFirstSimulatedDrive();
+  if (!device) return 0;
+  return cd ? device->CdCapacity() : device->DiscCapacity();
 }
 
 Run Headless(bool cd, uint32_t endLba) {
-  AtapiDevice device(kTransportSpti);
-  DriveEntry& e = device.drives[0];
-  e.present = 1;
-  std::memcpy(e.rootPath, "D:\\", 4);
-  device.driveCount = 1;
-  device.SelectDrive(0);
-  Dispatcher dispatcher;
-  QuietView view;
-  ErrorSampleList cdList, combined, bd;
-  SplitErrorSampleList pi, pif;
-  int32_t sampling = 0, errors = 0;
-  BlerScanParams p;
-  p.Device = &device;
-  p.IsDvd = !cd;
-  p.EndLba = endLba;
-  p.PiSum = p.PiSum2 = 8;  // the window's defaults
-  p.PifSum = 1;
-  p.pSamplingCount = &sampling;
-  p.pErrorCount = &errors;
-  p.lstCD = &cdList;
-  p.lstDvdPiPif = &combined;
-  p.lstDvdPi = &pi;
-  p.lstDvdPif = &pif;
-  p.lstBD = &bd;
-  p.View = &view;
-  bool ended = false;
-  const double cpuStart = ProcessCpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  auto* thread = new BlerThread(dispatcher, &p);
-  thread->SetOnTerminate([&](TestThread*) { ended = true; });
-  thread->Resume();
-  dispatcher.RunUntil([&] { return ended; });
   Run run;
-  run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.cpu = ProcessCpuSeconds() - cpuStart;
-  run.samples = cd ? static_cast<double>(cdList.size()) : sampling;
+  const auto device = OpenFirstSimulatedDrive();
+  if (!device) return run;
+  bench::EndTextView view;
+  bench::WholeDiscBlerScan scan(*device, !cd, endLba, view);
+  const bench::RunTimes times = bench::RunToEnd<BlerThread>(scan.params);
+  run.wall = times.wall;
+  run.cpu = times.cpu;
+  run.samples = scan.Samples();
   run.endText = view.last;
   return run;
 }
@@ -212,13 +163,13 @@ Run InWindow(bool cd, uint32_t endLba, PaintProbe** probeOut,
   // The repaints are counted from the scan's start to its end text; the wall time runs
   // from the click to the end of the end handler.
   frm->onEndText = [paints] { paints->Disarm(); };
-  const double cpuStart = ProcessCpuSeconds();
+  const double cpuStart = bench::ProcessCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   frm->cmdStartTest->click();
   paints->Arm();
   while (frm->TestRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.cpu = ProcessCpuSeconds() - cpuStart;
+  run.cpu = bench::ProcessCpuSeconds() - cpuStart;
   run.samples = cd ? static_cast<double>(frm->lstCD->size()) : frm->SamplingCount;
   run.endText = frm->StatusText(0).toStdString();
   *keep = std::move(frm);
@@ -286,17 +237,16 @@ int main(int argc, char** argv) {
   ui::Application app(argc, argv);
   ui::SetUpFonts();
 
-  // Only simulated drives, a scratch registry and folder, no report shown, no sound.
+  // Only simulated drives, in modelled time; a scratch registry and folder, no report
+  // shown, no sound.
+  const bench::SimulatedDrivesOnly simulated;
   const auto scratch = std::filesystem::temp_directory_path() /
                        ("brivel-runcontrol-bench-" + std::to_string(::getpid()));
-  const auto empty = scratch / "devices";
-  std::filesystem::create_directories(empty);
-  platform::SetDeviceFoldersForTesting(empty.string(), empty.string());
+  std::filesystem::create_directories(scratch);
   platform::registry::SetRegistryFile((scratch / "registry").string());
   OSInfo().RegWriteInt("Brivel", "ShowSummaryReport", 0);
   OSInfo().RegWriteInt("Brivel", "SPTI", 1);
   QDir::setCurrent(QString::fromStdString(scratch.string()));
-  platform::UseSimulatedTime(true);
   platform::AdvanceSimulatedTime(1'000'000);
 
   const Disc discs[] = {
@@ -319,7 +269,6 @@ int main(int argc, char** argv) {
     if (chosen) ok = Bench(d, runs) && ok;
   }
 
-  platform::SetDeviceFoldersForTesting("", "");
   platform::registry::SetRegistryFile("");
   std::filesystem::remove_all(scratch);
   return ok ? 0 : 1;
