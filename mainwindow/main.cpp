@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mainwindow/frmBrivel2.h"
+#include "platform/Clock.h"
 #include "ui/Application.h"
 #include "ui/Fonts.h"
 #include "ui/Services.h"
@@ -23,6 +24,11 @@ int main(int argc, char** argv) {
   std::string simError;
   if (!simdrive::InstallFromEnvironment(&simError))
     ui::ShowError(nullptr, QString::fromStdString(simError));
+  // With simulated drives alone the program's clock runs with the real one and jumps
+  // ahead by the drives' modelled waits: the speeds, seek times and burst rates it
+  // measures are the drives' modelled ones, and nothing waits for them in real time.
+  // Beside a drive of the machine's own the real clock stays, as that drive needs it.
+  if (simdrive::OnlySimulatedDrives()) platform::UseSimulatedTime(true, /*followRealClock=*/true);
   // An exception that escapes the start-up is shown, and the program ends; one that
   // leaves an event handler later is shown by the application object.
   try {

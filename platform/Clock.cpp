@@ -13,6 +13,18 @@ std::atomic<int64_t> g_simNow{0};
 std::atomic<bool> g_counterAvailable{true};
 std::atomic<void (*)()> g_counterReadHook{nullptr};
 std::atomic<int64_t> g_fixedCalendarTime{0};
+// With the real clock followed, the simulated clock reads the real clock plus every
+// modelled wait since it was switched on (g_simNow then holds that sum), so it never
+// reads earlier than a time taken on the real clock before the switch.
+std::atomic<bool> g_followReal{false};
+
+int64_t RealNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t RealPart() { return g_followReal.load() ? RealNs() : 0; }
 
 }  // namespace
 
@@ -23,12 +35,10 @@ bool QueryPerformanceCounter(int64_t* ticks) {
   }
   if (g_simulated.load()) {
     if (auto hook = g_counterReadHook.load()) hook();
-    *ticks = g_simNow.fetch_add(kSimulatedReadTick);
+    *ticks = g_simNow.fetch_add(kSimulatedReadTick) + RealPart();
     return true;
   }
-  *ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-               .count();
+  *ticks = RealNs();
   return true;
 }
 
@@ -56,9 +66,13 @@ int64_t CalendarTimeSeconds() {
 
 void SetCalendarTimeForTesting(int64_t seconds) { g_fixedCalendarTime.store(seconds); }
 
-void UseSimulatedTime(bool on) {
+void UseSimulatedTime(bool on, bool followRealClock) {
   // Start above 0: a counter reading of 0 means "not running" to a stopwatch.
-  if (on && !g_simulated.load()) g_simNow.store(kCounterFrequency);
+  if (on && followRealClock)
+    g_simNow.store(0);
+  else if (on && (!g_simulated.load() || g_followReal.load()))
+    g_simNow.store(kCounterFrequency);
+  g_followReal.store(on && followRealClock);
   g_simulated.store(on);
 }
 
@@ -68,7 +82,7 @@ void AdvanceSimulatedTime(int64_t nanoseconds) {
   if (g_simulated.load() && nanoseconds > 0) g_simNow.fetch_add(nanoseconds);
 }
 
-int64_t SimulatedNow() { return g_simNow.load(); }
+int64_t SimulatedNow() { return g_simNow.load() + RealPart(); }
 
 void SetPerformanceCounterAvailable(bool available) { g_counterAvailable.store(available); }
 

@@ -30,12 +30,16 @@ int64_t CalendarTimeSeconds();
 // pseudo-random generator) repeats; 0 goes back to the real time.
 void SetCalendarTimeForTesting(int64_t seconds);
 
-// Simulated mode.
-void UseSimulatedTime(bool on);
+// Simulated mode. The clock moves only by the modelled waits (AdvanceSimulatedTime,
+// Sleep), or, with followRealClock, runs with the real clock and jumps ahead by them: an
+// interactive program on simulated drives, whose user waits in real time while the
+// drives' own times are modelled.
+void UseSimulatedTime(bool on, bool followRealClock = false);
 bool SimulatedTimeActive();
 // Moves the simulated clock forward; ignored in real mode.
 void AdvanceSimulatedTime(int64_t nanoseconds);
-// The simulated clock's reading in nanoseconds (one second at the start of simulated mode).
+// The simulated clock's reading in nanoseconds (one second at the start of simulated mode;
+// the real clock's reading when it follows the real clock).
 int64_t SimulatedNow();
 
 // For tests of the code paths that run on a machine without a counter.

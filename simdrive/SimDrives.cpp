@@ -172,6 +172,14 @@ std::vector<std::shared_ptr<SimDrive>> Drives() { return TheProvider().All(); }
 
 void RemoveAllDrives() { TheProvider().Clear(); }
 
+bool OnlySimulatedDrives() {
+  const std::vector<platform::OpticalDevice> devices = platform::ListOpticalDevices();
+  return !devices.empty() &&
+         std::all_of(devices.begin(), devices.end(), [](const platform::OpticalDevice& d) {
+           return d.provider == &TheProvider();
+         });
+}
+
 bool InstallFromText(const std::string& text, std::string* error) {
   std::istringstream in(text);
   std::string pair;

@@ -34,6 +34,9 @@ std::shared_ptr<SimDrive> AddDrive(Profile drive, Profile disc);
 std::vector<std::shared_ptr<SimDrive>> Drives();
 // Removes every simulated drive (handles that are open keep their drive until closed).
 void RemoveAllDrives();
+// True when drives are offered and every one of them is simulated: the machine has no
+// optical drive of its own (or none that can be seen).
+bool OnlySimulatedDrives();
 
 // Adds the drives that BRIVEL_SIMDRIVES names ("drive:disc" pairs, comma-separated;
 // blanks around names are ignored). True when the variable is unset or empty or every

@@ -2,9 +2,12 @@
 // queries, the pass-through's checks, events and modules.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "OpenDrive.h"
 #include "SimFixture.h"
 
 namespace {
@@ -231,6 +234,62 @@ TEST_F(SimWorld, SimulatedWaitWithNothingInFlightMovesTheClockToTheDeadline) {
   EXPECT_EQ(platform::WaitForSingleObject(e, 2500), platform::WAIT_TIMEOUT);
   EXPECT_NEAR(Now() - before, 2.5, 0.001);
   platform::CloseHandle(e);
+}
+
+// Whether the drives offered are simulated ones alone, which decides the program's clock.
+TEST_F(SimWorld, OnlySimulatedDrivesWhenNoMachineDriveIsSeen) {
+  EXPECT_FALSE(simdrive::OnlySimulatedDrives()) << "no drive at all";
+  Add();
+  EXPECT_TRUE(simdrive::OnlySimulatedDrives());
+  const std::filesystem::path dev = emptyDir_ / "dev";
+  std::filesystem::create_directories(dev);
+  std::ofstream(dev / "sr0") << "";
+  platform::SetDeviceFoldersForTesting(dev.string(), emptyDir_.string());
+  EXPECT_FALSE(simdrive::OnlySimulatedDrives()) << "a machine drive beside it";
+  simdrive::RemoveAllDrives();
+  EXPECT_FALSE(simdrive::OnlySimulatedDrives()) << "a machine drive alone";
+}
+
+// The interactive program on simulated drives: the clock runs with the real one and jumps
+// ahead by the modelled waits. A drive made on the real clock (its disc loaded then)
+// must be ready on it at once, and a wait must not take real time.
+TEST_F(SimWorld, ClockFollowingTheRealClockMovesWithItAndJumpsByTheWaits) {
+  platform::UseSimulatedTime(false);
+  Add("dvd-writer", "dvdplusr-disc");
+  const auto realNow = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  const int64_t realBefore = realNow();
+  platform::UseSimulatedTime(true, /*followRealClock=*/true);
+  ASSERT_TRUE(platform::SimulatedTimeActive());
+  EXPECT_GE(platform::SimulatedNow(), realBefore) << "never earlier than the real clock was";
+
+  const auto device = OpenFirstSimulatedDrive();
+  ASSERT_TRUE(device);
+  const uint8_t testUnitReady[12] = {0x00};
+  EXPECT_TRUE(device->SendCdb(testUnitReady, kDataIn, 0)) << "ready: its disc was loaded before";
+
+  // A modelled wait moves the clock without waiting.
+  const int64_t clockBefore = platform::SimulatedNow();
+  const int64_t wallBefore = realNow();
+  platform::Sleep(5000);
+  EXPECT_GE(platform::SimulatedNow() - clockBefore, 5'000'000'000);
+  EXPECT_LT(realNow() - wallBefore, 1'000'000'000);
+
+  // Real time moves it too, and the counter reads the same clock.
+  const int64_t clockThen = platform::SimulatedNow();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  int64_t ticks = 0;
+  ASSERT_TRUE(platform::QueryPerformanceCounter(&ticks));
+  EXPECT_GE(ticks - clockThen, 20'000'000);
+
+  // Back to the modelled clock alone: it starts over at one second and moves only by waits.
+  platform::UseSimulatedTime(true);
+  EXPECT_EQ(platform::SimulatedNow(), platform::kCounterFrequency);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(platform::SimulatedNow(), platform::kCounterFrequency);
 }
 
 }  // namespace
