@@ -246,8 +246,14 @@ void AddCurrentRow(QGridLayout* grid, int row, QWidget* parent, const char* capt
   captionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   grid->addWidget(captionLabel, row, 0);
   value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  grid->addWidget(value, row, 1);
-  if (!unit.isEmpty()) grid->addWidget(MakeLabel(parent, nullptr, unit), row, 2);
+  if (unit.isEmpty()) {
+    // A value without a unit may take the unit's column too: the position's text,
+    // "79:59:55 (57D96h)", would otherwise squeeze every caption above and below it.
+    grid->addWidget(value, row, 1, 1, 2);
+  } else {
+    grid->addWidget(value, row, 1);
+    grid->addWidget(MakeLabel(parent, nullptr, unit), row, 2);
+  }
 }
 
 QGroupBox* MakeCurrentGroup(QWidget* parent, const char* name) {

@@ -118,6 +118,7 @@ class WindowLayoutTest : public ScratchWindowWorld {
   void fieldsKeepTheirWidthUnderLongerCaptions();
   void nothingOverlapsAtTheMinimumSize_data();
   void nothingOverlapsAtTheMinimumSize();
+  void statusCaptionsStayWholeBesideTheLongestValues();
   void damagedSettingsFileIsToldOnce();
 
  private:
@@ -234,6 +235,30 @@ void WindowLayoutTest::nothingOverlapsAtTheMinimumSize() {
   Settle();
   const QString fault = NotWhole(frm->txtME0, QStringLiteral("9999"));
   QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+// The figures beside the captions grow during a scan; the captions keep their words.
+void WindowLayoutTest::statusCaptionsStayWholeBesideTheLongestValues() {
+  std::unique_ptr<TfrmMain> frm = Start();
+  QVERIFY(frm);
+  const QString longestCdPosition = QStringLiteral("99:59:74 (6DDCEh)");
+  for (QLabel* position : {frm->lblCurPos0, frm->lblCurPos1}) position->setText(longestCdPosition);
+  frm->lblSampling0->setText(QStringLiteral("9999999"));
+  frm->lblErrors0->setText(QStringLiteral("9999999"));
+  for (int page = 0; page < 2; ++page) {
+    frm->pgFun->setCurrentIndex(page);
+    Settle();
+    QWidget* info = frm->pgInfo->currentWidget();
+    for (auto* label : info->findChildren<ui::ElidedLabel*>())
+      QVERIFY2(!label->IsElided(), qPrintable(QStringLiteral("page %1: \"%2\" is cut")
+                                                  .arg(page)
+                                                  .arg(label->text())));
+    for (QLabel* position : {frm->lblCurPos0, frm->lblCurPos1}) {
+      if (!position->isVisibleTo(info)) continue;
+      QVERIFY2(position->width() >= position->fontMetrics().horizontalAdvance(longestCdPosition),
+               qPrintable(position->objectName()));
+    }
+  }
 }
 
 void WindowLayoutTest::damagedSettingsFileIsToldOnce() {
