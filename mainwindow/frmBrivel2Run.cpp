@@ -349,6 +349,10 @@ void TfrmMain::TestThreadDone(TestThread* thread) {
   // Closing is not the end of a test: the window is going away.
   if (closing_ || page < 0) return;
 
+  // The redraw below ends on "Done."; a test that ended on its own word (a failure,
+  // "Cancelled.", a refusal by the system) keeps that word in the status bar. A test that
+  // ended on a progress text ("Starting up drive ...") has no word of its own.
+  const QString endText = StatusText(0);
   switch (page) {
     case kPageBler:
       lblCurMax0->setText(Msg(6));
@@ -369,6 +373,7 @@ void TfrmMain::TestThreadDone(TestThread* thread) {
       PerfMode = ptmStartTest;
       break;
   }
+  if (!endText.isEmpty() && !endText.endsWith(QStringLiteral("..."))) SetStatus(endText);
   EnterIdleState();
   const QString sound = ui::ReadScanDoneSoundFile();
   WriteSummaryReport(page);

@@ -157,6 +157,8 @@ class RunControlTest : public ScratchWindowWorld {
   void stopInEachPhase();
   void stopWithoutThreadDoesNothing();
   void testThatFailsEndsIdleAllTheSame();
+  void failureInTheMiddleOfAScanStaysInTheStatusBar_data();
+  void failureInTheMiddleOfAScanStaysInTheStatusBar();
   void refusedRangeHasReplacedListsAndSeries_data();
   void refusedRangeHasReplacedListsAndSeries();
   void fieldsWithoutNumberRefuseBeforeAnyChange_data();
@@ -610,10 +612,14 @@ void RunControlTest::stopInEachPhase() {
   QVERIFY(stopped);
   ExpectIdle(*frm);
   QCOMPARE(frm->PerfMode, int(ptmStartTest));
-  if (endText.isEmpty())
+  if (endText.isEmpty()) {
     QCOMPARE(frm->statuses.size(), statusesAtStop);
-  else if (endText != QStringLiteral("*"))
+    // Without a word of the test's own, the status bar ends as the chart redraw leaves it.
+    if (page != kPerf) QCOMPARE(frm->StatusText(0), QStringLiteral("Done."));
+  } else if (endText != QStringLiteral("*")) {
     QCOMPARE(frm->statuses.back(), endText.toStdString());
+    QCOMPARE(frm->StatusText(0), endText);
+  }
   QVERIFY2(records() < size_t(fullRun) / 2 || fullRun == 0, "the test ran on after Stop");
   // The test has ended as any other: report written, Start works again.
   QVERIFY(QFile::exists(QStringLiteral("Result.txt")));
@@ -660,11 +666,48 @@ void RunControlTest::testThatFailsEndsIdleAllTheSame() {
   ExpectIdle(*frm);
   QVERIFY(frm->lstCD->empty());
   QVERIFY(!frm->statuses.empty());
-  QVERIFY(frm->statuses.back() != "Done.");
+  QCOMPARE(frm->statuses.back(), OsRefusalText());
+  // The charts' redraw does not cover the reason with its "Done.".
+  QCOMPARE(frm->StatusText(0), QString::fromStdString(OsRefusalText()));
   QCOMPARE(frm->lblCurMax0->text(), QStringLiteral("Maximum"));
   QVERIFY(QFile::exists(QStringLiteral("Result.txt")));
   // And the next test starts as usual.
   QVERIFY(RunTest(*frm));
+}
+
+void RunControlTest::failureInTheMiddleOfAScanStaysInTheStatusBar_data() {
+  QTest::addColumn<int>("page");
+  QTest::addColumn<simdrive::Profile>("disc");
+  QTest::newRow("BLER") << kBler << CdErrors();
+  QTest::newRow("ATER/ADER, charts drawn at the end") << kAtip << CdBlank();
+}
+
+void RunControlTest::failureInTheMiddleOfAScanStaysInTheStatusBar() {
+  QFETCH(int, page);
+  QFETCH(simdrive::Profile, disc);
+  auto frm = Start(CdWriter(), disc);
+  frm->pgFun->setCurrentIndex(page);
+  UseLbaRange(*frm, page, QStringLiteral("0"), page == kAtip ? QStringLiteral("5DC")
+                                                             : QStringLiteral("1770"));
+  frm->chkWrite1->setChecked(false);
+  frm->chkRTChart1->setChecked(false);
+  // The drive stops answering once the scan has recorded a few samples.
+  bool injected = false;
+  frm->onLabel = [&](LabelId, const std::string&) {
+    const size_t records = page == kAtip ? (frm->lstAtip ? frm->lstAtip->size() : 0)
+                                         : (frm->lstCD ? frm->lstCD->size() : 0);
+    if (injected || records < 3) return;
+    injected = true;
+    simdrive::Fault f;
+    f.kind = simdrive::FaultKind::kTransportFailure;
+    f.times = -1;
+    simdrive::Drives().front()->InjectFault(f);
+  };
+  QVERIFY(RunTest(*frm));
+  QVERIFY(injected);
+  ExpectIdle(*frm);
+  QCOMPARE(frm->statuses.back(), std::string("Transport failure"));
+  QCOMPARE(frm->StatusText(0), QStringLiteral("Transport failure"));
 }
 
 // ---------------------------------------------------------------------------------------
