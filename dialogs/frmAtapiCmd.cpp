@@ -15,6 +15,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "dialogs/AtapiCommandTable.h"
 #include "dialogs/HexText.h"
@@ -303,10 +304,17 @@ void TAtapiCmd::cmdSendCDBClick() {
     ShowError(QStringLiteral("Memory not enough !"));
     return;
   }
-  if (device && direction == kDataOut && device->WriteBufLen() < *length &&
-      !device->EnsureWriteBuf(*length)) {
-    ShowError(QStringLiteral("Memory not enough !"));
-    return;
+  if (device && direction == kDataOut && device->WriteBufLen() < *length) {
+    // The bytes edited or loaded into the write buffer are what this command sends: a
+    // larger buffer starts with them.
+    const uint8_t* old = device->WriteBuf();
+    const std::vector<uint8_t> kept(old, old ? old + device->WriteBufCapacity() : old);
+    if (!device->EnsureWriteBuf(*length)) {
+      ShowError(QStringLiteral("Memory not enough !"));
+      return;
+    }
+    std::copy_n(kept.begin(), std::min<size_t>(kept.size(), device->WriteBufCapacity()),
+                device->WriteBuf());
   }
 
   if (!device) {

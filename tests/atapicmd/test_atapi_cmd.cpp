@@ -422,7 +422,14 @@ void AtapiCmdTest::bufferGrowth() {
   auto c = Console();
   c->cboRCDir->setCurrentText(direction);
   c->txtRCTxSize->setText(length);
-  SetCdb(*c, QStringLiteral("28 00 00 00 00 10 00 00 01 00 00 00"));
+  // A READ(10) for data in or none, a WRITE(10) for data out.
+  const QString cdb = direction == QLatin1String("OUT")
+                          ? QStringLiteral("2A 00 00 00 00 10 00 00 01 00 00 00")
+                          : QStringLiteral("28 00 00 00 00 10 00 00 01 00 00 00");
+  SetCdb(*c, cdb);
+  // Bytes the user put into the write buffer (its editor, a loaded file).
+  device_->WriteBuf()[0] = 0xA5;
+  device_->WriteBuf()[kStartBuffer - 1] = 0x5A;
   const size_t before = Logged();
   {
     std::unique_ptr<FailingAllocations> fail;
@@ -432,9 +439,13 @@ void AtapiCmdTest::bufferGrowth() {
   QCOMPARE(Logged(), before + (sent ? 1 : 0));
   QCOMPARE(device_->ReadBufCapacity(), readCapacity);
   QCOMPARE(device_->WriteBufCapacity(), writeCapacity);
+  if (writeCapacity > 0) {  // a grown write buffer still starts with them
+    QCOMPARE(device_->WriteBuf()[0], uint8_t{0xA5});
+    QCOMPARE(device_->WriteBuf()[kStartBuffer - 1], uint8_t{0x5A});
+  }
   if (sent) {
     QVERIFY(fakes_.messages.calls.empty());
-    QCOMPARE(LogCdb(LastLogged()), QStringLiteral("28 00 00 00 00 10 00 00 01 00 00 00"));
+    QCOMPARE(LogCdb(LastLogged()), cdb);
     const uint32_t bytes = length.toUInt(nullptr, 16);
     QCOMPARE(LastLogged().length, direction == QLatin1String("N/A") ? 0u : bytes);
     QVERIFY(c->lblRCStatus->text() != QLatin1String("--"));
