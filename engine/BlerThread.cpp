@@ -746,18 +746,18 @@ void BlerThread::ScanDvd(bool dualLayer) {
     if (last > piMark) AddDvdPiRecord(last, piSum, piSum);
     if (last > pifMark) AddDvdPifRecord(last, pifSum, pifSum);
   }
-  // The end hand-over shows the final figures; it adds nothing to the totals.
-  if (end != ScanEnd::kFailed) {
-    Synchronize([this, combined] {
-      if (combined) {
-        SyncDvdStats(false, true);
-      } else {
-        SyncDvdPiStats(false, true);
-        SyncDvdPifStats(false, true);
-      }
-      SyncDvdProgressSplit();
-    });
-  }
+  // The end hand-over shows the final figures; it adds nothing to the totals. A scan that
+  // failed shows them too: the labels, and the report and pictures made from them, then
+  // agree with the records it made.
+  Synchronize([this, combined] {
+    if (combined) {
+      SyncDvdStats(false, true);
+    } else {
+      SyncDvdPiStats(false, true);
+      SyncDvdPifStats(false, true);
+    }
+    SyncDvdProgressSplit();
+  });
   StopDriveAndShowEnd(end);
 }
 
@@ -835,7 +835,7 @@ void BlerThread::ScanBd() {
   }
   if (end == ScanEnd::kDone && Terminated()) end = ScanEnd::kStopped;
 
-  if (end != ScanEnd::kFailed) Synchronize([this] { SyncBdStats(false, true); });
+  Synchronize([this] { SyncBdStats(false, true); });  // after a failure too, as on a DVD
   StopDriveAndShowEnd(end);
 }
 

@@ -418,6 +418,9 @@ TEST_P(Senses, SomeCarryOnWithOneUnreadableRecordAndOthersEndTheScan) {
     EXPECT_GT(s.back().size(), 7u);  // the code and its text
     for (const auto& t : s) EXPECT_NE(t, "Done.");
     EXPECT_EQ(sampling, 19);
+    // The figures shown at the end hold every block or cluster measured before the failure,
+    // as the report made from them must.
+    EXPECT_EQ(Label(LabelId::lblTotC10), std::to_string(sampling * (isBd ? kLdc : kPi)));
   }
   EXPECT_EQ(SpindleStops(), 1);
 }
