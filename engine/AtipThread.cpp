@@ -348,6 +348,9 @@ void AtipThread::WriteAndSample(const Variant& v, int64_t start, int bodySum) {
     const PatternLayout layout = v.dvd ? kPatternDvd : kPatternCd;
     for (int64_t n = 0; !Terminated(); ++n) {
       const int64_t lba = start + kWriteBlocks * n;
+      // Between two samples the WRITEs must not run past the end of the range, which is
+      // the end of the disc's recordable area.
+      if (lba + kWriteBlocks > static_cast<int64_t>(params_.EndLba)) break;
       bool written;
       if (v.dvd) {
         // One WRITE, sent again at once while the drive's buffer is full (02/04/07,

@@ -12,3 +12,10 @@ std::string CommandFailureText(const AtapiDevice& device) {
   if (s.timedOut) return "Command timed out";
   return "Transport failure";
 }
+
+bool EndOfReadableData(const AtapiDevice& device) {
+  const CommandStatus& s = *device.LastStatus();
+  if (s.outcome != kOutcomeCheckCondition) return false;
+  if (s.senseKey == 0x08) return true;
+  return s.senseKey == 0x05 && (s.asc == 0x21 || s.asc == 0x63 || s.asc == 0x64);
+}

@@ -16,3 +16,10 @@ class AtapiDevice;
 //   - else (it failed in the transport, was never sent, or came back with an empty
 //     sense): "Transport failure".
 std::string CommandFailureText(const AtapiDevice& device);
+
+// Whether the device's last command, a read, failed because there is no more data to read
+// where it asked: CHECK CONDITION with "logical block address out of range" (05/21),
+// "end of user area encountered on this track" (05/63), "illegal mode for this track"
+// (05/64, the lead-out and the gaps between a CD's sessions) or BLANK CHECK (8). A medium
+// or hardware error, a time-out or a transport failure is not the end of the data.
+bool EndOfReadableData(const AtapiDevice& device);

@@ -256,16 +256,21 @@ bool PerfThread::SpeedPoint(const Transfer& t, long double kbs, bool first) {
 void PerfThread::ReadRate(const Transfer& t) {
   ResetStats();
   const uint8_t k = t.sectors;
-  if (!device_->Read10(false, kWarmUpLba, k) || !device_->SetCdSpeed(0, kMaxSpeed, kMaxSpeed)) {
+  // The warm-up reads a stretch from kWarmUpLba on; a disc whose data ends before the
+  // stretch does ends the warm-up there, not the test.
+  bool warming = device_->Read10(false, kWarmUpLba, k);
+  if ((!warming && !EndOfReadableData(*device_)) ||
+      !device_->SetCdSpeed(0, kMaxSpeed, kMaxSpeed)) {
     SetStatus(CommandFailureText(*device_));
     return;
   }
-  for (uint32_t j = 0; j < t.readWarmUps; ++j) {
+  for (uint32_t j = 0; warming && j < t.readWarmUps; ++j) {
     if (Terminated()) {
       SetStatus("Cancelled");
       return;
     }
     if (!device_->Read10(false, kWarmUpLba + j * k, k)) {
+      if (EndOfReadableData(*device_)) break;
       SetStatus(CommandFailureText(*device_));
       return;
     }
@@ -276,8 +281,9 @@ void PerfThread::ReadRate(const Transfer& t) {
   }
   SpeedPoint(t, device_->MeasureReadRate(k, t.burstCommands, k), true);
 
-  // From LBA 0 to the first READ that fails: the end of the disc, unless it fails before
-  // EndLba, where the disc should still be readable.
+  // From LBA 0 to the first READ that fails: the end of the disc. One that fails before
+  // EndLba for another reason than the end of the data (a disc not closed, or with more
+  // sessions, ends its data before EndLba) is a failure.
   std::string failure;
   uint32_t pos = 0;
   for (uint32_t i = 0;;) {
@@ -286,7 +292,8 @@ void PerfThread::ReadRate(const Transfer& t) {
       return;
     }
     if (!device_->Read10(false, pos, k)) {
-      if (pos < params_.EndLba) failure = CommandFailureText(*device_);
+      if (pos < params_.EndLba && !EndOfReadableData(*device_))
+        failure = CommandFailureText(*device_);
       break;
     }
     pos += k;

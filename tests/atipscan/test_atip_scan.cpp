@@ -457,6 +457,36 @@ INSTANTIATE_TEST_SUITE_P(Atip, CdWrites,
                                            CdWriteCase{"RangeFromInside", 480, "0.0"}),
                          CaseName{});
 
+struct CdEndCase {
+  const char* name;
+  uint32_t capacity;  // the range ends at the end of the recordable area
+  uint32_t written;   // the end of the last WRITE
+};
+
+class CdWriteToTheEnd : public Atip, public ::testing::WithParamInterface<CdEndCase> {};
+
+// Samples fall every 96 sectors, so the end of the disc can come between two; the WRITEs
+// after the last sample stop where the disc does, and the scan ends as any other.
+TEST_P(CdWriteToTheEnd, WritesNoFurtherThanTheEndOfTheDisc) {
+  const CdEndCase& c = GetParam();
+  Use(Disc::kCd, {{"capacity", std::to_string(c.capacity)}});
+  Write(0, c.capacity);
+
+  EXPECT_EQ(atipView.statuses, kWriteTexts);
+  const std::vector<uint32_t> writes = Lbas(0x2A);
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.back() + 32, c.written);
+  EXPECT_EQ(SampleLbas(samples).back(), 960);
+}
+
+INSTANTIATE_TEST_SUITE_P(Atip, CdWriteToTheEnd,
+                         ::testing::Values(
+                             // The last sample is within 75 sectors of the end: it ends there.
+                             CdEndCase{"EndWithinTheLastSamplesMargin", 1020, 960},
+                             // Two more WRITEs fit; a third would cross the end.
+                             CdEndCase{"EndBetweenTwoSamples", 1040, 1024}),
+                         CaseName{});
+
 struct DvdWriteCase {
   const char* name;
   const char* disc;

@@ -176,18 +176,20 @@ INSTANTIATE_TEST_SUITE_P(
 struct ReadFailureCase {
   std::string name;
   uint32_t endLba;
+  uint8_t key, asc;  // the sense of the failing READ
   std::string endText;
 };
 
 class ReadFailure : public PerfTransfer, public ::testing::WithParamInterface<ReadFailureCase> {};
 
-// The main loop's READ at LBA 5000 fails: before EndLba the disc is damaged, at or past
-// it the range has been read. The progress never goes above 100 per cent.
-TEST_P(ReadFailure, EndsWithItsSenseOnlyBeforeEndLba) {
+// The main loop's READ at LBA 5000 fails: before EndLba the disc is damaged, unless the
+// drive says its data ends there (a disc not closed, or the gap after a session); at or
+// past EndLba the range has been read. The progress never goes above 100 per cent.
+TEST_P(ReadFailure, EndsWithItsSenseOnlyBeforeEndLbaAndBeforeTheEndOfTheData) {
   const ReadFailureCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Use(kCdRead));
-  HandlerHooks::Install(kRead10, [](SimDrive&, const CommandContext& cmd) -> std::optional<Reply> {
-    if (Be32(cmd.cdb + 2) == 5000) return Reply::Check(0x03, 0x11, 0x00);
+  HandlerHooks::Install(kRead10, [c](SimDrive&, const CommandContext& cmd) -> std::optional<Reply> {
+    if (Be32(cmd.cdb + 2) == 5000) return Reply::Check(c.key, c.asc, 0x00);
     return std::nullopt;
   });
   RunPerf(ptmTxRate, 0, c.endLba);
@@ -204,10 +206,43 @@ TEST_P(ReadFailure, EndsWithItsSenseOnlyBeforeEndLba) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Perf, ReadFailure,
-                         ::testing::Values(ReadFailureCase{"BelowEndLba", 19936, "031100 UNRECOVERED READ ERROR"},
-                                           ReadFailureCase{"AtEndLba", 5000, "Done."},
-                                           ReadFailureCase{"PastEndLba", 2000, "Done."}),
+                         ::testing::Values(
+                             ReadFailureCase{"BelowEndLba", 19936, 0x03, 0x11, "031100 UNRECOVERED READ ERROR"},
+                             ReadFailureCase{"HardwareErrorBelowEndLba", 19936, 0x04, 0x44,
+                                             "044400 INTERNAL TARGET FAILURE"},
+                             ReadFailureCase{"AtEndLba", 5000, 0x03, 0x11, "Done."},
+                             ReadFailureCase{"PastEndLba", 2000, 0x03, 0x11, "Done."},
+                             ReadFailureCase{"OutOfRangeBelowEndLba", 19936, 0x05, 0x21, "Done."},
+                             ReadFailureCase{"EndOfUserAreaBelowEndLba", 19936, 0x05, 0x63, "Done."},
+                             ReadFailureCase{"LeadOutBelowEndLba", 19936, 0x05, 0x64, "Done."},
+                             ReadFailureCase{"BlankBelowEndLba", 19936, 0x08, 0x00, "Done."}),
                          CaseName());
+
+struct ShortDiscCase {
+  std::string name;
+  Disc disc;
+};
+
+class ShortDisc : public PerfTransfer, public ::testing::WithParamInterface<ShortDiscCase> {};
+
+// A disc whose data ends inside the warm-up stretch is still measured from LBA 0.
+TEST_P(ShortDisc, IsStillMeasuredWhenItsDataEndsInsideTheWarmUpStretch) {
+  const Disc& d = GetParam().disc;
+  ASSERT_NO_FATAL_FAILURE(Use(d));
+  RunPerf(ptmTxRate, 0, WindowEnd(d.end));
+  EXPECT_EQ(perfView.statuses.back(), "Done.");
+  EXPECT_GE(perfView.points.size(), 2u);
+  EXPECT_GE(LastLba(kRead10), WindowEnd(d.end));  // read on to the end of the data
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Perf, ShortDisc,
+    ::testing::Values(
+        ShortDiscCase{"Cd15000", {"cdrw-drive", "cdr-disc", {{"blocks", "15000"}, {"tracks", "1:0:15000"}}, 15000}},
+        ShortDiscCase{"Dvd20000", {"dvd-writer", "dvdplusr-disc",
+                                   {{"capacity", "20000"}, {"blocks", "20000"}, {"tracks", "1:0:20000"}},
+                                   20000}}),
+    CaseName());
 
 struct WriteFailureCase {
   std::string name;
