@@ -170,7 +170,9 @@ class AtapiDevice {
   // Repeats TEST UNIT READY while the drive reports "becoming ready" (2/04/xx) or a unit
   // attention, pollMs apart, for at most limitSeconds (no limit when <= 0). False after a
   // time-out, else the result of the last TEST UNIT READY. False at once without a drive.
-  bool WaitReady(double limitSeconds, uint32_t pollMs);
+  // stopRequested, when given, is asked between two polls; true ends the wait with false.
+  bool WaitReady(double limitSeconds, uint32_t pollMs,
+                 const std::function<bool()>& stopRequested = {});
   // Bytes per sector of a READ CD selection; -1 for a selection no drive can return.
   static int ReadCdSectorSize(uint8_t sectorType, uint8_t fieldSelection, uint8_t c2Selection);
 

@@ -273,7 +273,8 @@ void AtapiDevice::SetTimeout(float seconds) {
   pfnSendAspiCommand(request);
 }
 
-bool AtapiDevice::WaitReady(double limitSeconds, uint32_t pollMs) {
+bool AtapiDevice::WaitReady(double limitSeconds, uint32_t pollMs,
+                            const std::function<bool()>& stopRequested) {
   const bool limited = limitSeconds > 0;
   if (limited) rateTimer.Start(true);
   bool result = false;
@@ -286,6 +287,10 @@ bool AtapiDevice::WaitReady(double limitSeconds, uint32_t pollMs) {
     const bool becomingReady = (lastStatus.senseKey == 0x02 && lastStatus.asc == 0x04) ||
                                lastStatus.senseKey == 0x06;
     if (!becomingReady) break;
+    if (stopRequested && stopRequested()) {
+      result = false;
+      break;
+    }
     if (limited && rateTimer.Elapsed() >= limitSeconds) {
       expired = true;
       break;

@@ -119,7 +119,7 @@ void BlerThread::ShowEndText(ScanEnd end) {
 
 void BlerThread::BuildSessionTable() {
   sessions_.fill(SessionEntry{});
-  if (!device_->WaitReady(60, 300)) return;
+  if (!device_->WaitReady(60, 300, [this] { return Terminated(); })) return;
   int count = device_->SessionCount();
   if (!device_->LastSessionComplete()) --count;  // an open last session is not measured
   // A failed query (0, then -1) or a count beyond the table leaves no gaps to skip.
@@ -130,6 +130,14 @@ void BlerThread::BuildSessionTable() {
     SessionEntry& e = sessions_[n - 1];
     const int start = device_->SessionStartLba(n);
     const int end = start + device_->SessionLength(n);
+    if (end <= start) {
+      // The session's place could not be read (a drive that refuses the full TOC): with
+      // no table every position is measured, where empty sessions would end every pass
+      // at its first reading.
+      sessions_.fill(SessionEntry{});
+      sessionCount_ = 0;
+      return;
+    }
     e = SessionEntry{LbaToMin(start), LbaToSec(start), LbaToFrame(start), start,
                      LbaToMin(end),   LbaToSec(end),   LbaToFrame(end),   end};
   }
@@ -224,9 +232,7 @@ void BlerThread::SyncCdStats() {
     stats_.AvgC1 = static_cast<float>(stats_.TotC1) / static_cast<float>(records);
     stats_.AvgC2 = static_cast<float>(stats_.TotC2) / static_cast<float>(records);
   }
-  const uint32_t done = static_cast<uint32_t>(stats_.Position) - params_.StartLba;
-  const uint32_t range = params_.EndLba - params_.StartLba;
-  stats_.Progress = range ? static_cast<float>(static_cast<double>(done) * 100.0 / range) : 0.0f;
+  stats_.Progress = RangeProgress();
 
   TestView* view = params_.View;
   if (view == nullptr) return;
@@ -270,7 +276,7 @@ void BlerThread::ScanCd() {
   ResetStats();
   SetStatus("Starting up drive ...");
   if (params_.pSamplingCount) *params_.pSamplingCount = 0;
-  device_->WaitWhileUnitAttention();
+  device_->WaitWhileUnitAttention([this] { return Terminated(); });
   // Start-up failures end the scan quietly: no end text, no record.
   if (device_->ReadBuf() == nullptr || !device_->StartSpin() || !SetScanSpeed(kSpeedFamilyCd))
     return;
@@ -397,7 +403,7 @@ void BlerThread::ScanCdOnDvdRom() {
   ResetStats();
   SetStatus("Starting up drive ...");
   if (params_.pSamplingCount) *params_.pSamplingCount = 0;
-  device_->WaitWhileUnitAttention();
+  device_->WaitWhileUnitAttention([this] { return Terminated(); });
   if (device_->ReadBuf() == nullptr) return;
   device_->StartSpin();
   device_->Seek10(params_.StartLba);
@@ -562,7 +568,7 @@ BlerThread::StartUp BlerThread::DvdBdStartUp(int speedFamily, bool dualLayer, ui
   ResetStats();
   if (params_.pSamplingCount) *params_.pSamplingCount = 0;
   SetStatus("Starting up drive ...");
-  device_->WaitWhileUnitAttention();
+  device_->WaitWhileUnitAttention([this] { return Terminated(); });
   device_->StartSpin();
   if (dualLayer) *jumpPoint = device_->LayerZeroSize();
   device_->Seek10(params_.StartLba);
@@ -884,10 +890,16 @@ void BlerThread::AddBdRecord(int64_t lba, int32_t ldc, int32_t bis, int32_t cur1
   });
 }
 
-void BlerThread::ShowProgressLabels(double kbPerX) {
-  const uint32_t done = static_cast<uint32_t>(stats_.Position) - params_.StartLba;
+float BlerThread::RangeProgress() const {
+  // Before the first reading the position can still lie below the range: 0 done.
+  const uint32_t position = static_cast<uint32_t>(stats_.Position);
+  const uint32_t done = position > params_.StartLba ? position - params_.StartLba : 0;
   const uint32_t range = params_.EndLba - params_.StartLba;
-  stats_.Progress = range ? static_cast<float>(static_cast<double>(done) * 100.0 / range) : 0.0f;
+  return range ? static_cast<float>(static_cast<double>(done) * 100.0 / range) : 0.0f;
+}
+
+void BlerThread::ShowProgressLabels(double kbPerX) {
+  stats_.Progress = RangeProgress();
   TestView* view = params_.View;
   if (view == nullptr) return;
   view->SetLabelText(LabelId::lblCurSpeedX0, FormatFixed(stats_.Speed / kbPerX, 3, 1));

@@ -171,6 +171,8 @@ class BlerThread : public DriveTestThread<BlerScanParams> {
   void SyncDvdPifStats(bool add, bool force);
   void SyncBdStats(bool add, bool force);
   // Progress, position, counters and the speed over the family's 1X.
+  // Per cent of the range done at the current position (stats_.Position).
+  float RangeProgress() const;
   void ShowProgressLabels(double kbPerX);
   // The label refresh factor for the current speed.
   int RefreshFactor() const;

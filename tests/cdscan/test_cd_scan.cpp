@@ -270,6 +270,41 @@ TEST_F(Scan, StopDuringTheWarmUpEndsWithoutEndTextAndTheEndHandlerStillRuns) {
   EXPECT_TRUE(list.empty());
 }
 
+// Stop pressed while the drive keeps the start-up waiting: a unit attention that does not
+// clear (up to 30 s), or a disc that never becomes ready (up to 60 s). The scan ends at
+// once, quietly, as a stop in the start-up does.
+class StartUpWait : public Scan, public ::testing::WithParamInterface<simdrive::FaultKind> {};
+
+TEST_P(StartUpWait, EndsOnStop) {
+  Use(Kind::kWriter);
+  view.onStatus = [this](const std::string& text) {
+    if (text != "Starting up drive ...") return;
+    simdrive::Fault f;
+    f.kind = GetParam();
+    f.opcode = 0x00;  // TEST UNIT READY, which the waits poll
+    f.times = -1;
+    sim->InjectFault(f);
+    thread->Terminate();
+  };
+  const int64_t before = platform::SimulatedNow();
+  Run(0, 7500, kWriterSpeed);
+
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(view.statuses, (std::vector<std::string>{"Starting up drive ..."}));
+  EXPECT_LT(Sent(0x00).size(), 10u);  // waiting on would poll for thousands
+  EXPECT_LT(platform::SimulatedNow() - before, 5'000'000'000) << "waited on after the stop";
+  EXPECT_TRUE(list.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, StartUpWait,
+                         ::testing::Values(simdrive::FaultKind::kUnitAttention,
+                                           simdrive::FaultKind::kNotReady),
+                         [](const auto& info) {
+                           return std::string(info.param == simdrive::FaultKind::kUnitAttention
+                                                  ? "UnitAttention"
+                                                  : "BecomingReady");
+                         });
+
 class ByKind : public Scan, public ::testing::WithParamInterface<Kind> {};
 
 TEST_P(ByKind, StopDuringAPassSaysCancelled) {
@@ -751,6 +786,24 @@ TEST_F(Scan, TheGapBetweenSessionsIsRecordedWithoutErrorsAndSkipped) {
   int jumps = 0;
   for (const auto& e : Sent(0xDF, 0xA0)) jumps += e.cdb[3] == 0x04 && e.cdb[4] == 0x14 && e.cdb[5] == 0x00;
   EXPECT_EQ(jumps, 2);
+}
+
+TEST_F(Scan, SessionsWhosePlaceCannotBeReadAreMeasuredAsOneRange) {
+  // A drive that refuses the full TOC: the sessions' starts and lengths read as 0.
+  UseDrive("cdrw-drive", kWriter, kMultiSessionDisc, kTwoSessions);
+  HandlerHooks::Install(0x43, [](SimDrive&, const CommandContext& c) -> std::optional<Reply> {
+    if ((c.cdb[2] & 0x0F) == 2) return Reply::Check(0x05, 0x24, 0x00);
+    return std::nullopt;
+  });
+  int passes = 0;
+  view.onStatus = [&](const std::string& text) {
+    if (text == "Scanning ..." && ++passes == 3) thread->Terminate();  // empty passes repeat
+  };
+  Run(0, 7500, kWriterSpeed);
+
+  EXPECT_EQ(view.statuses, (std::vector<std::string>{"Starting up drive ...", "Scanning ...", "Done."}));
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list.back().Lba, 74 + 75 * 99);  // the whole range, 0 to 7500
 }
 
 struct StartCase {

@@ -362,6 +362,24 @@ TEST_F(DvdScan, ADualLayerScanLeavesTheDriveReadyForTheNextScan) {
   for (size_t k = 0; k < list.size(); ++k) EXPECT_EQ(list[k].Lba, 74 + 75 * static_cast<int32_t>(k));
 }
 
+// The first reading fails before any position was read: with a range that does not start
+// at 0 the progress shown with the re-seek is 0, never a wrapped figure.
+TEST_F(DvdScan, ProgressBeforeTheFirstPositionIsZero) {
+  for (Disc disc : {Disc::kDvd, Disc::kBd}) {
+    SCOPED_TRACE(disc == Disc::kBd ? "BD" : "DVD");
+    log.writes.clear();
+    Use(disc);
+    FailReading(1, 0x03, 0x11, 0x00);
+    RunScan(32000, 35200, 2, 2);
+    std::vector<std::string> progress;
+    for (const auto& w : log.writes)
+      if (w.label == LabelId::lblProgress0) progress.push_back(w.text);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), "0.0");
+    for (const auto& text : progress) EXPECT_LE(std::atof(text.c_str()), 100.0) << text;
+  }
+}
+
 // ---- Senses of a failed reading
 
 struct SenseCase {
