@@ -193,10 +193,10 @@ QGroupBox* MakeRangeGroup(QWidget* parent, char digit, const QString& checkSizeT
   grid->addWidget(out->fe, 1, 3);
   grid->addWidget(MakeLabel(group, name("lblLBAStart"), QStringLiteral("Start")), 2, 0);
   grid->addWidget(out->lbas, 2, 1, 1, 2);
-  grid->addWidget(MakeLabel(group, nullptr, QStringLiteral("h")), 2, 3);
+  grid->addWidget(MakeLabel(group, name("lblLBAStartUnit"), QStringLiteral("h")), 2, 3);
   grid->addWidget(MakeLabel(group, name("lblLBAEnd"), QStringLiteral("End")), 3, 0);
   grid->addWidget(out->lbae, 3, 1, 1, 2);
-  grid->addWidget(MakeLabel(group, nullptr, QStringLiteral("h")), 3, 3);
+  grid->addWidget(MakeLabel(group, name("lblLBAEndUnit"), QStringLiteral("h")), 3, 3);
   // The fields keep their width; room to spare goes to the right of them.
   grid->setColumnStretch(4, 1);
   column->addLayout(grid);
@@ -252,7 +252,9 @@ void AddCurrentRow(QGridLayout* grid, int row, QWidget* parent, const char* capt
     grid->addWidget(value, row, 1, 1, 2);
   } else {
     grid->addWidget(value, row, 1);
-    grid->addWidget(MakeLabel(parent, nullptr, unit), row, 2);
+    // Named after its value, so that a language file can reach it.
+    grid->addWidget(MakeLabel(parent, (value->objectName() + QStringLiteral("Unit")).toLatin1(), unit),
+                    row, 2);
   }
 }
 
@@ -361,6 +363,7 @@ QWidget* TfrmMain::BuildTopBar() {
   mnuMain->setNativeMenuBar(false);
   File1 = mnuMain->addMenu(QStringLiteral("&Tools"));
   File1->setObjectName(QStringLiteral("File1"));
+  File1->setToolTipsVisible(true);  // the Pelmora item's hint
   cmdBitSetting = MakeAction(File1, "cmdBitSetting", QStringLiteral("&Bit Setting"));
   cmdAtapi = MakeAction(File1, "cmdAtapi", QStringLiteral("&Atapi Command"));
   cmdPelmora = MakeAction(File1, "cmdPelmora", QStringLiteral("&Pelmora"));
@@ -626,12 +629,13 @@ void TfrmMain::BuildSettingPages() {
       grid->addWidget(*seek.button, row, 0, 2, 1, Qt::AlignVCenter);
       *seek.max = MakeValue(group, seek.maxName, QStringLiteral("0.0"));
       *seek.avg = MakeValue(group, seek.avgName, QStringLiteral("0.0"));
-      grid->addWidget(MakeLabel(group, nullptr, QStringLiteral("Max ")), row, 1);
+      const QByteArray maxName(seek.maxName), avgName(seek.avgName);
+      grid->addWidget(MakeLabel(group, maxName + "Cap", QStringLiteral("Max ")), row, 1);
       grid->addWidget(*seek.max, row, 2, Qt::AlignRight);
-      grid->addWidget(MakeLabel(group, nullptr, QStringLiteral("ms")), row, 3);
-      grid->addWidget(MakeLabel(group, nullptr, QStringLiteral("Avg ")), row + 1, 1);
+      grid->addWidget(MakeLabel(group, maxName + "Unit", QStringLiteral("ms")), row, 3);
+      grid->addWidget(MakeLabel(group, avgName + "Cap", QStringLiteral("Avg ")), row + 1, 1);
       grid->addWidget(*seek.avg, row + 1, 2, Qt::AlignRight);
-      grid->addWidget(MakeLabel(group, nullptr, QStringLiteral("ms")), row + 1, 3);
+      grid->addWidget(MakeLabel(group, avgName + "Unit", QStringLiteral("ms")), row + 1, 3);
       row += 2;
     }
     cmdSeekTest = MakePictureButton(group, "cmdSeekTest", QStyle::SP_MediaPlay, QString(),

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -119,6 +120,7 @@ class WindowLayoutTest : public ScratchWindowWorld {
   void nothingOverlapsAtTheMinimumSize_data();
   void nothingOverlapsAtTheMinimumSize();
   void statusCaptionsStayWholeBesideTheLongestValues();
+  void everyCaptionAndHintReachesTheUser();
   void damagedSettingsFileIsToldOnce();
 
  private:
@@ -259,6 +261,20 @@ void WindowLayoutTest::statusCaptionsStayWholeBesideTheLongestValues() {
                qPrintable(position->objectName()));
     }
   }
+}
+
+// A language file reaches a caption by its name: every caption of the window has one. The
+// Pelmora menu item's hint shows, as the tool buttons' hints do.
+void WindowLayoutTest::everyCaptionAndHintReachesTheUser() {
+  std::unique_ptr<TfrmMain> frm = Start();
+  QVERIFY(frm);
+  for (auto* label : frm->findChildren<ui::ElidedLabel*>()) {
+    // The status bar's panels hold what the program writes, not captions.
+    if (label->text().isEmpty() || frm->Sbar->isAncestorOf(label)) continue;
+    QVERIFY2(!label->objectName().isEmpty(), qPrintable(label->text()));
+  }
+  QCOMPARE(frm->cmdPelmora->toolTip(), QStringLiteral("Pelmora/Dravento/Sulvane"));
+  QVERIFY(frm->File1->toolTipsVisible());
 }
 
 void WindowLayoutTest::damagedSettingsFileIsToldOnce() {
