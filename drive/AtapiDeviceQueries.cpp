@@ -386,8 +386,13 @@ bool AtapiDevice::IsRewritableFormatted() {
   const int t = GetMediaType();
   if (t < 12) return false;
   ClearReply(12);
-  if (ReadFormatCapacities(12) && (readBuf[8] & 0x03) == 2 && (readBuf[8] >> 2) > 0) return true;
-  if (t == 23 && ReadDiscStructure(0, 0, 0, 0, 256, 0)) return true;
+  const bool listed = ReadFormatCapacities(12);
+  const uint8_t descriptorType = readBuf[8] & 0x03;  // of the current/maximum capacity
+  if (listed && descriptorType == 2 && (readBuf[8] >> 2) > 0) return true;
+  // A blank DVD+RW answers the physical format too (it comes from the pre-groove); a drive
+  // that calls the medium unformatted (01b) is believed over that.
+  const bool saysUnformatted = listed && descriptorType == 1;
+  if (t == 23 && !saysUnformatted && ReadDiscStructure(0, 0, 0, 0, 256, 0)) return true;
   ClearReply(36);
   if (t == 19 && ReadTrackInfo(1, 1, 36) && (readBuf[6] & 0x10)) return true;
   return false;

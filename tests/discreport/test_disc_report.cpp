@@ -306,7 +306,7 @@ void DiscReportTest::reportOfEachDisc_data() {
                      "Protection System|None",
                      allRegions,
                      "Format Capacity|4.38 GB",
-                     "Formatted|Yes",
+                     "Formatted|No",  // the drive's format capacities say so
                      "Capacity|4.38 GB",
                      "Free Size|4.38 GB",
                      "Free Blocks|2295104",

@@ -108,8 +108,9 @@ TEST_F(DiscLayout, CapacitiesOfEachProfile) {
       {"dvdrw-formatted", 2297887, 2297888, 2297888, 2297888, 2297888, true},
       {"dvdrw-unformatted", 0, 2297888, 2297888, 2297888, 2297888, false},
       {"dvdplusrw-formatted", 2295104, 2295104, 2295104, 2295104, 2295104, true},
-      // An unformatted DVD+RW still reads its physical format (from the ADIP).
-      {"dvdplusrw-unformatted", 2295104, 2295104, 2295104, 2295104, 2295104, true},
+      // An unformatted DVD+RW reads its physical format too (from the ADIP), but the
+      // drive's format capacities call it unformatted.
+      {"dvdplusrw-unformatted", 2295104, 2295104, 2295104, 2295104, 2295104, false},
       {"bdr-disc", 3999999, 12219392, 0, 12219392, 12219392, false},
       {"bdre-disc", 11826175, 11826176, 0, 11826176, 11826176, false},
   };
