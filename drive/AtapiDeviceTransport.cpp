@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drive/AtapiDevice.h"
+#include "drive/Support.h"
 #include "platform/Clock.h"
 #include "platform/System.h"
 
@@ -47,7 +48,7 @@ std::string OsRefusalText() {
   std::string program = platform::ExecutablePath();
   if (program.empty()) program = "brivel";
   return "The system refused a drive command (permission denied). Run as root, or once: "
-         "sudo setcap cap_sys_rawio+ep " + program;
+         "sudo setcap cap_sys_rawio+ep " + ShellWord(program);
 }
 
 void AtapiDevice::NoteOsError(uint32_t error) {

@@ -1,8 +1,11 @@
 #include "drive/Support.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -26,6 +29,15 @@ std::string ReplaceAll(const std::string& text, const std::string& from, const s
   }
   out.append(text, pos, std::string::npos);
   return out;
+}
+
+std::string ShellWord(const std::string& text) {
+  const auto plain = [](unsigned char c) {
+    return std::isalnum(c) || std::string_view("/._-+:,=@%").find(static_cast<char>(c)) !=
+                                  std::string_view::npos;
+  };
+  if (!text.empty() && std::all_of(text.begin(), text.end(), plain)) return text;
+  return "'" + ReplaceAll(text, "'", "'\\''") + "'";
 }
 
 int MsfToLba(int m, int s, int f) { return (m * 60 + s) * 75 + f - 150; }

@@ -11,6 +11,11 @@ std::string PadText(const std::string& text, int width, char fill, bool before);
 // Every occurrence of from replaced by to, left to right; replaced parts are not searched again.
 std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to);
 
+// The text as one word for a POSIX shell, for a command the user is told to type: as it
+// stands when it holds only letters, digits and "/._-+:,=@%", else in single quotes (a
+// quote inside written '\''); an empty text is ''.
+std::string ShellWord(const std::string& text);
+
 // CD addresses: 75 frames a second, LBA 0 = MSF 00:02:00.
 int MsfToLba(int m, int s, int f);
 int LbaToMin(int lba);

@@ -62,6 +62,19 @@ TEST(ReplaceAll, Cases) {
   for (const auto& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.expected) << c.text;
 }
 
+TEST(ShellWord, QuotesWhatAShellWouldSplitOrExpand) {
+  const struct {
+    std::string text, word;
+  } cases[] = {
+      {"/usr/local/bin/brivel", "/usr/local/bin/brivel"},
+      {"/home/me/My Tools/brivel", "'/home/me/My Tools/brivel'"},
+      {"/opt/it's/brivel", "'/opt/it'\\''s/brivel'"},
+      {"/tmp/$HOME;rm", "'/tmp/$HOME;rm'"},
+      {"", "''"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShellWord(c.text), c.word) << c.text;
+}
+
 TEST(FormatFixed, RoundsToTheCoarserOfPrecisionAndDecimals) {
   const struct {
     double value;
