@@ -13,6 +13,7 @@
 #include "drive/AtapiDevice.h"
 #include "engine/FailureText.h"
 #include "ui/Dialogs.h"
+#include "ui/Elided.h"
 #include "ui/Forms.h"
 #include "ui/LanguageAppliers.h"
 
@@ -64,7 +65,7 @@ void TBitSetting::BuildLayout() {
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
   auto caption = [this](const char* name, const char* text, int y) {
-    auto* label = new QLabel(QString::fromLatin1(text), this);
+    auto* label = new ui::ElidedLabel(QString::fromLatin1(text), this);  // a longer translation is cut
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(12, y, 130, 21);
   };
@@ -76,11 +77,7 @@ void TBitSetting::BuildLayout() {
     return edit;
   };
   auto button = [this](const char* name, const char* text, int y) {
-    auto* b = new QPushButton(QString::fromLatin1(text), this);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(330, y, 100, 25);
-    b->setAutoDefault(false);
-    return b;
+    return ui::AddButton(this, name, QString::fromLatin1(text), QRect(330, y, 100, 25));
   };
   caption("lblDiscType", "Disc Type :", 12);
   txtDiscType = field("txtDiscType", 12);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "drive/AtapiDevice.h"
+#include "ui/Dialogs.h"
 #include "ui/Forms.h"
 #include "ui/Services.h"
 
@@ -89,10 +90,8 @@ void TPelmora::BuildLayout() {
     (this->*f.support)->setObjectName(QString::fromLatin1(row.supportName));
     this->*f.state = label("YES", 236, y + 24, 40);
     (this->*f.state)->setObjectName(QString::fromLatin1(row.stateName));
-    auto* button = new QPushButton(QString::fromLatin1(row.buttonCaption), this);
-    button->setObjectName(QString::fromLatin1(row.buttonName));
-    button->setGeometry(286, y + 8, 130, 28);
-    button->setAutoDefault(false);
+    QPushButton* button = ui::AddButton(this, row.buttonName, QString::fromLatin1(row.buttonCaption),
+                                        QRect(286, y + 8, 130, 28));
     this->*f.button = button;
     connect(button, &QPushButton::clicked, this, [this, button] { cmdEnablePMClick(button); });
   }

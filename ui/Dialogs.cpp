@@ -23,7 +23,7 @@ namespace ui {
 // ---- Controls ------------------------------------------------------------------------
 
 QPushButton* AddButton(QWidget* parent, const char* name, const QString& caption, const QRect& place) {
-  auto* button = new QPushButton(caption, parent);
+  auto* button = new ElidedPushButton(caption, parent);  // a longer translation is cut
   button->setObjectName(QString::fromLatin1(name));
   button->setGeometry(place);
   button->setAutoDefault(false);

@@ -100,6 +100,13 @@ int CaptionRoom(const QToolButton* button, const QStyleOptionToolButton& option)
   return option.rect.width() - 2 * frame;
 }
 
+int CaptionRoom(const QPushButton* button, const QStyleOptionButton& option) {
+  // The caption is centred in the contents, which keep the button margin free.
+  const QStyle* style = button->style();
+  return style->subElementRect(QStyle::SE_PushButtonContents, &option, button).width() -
+         2 * style->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
+}
+
 int CaptionRoom(const QGroupBox* group, const QStyleOptionGroupBox& option) {
   // The title stands 8 pixels in from each side, followed by a blank.
   return option.rect.width() - 16 - group->fontMetrics().horizontalAdvance(QLatin1Char(' '));

@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOption>
 #include <QToolButton>
@@ -58,6 +59,7 @@ namespace detail {
 int CaptionRoom(const QCheckBox* box, const QStyleOptionButton& option);
 int CaptionRoom(const QRadioButton* radio, const QStyleOptionButton& option);
 int CaptionRoom(const QToolButton* button, const QStyleOptionToolButton& option);
+int CaptionRoom(const QPushButton* button, const QStyleOptionButton& option);
 int CaptionRoom(const QGroupBox* group, const QStyleOptionGroupBox& option);
 
 inline QString CaptionOf(const QAbstractButton* button) { return button->text(); }
@@ -70,8 +72,8 @@ QSize MinimumFor(const QWidget* widget, QSize base, int cuttable);
 
 }  // namespace detail
 
-// Check boxes, radio buttons, tool buttons with text and group boxes whose caption is
-// cut with "…" when it does not fit.
+// Check boxes, radio buttons, push buttons, tool buttons with text and group boxes whose
+// caption is cut with "…" when it does not fit.
 template <typename Base, typename Option>
 class Elided : public Base {
  public:
@@ -124,6 +126,7 @@ class Elided : public Base {
 using ElidedCheckBox = Elided<QCheckBox, QStyleOptionButton>;
 using ElidedRadioButton = Elided<QRadioButton, QStyleOptionButton>;
 using ElidedToolButton = Elided<QToolButton, QStyleOptionToolButton>;
+using ElidedPushButton = Elided<QPushButton, QStyleOptionButton>;
 using ElidedGroupBox = Elided<QGroupBox, QStyleOptionGroupBox>;
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -14,12 +15,15 @@
 #include <functional>
 #include <string>
 
+#include "drive/OSInfo.h"
 #include "platform/Clock.h"
 #include "platform/Devices.h"
 #include "platform/Registry.h"
 #include "simdrive/SimDrives.h"
 #include "ui/Fonts.h"
+#include "ui/LanguageAppliers.h"
 #include "ui/Services.h"
+#include "ui/Settings.h"
 
 namespace screenshot {
 
@@ -83,6 +87,18 @@ class Ground {
         exitCode_ = 1;
         return;
       }
+    }
+    // BRIVEL_SHOT_LANGUAGE names a language file that every window then reads, for
+    // pictures of the windows with other (longer) words.
+    if (const QString language = qEnvironmentVariable("BRIVEL_SHOT_LANGUAGE"); !language.isEmpty()) {
+      const QString copy = QDir(scratch_.path()).filePath(QStringLiteral("Shot.ini"));
+      if (!QFile::copy(language, copy)) {
+        std::fprintf(stderr, "cannot read the language file %s\n", qPrintable(language));
+        exitCode_ = 1;
+        return;
+      }
+      ui::SetLanguageFolderForTesting(scratch_.path());
+      OSInfo().RegWriteString(ui::kRegistrySection, "LanguageFile", "Shot.ini");
     }
     std::printf("font: %s\n", qPrintable(ui::SetUpFonts()));
     if (drives) ui::InstallPlatformHooks();

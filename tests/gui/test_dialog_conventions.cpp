@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "ui/Dialogs.h"
+#include "ui/Elided.h"
 #include "ui/FakeServices.h"
 
 namespace {
@@ -51,6 +52,7 @@ class DialogConventionsTest : public QObject {
   void pausedTimerRunsAgainAfterAFailedStep();
   void threeColumnGridCopiesTwo();
   void queryRunRestoresTheButton();
+  void placedButtonCutsALongerCaption();
 };
 
 void DialogConventionsTest::init() {
@@ -140,6 +142,22 @@ void DialogConventionsTest::queryRunRestoresTheButton() {
   query.setEnabled(false);
   { ui::QueryRun run(&running, &query); }
   QVERIFY(!query.isEnabled());
+}
+
+// A button placed at its design size keeps its size under a longer translation: the
+// caption is cut with "…" and shown whole in the tooltip, never clipped at both sides.
+void DialogConventionsTest::placedButtonCutsALongerCaption() {
+  QWidget owner;
+  QPushButton* copy = ui::AddButton(&owner, "cmdCopy", QStringLiteral("Copy to Clipboard"),
+                                    QRect(368, 8, 125, 25));
+  auto* elided = dynamic_cast<ui::ElidedPushButton*>(copy);
+  QVERIFY(elided);
+  QVERIFY(!elided->IsElided());
+  copy->setText(QStringLiteral("In die Zwischenablage kopieren"));
+  QCOMPARE(copy->geometry(), QRect(368, 8, 125, 25));
+  QVERIFY(elided->IsElided());
+  QCOMPARE(elided->ShownToolTip(), QStringLiteral("In die Zwischenablage kopieren"));
+  QCOMPARE(copy->text(), QStringLiteral("In die Zwischenablage kopieren"));
 }
 
 QTEST_MAIN(DialogConventionsTest)
