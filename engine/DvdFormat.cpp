@@ -43,6 +43,18 @@ WriteParameters DvdPlusRwFormatParameters() {
           .audioPauseLength = 150};
 }
 
+bool WriteTestSectors(AtapiDevice& device, bool dvd, int64_t lba, uint8_t count, int bodySum,
+                      const StopRequested& stopRequested) {
+  constexpr uint32_t kBlockBytes = 2048;
+  if (dvd) {
+    device.MeasureWriteRate(kPatternDvd, static_cast<int>(lba), 1, count, true, bodySum,
+                            stopRequested);
+    return device.LastStatus()->outcome == kOutcomeGood;
+  }
+  device.FillWritePattern(kPatternCd, bodySum, count, static_cast<int>(lba), false, false);
+  return device.Write10(false, static_cast<uint32_t>(lba), count, kBlockBytes);
+}
+
 void CloseLastSession(AtapiDevice& device) {
   int track = device.FirstTrackInLastSession();
   for (const int last = device.LastTrackNumber(); track <= last; ++track)
