@@ -425,6 +425,11 @@ class AtapiDevice {
   // sectors (nothing changes).
   int FillWritePattern(PatternLayout layout, int bodySum, int count, int first, bool generate,
                        bool copyFromFirst);
+  // FORMAT UNIT with a parameter list of one format descriptor, built in the write buffer
+  // over its zeroed used part: the type byte (format type in bits 7-2), the 24-bit type
+  // parameter, 0 blocks; immediate as asked. False when the write buffer cannot hold the
+  // list, else the command's result.
+  bool FormatUnitOneDescriptor(uint8_t typeByte, uint32_t parameter, bool immediate);
   // FORMAT UNIT with one type 13h descriptor, not immediate: the command's result.
   bool QuickFormatDvdRw();
   // Searches the first 1 MiB of drive memory for the drive's IDENTIFY PACKET DEVICE data.

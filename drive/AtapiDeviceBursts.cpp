@@ -301,18 +301,20 @@ int AtapiDevice::FillWritePattern(PatternLayout layout, int bodySum, int count, 
 // ---------------------------------------------------------------------------------------
 // Quick format
 
-bool AtapiDevice::QuickFormatDvdRw() {
-  constexpr uint32_t kListLength = 12;
+bool AtapiDevice::FormatUnitOneDescriptor(uint8_t typeByte, uint32_t parameter, bool immediate) {
+  constexpr uint32_t kListLength = 12;  // header and one format descriptor
   if (writeBuf == nullptr || writeCap < kListLength) return false;
   std::memset(writeBuf, 0, writeLen < kListLength ? kListLength : writeLen);
   uint8_t* list = writeBuf;
-  list[1] = 0x80;                // format options valid, not immediate
-  ::PutBe16(list + 2, 8);          // format descriptor length
-  ::PutBe32(list + 4, 0);          // number of blocks
-  list[8] = 0x13 << 2;           // format type 13h in bits 7-2
-  ::PutBe24(list + 9, 16);         // type-dependent parameter
+  list[1] = immediate ? 0x82 : 0x80;  // format options valid, immediate bit
+  ::PutBe16(list + 2, 8);             // format descriptor length
+  ::PutBe32(list + 4, 0);             // number of blocks
+  list[8] = typeByte;
+  ::PutBe24(list + 9, parameter);
   return FormatUnit(false, kListLength);
 }
+
+bool AtapiDevice::QuickFormatDvdRw() { return FormatUnitOneDescriptor(0x13 << 2, 16, false); }
 
 // ---------------------------------------------------------------------------------------
 // Identify data in drive memory

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int64_t kSpeedPeriod = 250;  // sectors between two speed figures
 constexpr uint16_t kWriteBlocks = 32;  // sectors of one test WRITE
-constexpr uint32_t kBlockBytes = 2048;
 constexpr int32_t kCdSampleUnits = 75;  // a CD stretch: one second of ATIP frames
 constexpr double kCdKbPerX = 150.0;
 constexpr double kDvdKbPerX = 1350.0;
@@ -345,25 +344,13 @@ void AtipThread::WriteAndSample(const Variant& v, int64_t start, int bodySum) {
     reference_ = start;
     SetStatus("Scanning ...");
     watch_.Start(true);
-    const PatternLayout layout = v.dvd ? kPatternDvd : kPatternCd;
     for (int64_t n = 0; !Terminated(); ++n) {
       const int64_t lba = start + kWriteBlocks * n;
       // Between two samples the WRITEs must not run past the end of the range, which is
       // the end of the disc's recordable area.
       if (lba + kWriteBlocks > static_cast<int64_t>(params_.EndLba)) break;
-      bool written;
-      if (v.dvd) {
-        // One WRITE, sent again at once while the drive's buffer is full (02/04/07,
-        // 02/04/08), until the command time-out has passed or the scan is stopped. The
-        // last status tells how it went (the rate is not wanted; the drive is selected,
-        // as the start-up commands went through).
-        device_->MeasureWriteRate(layout, static_cast<int>(lba), 1, kWriteBlocks, true, bodySum,
-                                  [this] { return Terminated(); });
-        written = device_->LastStatus()->outcome == kOutcomeGood;
-      } else {
-        device_->FillWritePattern(layout, bodySum, kWriteBlocks, static_cast<int>(lba), false, false);
-        written = device_->Write10(false, static_cast<uint32_t>(lba), kWriteBlocks, kBlockBytes);
-      }
+      const bool written =
+          WriteTestSectors(*device_, v.dvd, lba, kWriteBlocks, bodySum, [this] { return Terminated(); });
       if (!written) {
         end = Fail();
         break;

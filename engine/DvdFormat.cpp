@@ -1,31 +1,7 @@
 #include "engine/DvdFormat.h"
 
-#include <cstring>
-
 #include "drive/AtapiDevice.h"
 #include "platform/Clock.h"
-
-namespace {
-
-constexpr uint32_t kFormatListLength = 12;  // header and one format descriptor
-
-// FORMAT UNIT with an immediate list of one descriptor: the type byte (format type in
-// bits 7-2), the 24-bit type parameter, 0 blocks, built in the write buffer over its
-// zeroed used part.
-bool StartFormat(AtapiDevice& device, uint8_t typeByte, uint32_t parameter) {
-  uint8_t* list = device.WriteBuf();
-  if (list == nullptr || device.writeCap < kFormatListLength) return false;
-  const uint32_t used = device.WriteBufLen();
-  std::memset(list, 0, used < kFormatListLength ? kFormatListLength : used);
-  list[1] = 0x82;           // format options valid, immediate
-  PutBe16(list + 2, 8);     // format descriptor length
-  PutBe32(list + 4, 0);     // number of blocks
-  list[8] = typeByte;
-  PutBe24(list + 9, parameter);
-  return device.FormatUnit(false, kFormatListLength);
-}
-
-}  // namespace
 
 bool WaitForFormat(AtapiDevice& device, const StopRequested& stopRequested) {
   for (;;) {
@@ -42,14 +18,14 @@ bool FormatDvdPlusRw(AtapiDevice& device, const StopRequested& stopRequested,
                      const ShowStatus& showStatus) {
   if (showStatus) showStatus("Formatting ...");
   if (!device.SetWriteParameters(DvdPlusRwFormatParameters())) return false;
-  if (!StartFormat(device, 0x26 << 2, 0)) return false;
+  if (!device.FormatUnitOneDescriptor(0x26 << 2, 0, true)) return false;
   return WaitForFormat(device, stopRequested);
 }
 
 bool FormatDvdRw(AtapiDevice& device, const StopRequested& stopRequested,
                  const ShowStatus& showStatus) {
   if (showStatus) showStatus("Formatting ...");
-  if (!StartFormat(device, 0x15 << 2, 16)) return false;
+  if (!device.FormatUnitOneDescriptor(0x15 << 2, 16, true)) return false;
   return WaitForFormat(device, stopRequested);
 }
 
@@ -65,6 +41,18 @@ WriteParameters DvdPlusRwFormatParameters() {
   return {.bufe = 1, .lsV = 0, .testWrite = 0, .writeType = 1, .multiSession = 3, .fp = 0, .copy = 0,
           .trackMode = 4, .dataBlockType = 8, .linkSize = 0, .sessionFormat = 0, .packetSize = 0,
           .audioPauseLength = 150};
+}
+
+bool WriteTestSectors(AtapiDevice& device, bool dvd, int64_t lba, uint8_t count, int bodySum,
+                      const StopRequested& stopRequested) {
+  constexpr uint32_t kBlockBytes = 2048;
+  if (dvd) {
+    device.MeasureWriteRate(kPatternDvd, static_cast<int>(lba), 1, count, true, bodySum,
+                            stopRequested);
+    return device.LastStatus()->outcome == kOutcomeGood;
+  }
+  device.FillWritePattern(kPatternCd, bodySum, count, static_cast<int>(lba), false, false);
+  return device.Write10(false, static_cast<uint32_t>(lba), count, kBlockBytes);
 }
 
 void CloseLastSession(AtapiDevice& device) {

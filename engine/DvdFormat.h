@@ -1,11 +1,12 @@
 // The quick formats of rewritable DVDs that the write tests run before writing, the
-// wait for the drive to finish one, the write parameters of a DVD+RW and the closing
-// of the written session. Shared by the test threads: each passes its drive object, its stop flag and its status text.
+// wait for the drive to finish one, the write parameters of a DVD+RW, the single test
+// WRITE and the closing of the written session. Shared by the test threads: each passes its drive object, its stop flag and its status text.
 //
 //   FormatDvdPlusRw(*device, [this] { return Terminated(); },
 //                   [this](const std::string& text) { SetStatus(text); });
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -39,6 +40,15 @@ bool FormatDvdRw(AtapiDevice& device, const StopRequested& stopRequested,
 // formatted with.
 WriteParameters DvdPlusRwWriteParameters(bool testWrite);
 WriteParameters DvdPlusRwFormatParameters();
+
+// One test WRITE of count write-test sectors of the write buffer at lba, their body sum
+// bodySum. On a DVD through MeasureWriteRate (the sectors renumbered for lba), so that
+// the WRITE is sent again at once while the drive's buffer is full (2/04/07, 2/04/08),
+// until the command time-out has passed or stopRequested answers true; the rate is not
+// wanted, the last status tells how it went. On a CD the sectors are renumbered for lba
+// and sent with WRITE(10). True when the WRITE ended good.
+bool WriteTestSectors(AtapiDevice& device, bool dvd, int64_t lba, uint8_t count, int bodySum,
+                      const StopRequested& stopRequested);
 
 // Closes every track of the last session, then the session: CLOSE TRACK/SESSION from
 // the first track of the last session to the last track, then the session close with

@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint16_t kMaxSpeed = 0xFFFF;     // SET CD SPEED: as fast as the drive goes
 constexpr uint32_t kWarmUpLba = 12240;     // where the read test's warm-up reads
-constexpr uint32_t kBlockBytes = 2048;
 constexpr double kSpinUpSeconds = 13;
 constexpr uint16_t kSpinUpSectors = 32;
 constexpr uint32_t kSpinUpMinimumEnd = 2048;
@@ -359,15 +358,7 @@ void PerfThread::WriteRateDvd() {
 }
 
 bool PerfThread::WriteAt(const Transfer& t, int64_t pos, int bodySum) {
-  if (t.dvd) {
-    // The rate of one WRITE is not wanted; the burst's resend while the drive is busy is.
-    // Its last status tells how the write went.
-    device_->MeasureWriteRate(kPatternDvd, static_cast<int>(pos), 1, t.sectors, true, bodySum,
-                              [this] { return Terminated(); });
-    return device_->LastStatus()->outcome == kOutcomeGood;
-  }
-  device_->FillWritePattern(kPatternCd, bodySum, t.sectors, static_cast<int>(pos), false, false);
-  return device_->Write10(false, static_cast<uint32_t>(pos), t.sectors, kBlockBytes);
+  return WriteTestSectors(*device_, t.dvd, pos, t.sectors, bodySum, [this] { return Terminated(); });
 }
 
 void PerfThread::WriteRate(const Transfer& t, int64_t start) {

@@ -77,10 +77,6 @@ class AtipScan : public CdScan {
     for (const auto& e : Sent(0xDF)) out.push_back({e.cdb[1], e.cdb[2]});
     return out;
   }
-  bool LeftMeasurementModeLast() const {
-    const auto df = Sent(0xDF);
-    return !df.empty() && df.back().cdb[1] == 0x01 && df.back().cdb[2] == 0x01;
-  }
 
   AtipSampleList samples;
   AtipView atipView{&samples};

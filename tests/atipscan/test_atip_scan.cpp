@@ -714,13 +714,28 @@ INSTANTIATE_TEST_SUITE_P(Atip, Realtime,
                          CaseName{});
 
 TEST_F(Atip, WithoutElapsedTimeTheSpeedKeepsItsLastFigure) {
-  // No performance counter: the stopwatch never measures any time.
+  // The performance counter goes off once the first speed figure is shown: from then on
+  // the stopwatch measures no time, and every later sample shows that figure.
   Use(Disc::kCd);
-  platform::SetPerformanceCounterAvailable(false);
+  std::string figure;
+  size_t firstShown = 0;  // the sample that showed it
+  atipView.onSample = [&] {
+    const std::string& speed = atipView.labels.at(LabelId::lblCurSpeedX1);
+    if (!figure.empty() || speed == "0.0") return;
+    figure = speed;
+    firstShown = atipView.shown.size() - 1;
+    platform::SetPerformanceCounterAvailable(false);
+  };
   Read(0, 1500);
   platform::SetPerformanceCounterAvailable(true);
   EXPECT_EQ(atipView.statuses.back(), "Done.");
-  EXPECT_EQ(atipView.labels.at(LabelId::lblCurSpeedX1), "0.0");
+  ASSERT_FALSE(figure.empty()) << "no speed figure was shown";
+  ASSERT_EQ(atipView.shown.size(), samples.size());
+  // At least two more speed periods (250 sectors each) ran with the counter off.
+  ASSERT_GE(samples.back().Lba - samples[firstShown].Lba, 2 * 250);
+  for (size_t i = firstShown; i < samples.size(); ++i)
+    EXPECT_EQ(atipView.shown[i].at(LabelId::lblCurSpeedX1), figure) << samples[i].Lba;
+  EXPECT_EQ(atipView.labels.at(LabelId::lblCurSpeedX1), figure);
 }
 
 // ---- Stop

@@ -214,6 +214,12 @@ class CdScan : public SimWorld {
     return out;
   }
 
+  // The last DF command sent is DF 01 01: the drive was left out of measurement mode.
+  bool LeftMeasurementModeLast() const {
+    const auto df = Sent(0xDF);
+    return !df.empty() && df.back().cdb[1] == 0x01 && df.back().cdb[2] == 0x01;
+  }
+
   int Unreadable() const {
     int n = 0;
     for (const auto& r : list) n += r.Value1 == SAMPLE_UNREADABLE;

@@ -100,10 +100,6 @@ class Scan : public CdScan {
     for (const auto& e : Sent(0xDF)) out.push_back(e.cdb[1]);
     return out;
   }
-  bool LeftMeasurementModeLast() const {
-    const auto df = Sent(0xDF);
-    return !df.empty() && df.back().cdb[1] == 0x01 && df.back().cdb[2] == 0x01;
-  }
   // START STOP UNIT with the start bit clear.
   int SpindleStops() const {
     int n = 0;

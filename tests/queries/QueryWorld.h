@@ -2,6 +2,8 @@
 // overridden where a case needs it), selected in a drive object through the pass-through.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +18,13 @@
 #include "simdrive/Profile.h"
 
 using Keys = std::vector<std::pair<std::string, std::string>>;
+
+// A good reply of the bytes, cut to the command's allocation (none without a data buffer).
+inline simdrive::Reply Give(const simdrive::CommandContext& c, const std::vector<uint8_t>& bytes) {
+  const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(bytes.size()), c.data ? c.length : 0);
+  if (n) std::memcpy(c.data, bytes.data(), n);
+  return simdrive::Reply::Good(n);
+}
 
 class QueryWorld : public SimWorld {
  protected:

@@ -11,12 +11,6 @@ namespace {
 
 using Mended = QueryWorld;
 
-simdrive::Reply Give(const simdrive::CommandContext& c, const std::vector<uint8_t>& bytes) {
-  const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(bytes.size()), c.data ? c.length : 0);
-  if (n) std::memcpy(c.data, bytes.data(), n);
-  return simdrive::Reply::Good(n);
-}
-
 // The write parameters the drive holds, read back with MODE SENSE.
 std::vector<uint8_t> Page05(AtapiDevice& device) {
   EXPECT_TRUE(device.ModeSense10(true, 0, 0x05, 60));

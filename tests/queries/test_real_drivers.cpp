@@ -107,11 +107,7 @@ TEST_F(TocIgnoringFormat, SessionsReadNothingFromAFormatZeroToc) {
 
 std::vector<uint8_t> g_reply;
 
-simdrive::Reply Canned(simdrive::SimDrive&, const simdrive::CommandContext& c) {
-  const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(g_reply.size()), c.length);
-  std::memcpy(c.data, g_reply.data(), n);
-  return simdrive::Reply::Good(n);
-}
+simdrive::Reply Canned(simdrive::SimDrive&, const simdrive::CommandContext& c) { return Give(c, g_reply); }
 
 // A format-0 TOC in MSF form: tracks of 1000 blocks from 00:02:00, and the lead-out.
 std::vector<uint8_t> FormatZeroToc(int tracks) {
