@@ -475,14 +475,17 @@ class TfrmMain : public QMainWindow, public TestView {
   void StartAtipTest();
   void StartPerfTest();
   void StartPerfMode(PerfTestMode mode);
-  // A refused start: the text in status panel 0, PerfMode back to the full run, idle.
+  // A refused start: the text in status panel 0. Start then finds no thread started and
+  // sets PerfMode back to the full run and the window idle.
   void RefuseStart(const QString& text);
   // After an ATER/ADER scan drawn live: its largest percentage and continuous count.
   void ShowRealtimeAtipMaxima();
-  // The disc family of the last BLER scan, by its MediaType code: BD 26 to 28, DVD 16
-  // to 25 and HD DVD 29 to 31 (scanned into the DVD lists), CD any other.
-  enum class ScanFamily { kCd, kDvd, kBd };
-  ScanFamily BlerFamily() const;
+  // The disc family of a MediaType code as the pages treat it: CD below 16, BD 26 to 28,
+  // DVD any other (DVD 16 to 25 and HD DVD 29 to 31, scanned into the DVD lists).
+  enum class DiscFamily { kCd, kDvd, kBd };
+  static DiscFamily FamilyOf(int code);
+  // The disc family of the last BLER scan.
+  DiscFamily BlerFamily() const;
   // One file of a save command: where it goes and all of its bytes.
   struct ResultFile {
     QString path;
@@ -538,10 +541,9 @@ class TfrmMain : public QMainWindow, public TestView {
   bool bdPiSumShown_ = false; // txtPISum0 shows a BD's 1, not the user's value
   QString userPiSum_;         // the user's PI Sum while bdPiSumShown_
   bool aspiUsable_ = false;   // the ASPI manager works, whatever transport is in use
-  // "Write Transfer Rate" shows the tick a blank disc forced on it, not the user's
-  // choice (which was no tick); the settings keep the user's.
   // Paces the window's drawing while a test runs.
   RefreshPacer* pacer_ = nullptr;
+  // "Write Transfer Rate" shows the tick a blank disc forced on it, not the user's
+  // choice (which was no tick); the settings keep the user's.
   bool perfWriteForced_ = false;
-  bool forcingPerfWrite_ = false;  // the tick being set is the forced one
 };

@@ -160,8 +160,8 @@ void TfrmMain::RedrawChart(int page, bool upper) {
     s.Clear();
     std::optional<double> top;
     if (page == kPageBler) {
-      const ScanFamily family = BlerFamily();
-      s.SetLabelFormatter(family == ScanFamily::kCd ? CdLabel : HexLabel);
+      const DiscFamily family = BlerFamily();
+      s.SetLabelFormatter(family == DiscFamily::kCd ? CdLabel : HexLabel);
       BarFiller bars(s, chart::Bgr(*p.colour), chart::Bgr(BlerErrorColor), BlerErrorValue);
       auto drawPair = [&](const ErrorSampleList* list) {
         if (!list) return;
@@ -175,9 +175,9 @@ void TfrmMain::RedrawChart(int page, bool upper) {
         for (const SplitErrorSample& r : *list) bars.Reading(r.Lba, r.Value);
         top = bars.Top();
       };
-      if (family == ScanFamily::kCd)
+      if (family == DiscFamily::kCd)
         drawPair(lstCD.get());
-      else if (family == ScanFamily::kBd)
+      else if (family == DiscFamily::kBd)
         drawPair(lstBD.get());
       else if (PiEqualsPif)
         drawPair(lstDvdPiPif.get());

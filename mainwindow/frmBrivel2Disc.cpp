@@ -26,15 +26,6 @@
 
 namespace {
 
-// The families as the pages treat them.
-enum class DiscFamily { kCd, kDvd, kBd };
-
-DiscFamily FamilyOf(int code) {
-  if (code < 16) return DiscFamily::kCd;
-  if (code >= 26 && code <= 28) return DiscFamily::kBd;
-  return DiscFamily::kDvd;
-}
-
 // Drive texts are 8-bit text of the system's code page.
 QString DriveText(std::string_view text) {
   return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
@@ -197,6 +188,12 @@ void TfrmMain::RefreshDiscInfo() {
                   DiscText(code));
   }
   DiscKnown = true;
+}
+
+TfrmMain::DiscFamily TfrmMain::FamilyOf(int code) {
+  if (code < 16) return DiscFamily::kCd;
+  if (code >= 26 && code <= 28) return DiscFamily::kBd;
+  return DiscFamily::kDvd;
 }
 
 void TfrmMain::ShowDiscFamily(int code, int layers) {

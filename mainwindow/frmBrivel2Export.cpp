@@ -47,11 +47,6 @@ constexpr int kHeaderFontPixels = ui::kFormFontPixels;  // 8 points at 96 dots a
 constexpr int kHeaderLeft = 5, kHeaderTop = 5;
 constexpr int kHeaderLineStep = 18, kHeaderFirstLine = 15;  // line k at 18 k + 15
 
-QColor FromBgr(uint32_t bgr) {
-  return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
-                static_cast<int>((bgr >> 16) & 0xFF));
-}
-
 // ---- CSV and raw data lines
 
 QByteArray Number(int32_t v) { return QByteArray::number(v); }
@@ -142,12 +137,7 @@ void TfrmMain::cmdSaveClick() {
   }
 }
 
-TfrmMain::ScanFamily TfrmMain::BlerFamily() const {
-  const uint8_t code = BlerParams.MediaType;
-  if (code >= 26 && code <= 28) return ScanFamily::kBd;
-  if (code >= 16 && code <= 31) return ScanFamily::kDvd;
-  return ScanFamily::kCd;
-}
+TfrmMain::DiscFamily TfrmMain::BlerFamily() const { return FamilyOf(BlerParams.MediaType); }
 
 void TfrmMain::ShowFileError(const QString& path, const QString& reason) {
   ShowError(Msg(kMsgUnableToCreate) + QLatin1Char('\n') + path + QStringLiteral(": ") + reason);
@@ -177,13 +167,13 @@ void TfrmMain::SaveCsv(int page, const QString& fileName) {
   std::vector<ResultFile> files;
   if (page == kPageBler) {
     switch (BlerFamily()) {
-      case ScanFamily::kCd:
+      case DiscFamily::kCd:
         if (lstCD) files.push_back({fileName, CsvOf(*lstCD)});
         break;
-      case ScanFamily::kBd:
+      case DiscFamily::kBd:
         if (lstBD) files.push_back({fileName, CsvOf(*lstBD)});
         break;
-      case ScanFamily::kDvd:
+      case DiscFamily::kDvd:
         if (PiEqualsPif) {
           if (lstDvdPiPif) files.push_back({fileName, CsvOf(*lstDvdPiPif)});
         } else {
@@ -212,13 +202,13 @@ void TfrmMain::SaveRawData(int page, const QString& fileName) {
   key("LBAS", txtLBAS0->Text());
   key("LBAE", txtLBAE0->Text());
   switch (BlerFamily()) {
-    case ScanFamily::kCd:
+    case DiscFamily::kCd:
       if (lstCD) text += "[C1]\r\n" + RawLinesOf(lstCD.get(), true) + "[C2]\r\n" + RawLinesOf(lstCD.get(), false);
       break;
-    case ScanFamily::kBd:
+    case DiscFamily::kBd:
       if (lstBD) text += "[LDC]\r\n" + RawLinesOf(lstBD.get(), true) + "[BIS]\r\n" + RawLinesOf(lstBD.get(), false);
       break;
-    case ScanFamily::kDvd:
+    case DiscFamily::kDvd:
       // Both section lines, even for a list that does not exist.
       text += "[PI]\r\n";
       text += PiEqualsPif ? RawLinesOf(lstDvdPiPif.get(), true) : RawLinesOf(lstDvdPi.get());
@@ -299,9 +289,10 @@ void TfrmMain::DrawReportHeader(int page, QImage& bitmap) {
   // A one-pixel black frame filled grey from (1, 1) to (w, 198), and a cream box from
   // (2, 2) to (w - 2, 196); right and bottom edges exclusive.
   p.fillRect(QRect(QPoint(1, 1), QPoint(w - 1, kPictureHeaderHeight - 1)), Qt::black);
-  p.fillRect(QRect(QPoint(2, 2), QPoint(w - 2, kPictureHeaderHeight - 2)), FromBgr(kHeaderGrey));
+  p.fillRect(QRect(QPoint(2, 2), QPoint(w - 2, kPictureHeaderHeight - 2)),
+             chart::ColorFromBgr(kHeaderGrey));
   const QRect box(QPoint(2, 2), QPoint(w - 3, kPictureHeaderHeight - 3));
-  p.fillRect(box, FromBgr(kHeaderCream));
+  p.fillRect(box, chart::ColorFromBgr(kHeaderCream));
 
   p.setClipRect(box);
   p.setPen(Qt::black);

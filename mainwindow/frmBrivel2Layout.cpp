@@ -24,6 +24,7 @@
 #include "mainwindow/chart/Chart.h"
 #include "mainwindow/chart/Series.h"
 #include "mainwindow/frmBrivel2.h"
+#include "ui/Dialogs.h"
 #include "ui/Elided.h"
 #include "ui/LanguageAppliers.h"
 
@@ -295,7 +296,7 @@ void TfrmMain::BuildLayout() {
   // the top bar and status bar need their controls' room, and the background panel
   // the side panels' fixed heights (the Performance page's are the same in sum) beside
   // the narrowest test pages. Never below the layout's own minimum width.
-  const int sideHeight = std::max(InfoTop + InfoHeight, InfoTop + 75 + InfoHeight - 75) + 5;
+  const int sideHeight = InfoTop + InfoHeight + 5;
   pnlBG->setMinimumSize(
       std::max(kMinimumWidth, pgSetting->width() + 15 + pgFun->minimumSizeHint().width()),
       sideHeight);
@@ -306,23 +307,11 @@ void TfrmMain::BuildLayout() {
   // Panel 0 (300 pixels at the design size) takes the room to spare, up to 600; a
   // narrower window may squeeze it. A text too long for its panel is cut with "…" and
   // shown whole in the tooltip.
-  const int widths[3] = {120, 360, 100};
-  for (int i = 0; i < 3; ++i) {
-    // The panels are not controls of their own: they carry no name, and no language
-    // file reaches their texts.
-    auto* panel = new ui::ElidedLabel(Sbar);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel->setTextFormat(Qt::PlainText);
-    if (i == 0) {
-      panel->setMinimumWidth(widths[0]);
-      panel->setMaximumWidth(600);
-      Sbar->addWidget(panel, 1);
-    } else {
-      panel->setFixedWidth(widths[i]);
-      Sbar->addPermanentWidget(panel);
-    }
-    statusPanels_[i] = panel;
-  }
+  statusPanels_[0] = ui::AddStatusPanel(Sbar, 0);
+  statusPanels_[0]->setMinimumWidth(120);
+  statusPanels_[0]->setMaximumWidth(600);
+  statusPanels_[1] = ui::AddStatusPanel(Sbar, 360);
+  statusPanels_[2] = ui::AddStatusPanel(Sbar, 100);
   setStatusBar(Sbar);
 
   tmrCheckDisc = new QTimer(this);

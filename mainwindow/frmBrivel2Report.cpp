@@ -77,7 +77,7 @@ std::vector<TfrmMain::ReportLine> TfrmMain::ReportLines(int page) {
   std::vector<ReportLine> lines;
   if (page != kPageBler && page != kPageAtip && page != kPagePerf) return lines;
   const int code = Device ? Device->GetMediaType() : 0;
-  const bool cd = code < 16;
+  const bool cd = FamilyOf(code) == DiscFamily::kCd;
   const bool bler = page == kPageBler;
   auto add = [&lines, this](int key, const QString& value) {
     lines.push_back({Msg(key), value, QString(), QString()});

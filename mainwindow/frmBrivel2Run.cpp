@@ -29,7 +29,6 @@
 #include "mainwindow/chart/Chart.h"
 #include "mainwindow/chart/Series.h"
 #include "mainwindow/frmBrivel2.h"
-#include "ui/Settings.h"
 
 namespace {
 
@@ -62,10 +61,6 @@ std::optional<int64_t> SumOf(const SpinEdit* box) {
   if (!ok) return std::nullopt;
   return sum;
 }
-
-// The DVD scans (codes 16 to 25, and HD DVD 29 to 31) read and sum PI and PIF over
-// windows of the sums' sizes; the other scans never use the sums.
-bool ScanUsesSums(int code) { return (code >= 16 && code <= 25) || (code >= 29 && code <= 31); }
 
 bool SumFitsScan(int64_t sum) { return sum >= 1 && sum <= 32767; }
 
@@ -100,10 +95,9 @@ void TfrmMain::ConnectRunHandlers() {
   // all of itself whenever it lays out.
   pacer_->Hold(pgInfo);
   pacer_->Hold(pgSetting);
-  // Any change but the forced tick is the user's (or the settings') choice.
-  connect(chkWrite2, &QCheckBox::toggled, this, [this] {
-    if (!forcingPerfWrite_) perfWriteForced_ = false;
-  });
+  // Any change is the user's (or the settings') choice; the forced tick marks itself
+  // forced after it is set.
+  connect(chkWrite2, &QCheckBox::toggled, this, [this] { perfWriteForced_ = false; });
 }
 
 void TfrmMain::cmdRandSeekClick() { StartPerfMode(ptmRandSeek); }
@@ -152,22 +146,21 @@ void TfrmMain::cmdStartTestClick() {
   }
 }
 
-void TfrmMain::RefuseStart(const QString& text) {
-  SetStatus(text);
-  PerfMode = ptmStartTest;
-  EnterIdleState();
-}
+void TfrmMain::RefuseStart(const QString& text) { SetStatus(text); }
 
 void TfrmMain::StartBlerTest() {
   // The fields Start reads as numbers, checked before anything is replaced. The sums
-  // must fit the scan only where the scan uses them, so the disc is asked first.
+  // must fit the scan only where the scan uses them, so the disc is asked first: the DVD
+  // scans (DVD and HD DVD) read and sum PI and PIF over windows of the sums' sizes; the
+  // other scans never use the sums.
   const int code = Device->GetMediaType();
+  const DiscFamily family = FamilyOf(code);
   const std::optional<float> speed = SpeedOf(cboSpeed0);
   if (!speed) return RefuseStart(Msg(kMsgSpeedError));
   const std::optional<int64_t> piSum = SumOf(txtPISum0);
   const std::optional<int64_t> pifSum = SumOf(txtPOSum0);
   if (!piSum || !pifSum ||
-      (ScanUsesSums(code) && (!SumFitsScan(*piSum) || !SumFitsScan(*pifSum))))
+      (family == DiscFamily::kDvd && (!SumFitsScan(*piSum) || !SumFitsScan(*pifSum))))
     return RefuseStart(Msg(kMsgSumError));
   uint32_t start = 0, end = 0;
   if (!PrepareBlerRange() || !ReadRangeLbas(txtLBAS0, txtLBAE0, &start, &end))
@@ -215,10 +208,10 @@ void TfrmMain::StartBlerTest() {
 
   lblCurMax0->setText(Msg(5));
   QString first = QStringLiteral("PI"), second = QStringLiteral("PIF");
-  if (code >= 26 && code <= 28) {
+  if (family == DiscFamily::kBd) {
     first = QStringLiteral("LDC");
     second = QStringLiteral("BIS");
-  } else if (code < 16) {
+  } else if (family == DiscFamily::kCd) {
     first = QStringLiteral("C1");
     second = QStringLiteral("C2");
   }
@@ -289,9 +282,7 @@ void TfrmMain::StartPerfTest() {
   if (blank) {
     p.WriteTest = 1;
     if (!chkWrite2->isChecked()) {
-      forcingPerfWrite_ = true;
       chkWrite2->setChecked(true);
-      forcingPerfWrite_ = false;
       perfWriteForced_ = true;
     }
   } else {
@@ -375,9 +366,8 @@ void TfrmMain::TestThreadDone(TestThread* thread) {
   }
   if (!endText.isEmpty() && !endText.endsWith(QStringLiteral("..."))) SetStatus(endText);
   EnterIdleState();
-  const QString sound = ui::ReadScanDoneSoundFile();
   WriteSummaryReport(page);
-  if (!sound.isEmpty()) PlaySoundFile(sound);
+  PlayScanDoneSound();
 }
 
 void TfrmMain::ShowRealtimeAtipMaxima() {

@@ -3,8 +3,6 @@
 // chosen phase, for example).
 #pragma once
 
-#include <QCoreApplication>
-
 #include <functional>
 #include <map>
 #include <string>
@@ -32,10 +30,3 @@ class ObservedWindow : public TfrmMain {
     if (onLabel) onLabel(label, text);
   }
 };
-
-// Lets window messages run until the condition holds. No time limit: a hang shows as a
-// test that never ends (ctest's time-out fails it).
-template <typename Condition>
-void RunEventsUntil(Condition done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-}

@@ -3,14 +3,14 @@
 // returns the window to the idle state).
 #pragma once
 
-#include <QCoreApplication>
-
 #include <memory>
 
 #include "drive/OSInfo.h"
 #include "engine/AtipThread.h"
 #include "engine/BlerThread.h"
 #include "mainwindow/frmBrivel2.h"
+
+#include "ScratchWindowWorld.h"
 
 // Makes the next window reach its drives through SPTI: the scans here run on the
 // simulated clock, and the SPTI transport answers each command in the calling thread.
@@ -69,5 +69,5 @@ inline void RunScanIntoWindow(TfrmMain& w, const WindowScan& scan) {
     thread = new AtipThread(w.TestDispatcher(), &p);
   }
   w.RunTestThread(scan.page, thread);
-  while (w.TestRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  RunEventsUntil([&w] { return !w.TestRunning(); });
 }

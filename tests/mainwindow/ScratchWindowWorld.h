@@ -5,6 +5,7 @@
 // the window as it opens on such drives.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QObject>
 #include <QTemporaryDir>
@@ -23,6 +24,13 @@
 #include "platform/Registry.h"
 #include "simdrive/Profile.h"
 #include "simdrive/SimDrives.h"
+
+// Lets window messages run until the condition holds. No time limit: a hang shows as a
+// test that never ends (ctest's time-out fails it).
+template <typename Condition>
+void RunEventsUntil(Condition done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
 
 // Profile keys and their values.
 using ProfileKeys = std::vector<std::pair<std::string, std::string>>;

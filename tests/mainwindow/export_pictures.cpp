@@ -16,7 +16,6 @@
 // and sees only simulated drives, in modelled time.
 #include <QApplication>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QScreen>
@@ -34,6 +33,7 @@
 #include "ui/Application.h"
 
 #include "../gui/Screenshot.h"
+#include "ScratchWindowWorld.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ bool RunTest(TfrmMain& frm, int drive, int page) {
   frm.pgFun->setCurrentIndex(page);
   frm.cmdStartTest->click();
   if (!frm.TestRunning()) return false;
-  while (frm.TestRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  RunEventsUntil([&frm] { return !frm.TestRunning(); });
   return true;
 }
 

@@ -43,6 +43,7 @@
 
 #include "../gui/Screenshot.h"
 #include "LongCaptions.h"
+#include "ScratchWindowWorld.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
     ok = screenshot::SavePicture(frm.grab(), ground.Picture(QStringLiteral("brivel-main-scanning.png"))) && ok;
   };
   frm.cmdStartTest->click();
-  while (frm.TestRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  RunEventsUntil([&frm] { return !frm.TestRunning(); });
   ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-scanned.png"))) && ok;
   frm.txtPISum0->SetText(QStringLiteral("x"));
   frm.cmdStartTest->click();

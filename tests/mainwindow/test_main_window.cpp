@@ -66,22 +66,10 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
   QCOMPARE(f.write(bytes), bytes.size());
 }
 
-// Lets window messages run until the condition holds. No time limit: a hang shows as a
-// test that never ends.
-template <typename Condition>
-void RunUntil(Condition done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-}
-
 // A CD-RW drive whose device the user may not open.
 void AddDriveWithoutPermission() {
-  simdrive::Profile drive, disc;
-  std::string error;
-  QVERIFY2(simdrive::Profile::Load("cdrw-drive", &drive, &error) &&
-               simdrive::Profile::Load("cdr-disc", &disc, &error),
-           error.c_str());
-  drive.Set("open", "denied");
-  QVERIFY(simdrive::AddDrive(drive, disc));
+  QVERIFY(simdrive::AddDrive(LoadProfile("cdrw-drive", {{"open", "denied"}}),
+                             LoadProfile("cdr-disc")));
 }
 
 QString DevicePath(const char* root) {
@@ -698,7 +686,7 @@ void MainWindowTest::soundAfterTest() {
   QCOMPARE(frm->LastTestPage, TfrmMain::kPagePerf);
   QVERIFY(fakes_.sound.played.isEmpty());
 
-  RunUntil([&] { return deleted.load(); });
+  RunEventsUntil([&] { return deleted.load(); });
   QVERIFY(frm->thPerf == nullptr);
   QCOMPARE(frm->lblProgress2->text(), QStringLiteral("050.0"));
   QCOMPARE(frm->StatusText(0), QStringLiteral("Scanning ..."));
@@ -729,7 +717,7 @@ void MainWindowTest::closingDuringTestStopsItFirst() {
       &deleted);
   frm->EnterBusyState();
   frm->RunTestThread(TfrmMain::kPageBler, thread);
-  RunUntil([&] { return handBacks.load() >= 3; });
+  RunEventsUntil([&] { return handBacks.load() >= 3; });
 
   QVERIFY(frm->close());
   QVERIFY(deleted.load());
@@ -832,7 +820,7 @@ void MainWindowTest::pageChangeGeometry() {
   // A bigger window stretches the test pages; the side panels keep their heights.
   const int oldTabHeight = frm->tabBLER->height();
   frm->resize(1000, 700);
-  RunUntil([&] { return frm->tabBLER->height() != oldTabHeight; });
+  RunEventsUntil([&] { return frm->tabBLER->height() != oldTabHeight; });
   checkLayout("after a resize");
   QCOMPARE(frm->pgFun->width(), frm->pnlBG->width() - 204);
 }
