@@ -4,6 +4,10 @@
 
 namespace hextext {
 
+QString HexByte(uint8_t value) {
+  return QStringLiteral("%1").arg(static_cast<uint>(value), 2, 16, QLatin1Char('0')).toUpper();
+}
+
 std::optional<uint32_t> HexValue(const QString& text) {
   const QString digits = text.trimmed();
   if (digits.isEmpty() || digits.size() > 8) return std::nullopt;

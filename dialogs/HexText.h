@@ -1,4 +1,4 @@
-// Number texts of the raw command console and the buffer editor.
+// Number texts of the raw command console, the buffer editor and the information dialogs.
 #pragma once
 
 #include <QLocale>
@@ -10,6 +10,9 @@
 class QLineEdit;
 
 namespace hextext {
+
+// A byte as two upper-case hexadecimal digits ("0A", "FF").
+QString HexByte(uint8_t value);
 
 // The value of a hexadecimal text of 1 to 8 digits, blanks around it allowed, without a
 // prefix or sign; nullopt for an empty text or any other character.

@@ -22,6 +22,7 @@
 #include "dialogs/frmBuffer.h"
 #include "drive/AtapiDevice.h"
 #include "ui/Dialogs.h"
+#include "ui/Forms.h"
 #include "ui/Services.h"
 
 const QColor TAtapiCmd::kGood = QColor(0x00, 0x80, 0x00);
@@ -31,16 +32,6 @@ namespace {
 
 constexpr int kTopLevelVisibleItems = 13;
 constexpr int kBufferView = TBuffer::kDumpSize;  // the editor shows the first 64 KiB
-
-void SetColour(QLabel* label, const QColor& colour) {
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, colour);
-  label->setPalette(p);
-}
-
-QString HexByte(uint8_t value) {
-  return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
-}
 
 // A time-out text in the user's number format; nullopt when it is no number.
 std::optional<double> Seconds(const QString& text) {
@@ -68,7 +59,7 @@ QLabel* ValueLabel(QWidget* parent, const char* name, const QString& text) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setTextFormat(Qt::PlainText);
-  SetColour(label, TAtapiCmd::kGood);
+  ui::SetTextColour(label, TAtapiCmd::kGood);
   return label;
 }
 
@@ -239,7 +230,7 @@ void TAtapiCmd::LoadCommand(int position) {
   const AtapiCommandEntry& e = AtapiCommandTable[position];
   cboRCDir->setCurrentIndex(e.direction);
   txtRCTxSize->setText(QString::number(e.length, 16).toUpper());
-  for (int i = 0; i < 12; ++i) CDB[i]->setText(HexByte(e.cdb[i]));
+  for (int i = 0; i < 12; ++i) CDB[i]->setText(hextext::HexByte(e.cdb[i]));
 }
 
 void TAtapiCmd::cboAtapiCmdsChange() { LoadCommand(cboAtapiCmds->currentIndex()); }
@@ -342,14 +333,14 @@ void TAtapiCmd::ShowStatus(const CommandStatus& status, bool sent) {
   }
   const QColor colour = s.outcome == kOutcomeGood ? kGood : kBad;
   lblRCStatus->setText(result);
-  SetColour(lblRCStatus, colour);
-  lblRCSenseKey->setText(HexByte(s.senseKey));
-  lblRCASC->setText(HexByte(s.asc));
-  lblRCASCQ->setText(HexByte(s.ascq));
-  for (QLabel* sense : {lblRCSenseKey, lblRCASC, lblRCASCQ}) SetColour(sense, colour);
+  ui::SetTextColour(lblRCStatus, colour);
+  lblRCSenseKey->setText(hextext::HexByte(s.senseKey));
+  lblRCASC->setText(hextext::HexByte(s.asc));
+  lblRCASCQ->setText(hextext::HexByte(s.ascq));
+  for (QLabel* sense : {lblRCSenseKey, lblRCASC, lblRCASCQ}) ui::SetTextColour(sense, colour);
   lblRCETime->setText(ElapsedText(s.elapsed));
   lblRCDesc->setText(sent ? QString::fromLatin1(device->SenseMessage().c_str()) : QString());
-  SetColour(lblRCDesc, colour);
+  ui::SetTextColour(lblRCDesc, colour);
 }
 
 // ---------------------------------------------------------------------------------------

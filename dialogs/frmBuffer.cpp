@@ -34,7 +34,7 @@ QString HexByte(uint8_t value) {
   // Shared texts: 64 KiB of cells would otherwise make 64 Ki strings.
   static const std::array<QString, 256> texts = [] {
     std::array<QString, 256> t;
-    for (int i = 0; i < 256; ++i) t[i] = QStringLiteral("%1").arg(i, 2, 16, QLatin1Char('0')).toUpper();
+    for (int i = 0; i < 256; ++i) t[i] = hextext::HexByte(static_cast<uint8_t>(i));
     return t;
   }();
   return texts[value];

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -398,14 +399,20 @@ void TChkUpdate::ShowError(const QString& text) { ui::ShowError(this, text); }
 void TChkUpdate::ShowWarning(const QString& text) { ui::ShowWarning(this, text); }
 
 void TChkUpdate::Log(const QString& line) {
-  log_ << line;
-  Memo1->setPlainText(log_.join(QLatin1Char('\n')));
+  QTextCursor cursor(Memo1->document());
+  cursor.movePosition(QTextCursor::End);
+  // A line break before every line but the first, even when the lines so far are empty.
+  if (lastLogStart_ >= 0) cursor.insertBlock();
+  lastLogStart_ = cursor.position();
+  cursor.insertText(line);
 }
 
 void TChkUpdate::ReplaceLastLog(const QString& line) {
-  if (log_.isEmpty()) return Log(line);
-  log_.last() = line;
-  Memo1->setPlainText(log_.join(QLatin1Char('\n')));
+  if (lastLogStart_ < 0) return Log(line);
+  QTextCursor cursor(Memo1->document());
+  cursor.setPosition(lastLogStart_);
+  cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  cursor.insertText(line);
 }
 
 QString TChkUpdate::LocalFile(const QString& name) const {

@@ -17,7 +17,6 @@
 
 #include <QDialog>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -47,7 +46,6 @@ class TChkUpdate : public QDialog {
   static constexpr int kDesignHeight = 225;
 
   // ---- Message texts "Str0" ... "Str13", from the language file or built in.
-  static constexpr int kMessageCount = 14;
   static std::vector<QString> BuiltInMessages();
   QString Msg(int index) const;
 
@@ -129,7 +127,9 @@ class TChkUpdate : public QDialog {
   OSInfo osInfo_;
   Step step_ = Step::kIdle;
   std::function<void()> next_;
-  QStringList log_;
+  // Where the log's last line starts in the memo; -1 before the first line. A line may
+  // hold line breaks of its own, so the whole of it is replaced, not the memo's last line.
+  int lastLogStart_ = -1;
   std::unique_ptr<QTemporaryDir> folder_;
   QString server_;
   QString setupName_;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "dialogs/HexText.h"
 #include "drive/AtapiDevice.h"
 #include "drive/Support.h"
 #include "ui/Dialogs.h"
@@ -50,7 +51,7 @@ QString Mb(uint32_t blocks) {
 QString Hex(const std::vector<uint8_t>& page, size_t from, size_t count) {
   QString text;
   for (size_t i = from; i < from + count && i < page.size(); ++i)
-    text += QStringLiteral("%1 ").arg(static_cast<uint>(page[i]), 2, 16, QLatin1Char('0')).toUpper();
+    text += hextext::HexByte(page[i]) + QLatin1Char(' ');
   return text;
 }
 

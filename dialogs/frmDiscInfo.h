@@ -30,7 +30,6 @@ class TDiscInfo : public ui::ReportDialog {
   static constexpr int kGridTop = 40;
 
   // Message texts "Str0" ... "Str29", from the language file or built in.
-  static constexpr int kMessageCount = 30;
   static std::vector<QString> BuiltInMessages();
 
   uint8_t mediaType = 1;  // the disc's MediaType code found by the last query

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "dialogs/HexText.h"
 #include "drive/AtapiDevice.h"
 #include "drive/Support.h"
 #include "ui/Dialogs.h"
@@ -54,10 +55,6 @@ QString TrimBlanksAndControls(const QString& text) {
   while (first < last && BlankOrControl(text[first])) ++first;
   while (last > first && BlankOrControl(text[last - 1])) --last;
   return text.mid(first, last - first);
-}
-
-QString HexByte(uint8_t value) {
-  return QStringLiteral("%1").arg(static_cast<uint>(value), 2, 16, QLatin1Char('0')).toUpper();
 }
 
 // The storage bus types of the storage-device descriptor, by their number.
@@ -289,8 +286,8 @@ void TDriveInfo::AddFlashRows() {
   if (!d.VendorReadFlashId()) return;
   const uint8_t id0 = d.ReadBuf()[0];
   const uint8_t id1 = d.ReadBuf()[1];
-  AddRow(Msg(4), HexByte(id0));
-  AddRow(Msg(5), HexByte(id1));
+  AddRow(Msg(4), hextext::HexByte(id0));
+  AddRow(Msg(5), hextext::HexByte(id1));
   const std::optional<std::string_view> chip = d.FlashChipName(id0, id1);
   AddRow(Msg(6), chip ? QString::fromLatin1(chip->data(), static_cast<qsizetype>(chip->size()))
                       : QString());

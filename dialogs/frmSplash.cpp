@@ -4,10 +4,10 @@
 #include <QTimer>
 
 #include "drive/OSInfo.h"
+#include "ui/Dialogs.h"
 #include "ui/Forms.h"
 #include "ui/LanguageAppliers.h"
 #include "ui/LinkLabel.h"
-#include "ui/Settings.h"
 #include "resources/Images.h"
 
 namespace {
@@ -17,12 +17,6 @@ constexpr const char* kMailCaption = "Mail the author";
 constexpr const char* kMailAddress = "mailto:brivel@example.org";
 
 const QColor kNavy(0, 0, 128);
-
-void SetTextColour(QWidget* widget, const QColor& colour) {
-  QPalette p = widget->palette();
-  p.setColor(QPalette::WindowText, colour);
-  widget->setPalette(p);
-}
 
 }  // namespace
 
@@ -40,7 +34,7 @@ TSplash::TSplash(QWidget* owner)
   Label1 = new ui::ClickLabel(QString(), this);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setGeometry(16, 120, 240, 40);
-  SetTextColour(Label1, Qt::white);
+  ui::SetTextColour(Label1, Qt::white);
 
   lblVer = new ui::ClickLabel(QString::fromStdString(OSInfo().GetExeVersion()), this);
   lblVer->setObjectName(QStringLiteral("lblVer"));
@@ -48,13 +42,13 @@ TSplash::TSplash(QWidget* owner)
   QFont bold = lblVer->font();
   bold.setBold(true);
   lblVer->setFont(bold);
-  SetTextColour(lblVer, kNavy);
+  ui::SetTextColour(lblVer, kNavy);
 
   // The systems the program runs on.
   Label2 = new ui::ClickLabel(QStringLiteral("For Linux"), this);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setGeometry(18, 210, 240, 16);
-  SetTextColour(Label2, kNavy);
+  ui::SetTextColour(Label2, kNavy);
 
   lnkMail = new ui::LinkLabel(QLatin1String(kMailCaption), QLatin1String(kMailAddress), this);
   lnkMail->setObjectName(QStringLiteral("lnkMail"));
@@ -77,8 +71,7 @@ TSplash::TSplash(QWidget* owner)
   // The captions come from "English.ini" and the chosen language file; the window's
   // caption is never shown, and so not translated.
   smlFrm = std::make_unique<ui::FormLanguage>(this, "TSplash", "Splash", false);
-  const QString languageFile = ui::ReadLanguageFileSetting();
-  if (!languageFile.isEmpty()) smlFrm->SetFileName(languageFile);
+  ui::ApplyLanguageSetting(smlFrm.get(), nullptr);
 
   ui::CentreOnScreen(this);
 }

@@ -132,6 +132,7 @@ class ChkUpdateTest : public QObject {
   void downloadedSetupNotRun();
   void closingStopsTheCheck();
   void noDownloadFolderNoRequest();
+  void messagesFromLanguageFile_data();
   void messagesFromLanguageFile();
   void realLauncherRunsTheFileInItsFolder();
 
@@ -675,18 +676,32 @@ void ChkUpdateTest::noDownloadFolderNoRequest() {
   QVERIFY(dialog->isVisible());
 }
 
+void ChkUpdateTest::messagesFromLanguageFile_data() {
+  QTest::addColumn<QByteArray>("ini");
+  QTest::addColumn<QStringList>("log");
+  // Keys the file names take its texts; the others keep the built-in ones.
+  QTest::newRow("texts")
+      << QByteArray("[TChkUpdate]\r\nStr8=Verbinde ...\r\nStr3=<Aktuell ! >\r\n")
+      << QStringList{"Verbinde ...", kConnected, kCheckingVersion};
+  // An empty text is an empty line of the log, the first line too.
+  QTest::newRow("empty first line")
+      << QByteArray("[TChkUpdate]\r\nStr8=<>\r\nStr3=<Aktuell ! >\r\n")
+      << QStringList{"", kConnected, kCheckingVersion};
+}
+
 void ChkUpdateTest::messagesFromLanguageFile() {
+  QFETCH(QByteArray, ini);
+  QFETCH(QStringList, log);
   QFile file(dir_->filePath("Deutsch.ini"));
   QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("[TChkUpdate]\r\nStr8=Verbinde ...\r\nStr3=<Aktuell ! >\r\n");
+  file.write(ini);
   file.close();
   kOs.RegWriteString("Brivel", "LanguageFile", "/anywhere/Deutsch.ini");
   server_->Set(kNotePath, LocalHttpServer::Ok(Note("2.5.2")));
 
   std::unique_ptr<TChkUpdate> dialog = RunCheck();
   QVERIFY(dialog->CheckEnded());
-  // Keys the file names take its texts; the others keep the built-in ones.
-  QCOMPARE(LogOf(*dialog), (QStringList{"Verbinde ...", kConnected, kCheckingVersion}));
+  QCOMPARE(LogOf(*dialog), log);
   QCOMPARE(fakes_->messages.calls.size(), size_t{1});
   QCOMPARE(fakes_->messages.calls[0].text, QStringLiteral("Aktuell ! "));
 }
