@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/Devices.h"  // the SCSI status bytes
+
 namespace aspi {
 
 // Entry points, C linkage in the module.
@@ -47,9 +49,9 @@ inline constexpr uint8_t HASTAT_COMMAND_TIMEOUT = 0x0B;  // the device did not a
 inline constexpr uint8_t HASTAT_SEL_TO = 0x11;           // the device could not be reached
 
 // Target statuses (execute request byte 23): the SCSI status byte.
-inline constexpr uint8_t STATUS_GOOD = 0x00;
-inline constexpr uint8_t STATUS_CHKCOND = 0x02;
-inline constexpr uint8_t STATUS_BUSY = 0x08;
+inline constexpr uint8_t STATUS_GOOD = platform::kScsiStatusGood;
+inline constexpr uint8_t STATUS_CHKCOND = platform::kScsiStatusCheckCondition;
+inline constexpr uint8_t STATUS_BUSY = platform::kScsiStatusBusy;
 
 // Request flags (byte 3).
 inline constexpr uint8_t SRB_DIR_IN = 0x08;

@@ -228,7 +228,7 @@ struct PassThroughResult {
   int64_t durationNs = 0;
 };
 
-// SCSI status bytes (SAM) that SettleResult tells apart.
+// SCSI status bytes (SAM) that SettleResult tells apart (the ASPI target statuses too).
 inline constexpr uint8_t kScsiStatusGood = 0x00;
 inline constexpr uint8_t kScsiStatusCheckCondition = 0x02;
 inline constexpr uint8_t kScsiStatusBusy = 0x08;

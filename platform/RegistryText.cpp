@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
+
+#include "platform/Utf8.h"
 
 namespace platform::registry::text {
 namespace {
@@ -69,39 +72,9 @@ std::string Quote(const std::string& s) {
 
 // Text that a quoted string holds as it is: UTF-8 without control characters.
 bool IsPlainText(const std::vector<uint8_t>& bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const uint8_t b = bytes[i];
+  for (uint8_t b : bytes)
     if (b < 0x20 || b == 0x7F) return false;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t more = 0;
-    uint32_t cp = 0;
-    if ((b & 0xE0) == 0xC0) {
-      more = 1;
-      cp = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-      more = 2;
-      cp = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-      more = 3;
-      cp = b & 0x07;
-    } else {
-      return false;
-    }
-    if (i + more >= bytes.size()) return false;
-    for (size_t k = 1; k <= more; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (bytes[i + k] & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    static const uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[more] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
-    i += more + 1;
-  }
-  return true;
+  return IsValidUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string HexBytes(const std::vector<uint8_t>& bytes) {

@@ -110,6 +110,12 @@ const FamilyFacts& Facts(DiscFamily f) {
   return f == DiscFamily::kDvd ? kDvd : f == DiscFamily::kBd ? kBd : kCd;
 }
 
+}  // namespace
+
+const char* FamilyKey(DiscFamily family) { return Facts(family).key; }
+
+namespace {
+
 constexpr double kOuterRadius = 58.0;  // mm
 
 int ModeOf(const std::string& text, int fallback) {
@@ -289,14 +295,19 @@ int64_t MediaNs(const DataState& s, uint32_t blocks, double x) {
   return SecondsToNs(blocks / (Facts(s.Family()).sectorsPerSecond * x));
 }
 
+// The layer jump of a move from block a to block b: layerJumpMs when they lie on
+// different layers, else 0.
+double LayerJumpMs(const DataState& s, uint32_t a, uint32_t b) {
+  const bool layerChange = s.layers > 1 && ((a >= s.layer0Blocks) != (b >= s.layer0Blocks));
+  return layerChange ? s.layerJumpMs : 0;
+}
+
 int64_t SeekNs(const DataState& s, uint32_t from, uint32_t to) {
   if (from == to) return 0;
   const double span = s.outerRadius - s.innerRadius;
   const double distance = std::min(1.0, std::fabs(RadiusAt(s, from) - RadiusAt(s, to)) / span);
-  double ms = s.seekMinMs + (s.seekFullMs - s.seekMinMs) * std::sqrt(distance);
-  const bool layerChange = s.layers > 1 && ((from >= s.layer0Blocks) != (to >= s.layer0Blocks));
-  if (layerChange) ms += s.layerJumpMs;
-  return SecondsToNs(ms / 1000);
+  const double ms = s.seekMinMs + (s.seekFullMs - s.seekMinMs) * std::sqrt(distance);
+  return SecondsToNs((ms + LayerJumpMs(s, from, to)) / 1000);
 }
 
 // The host transfer, as the drive's interface moves it.
@@ -394,10 +405,9 @@ Reply Read10(SimDrive& drive, const CommandContext& c) {
   const bool streams = lba == s.streamLba;
   const int64_t seek = streams ? 0 : SeekNs(s, s.pickupLba, lba);
   const uint32_t from = streams && lba > 0 ? lba - 1 : lba, last = lba + blocks - 1;
-  const bool layerChange = s.layers > 1 && (from >= s.layer0Blocks) != (last >= s.layer0Blocks);
   const int64_t media = MediaNs(s, blocks, s.ReadSpeedX(lba));
   reply = Reply::Good(bytes);
-  reply.extraNs = seek + (layerChange ? SecondsToNs(s.layerJumpMs / 1000) : 0) +
+  reply.extraNs = seek + SecondsToNs(LayerJumpMs(s, from, last) / 1000) +
                   std::max<int64_t>(0, media - InterfaceNs(drive, bytes));
   s.pickupLba = s.streamLba = lba + blocks;
   return reply;
@@ -766,22 +776,10 @@ Reply ReadDriveMemory(SimDrive& drive, const CommandContext& c) {
 // manufacturer byte, then the device byte, the rest of the 128 bytes zero. A drive whose
 // profile names no chip ("flash_id") refuses the sub-command.
 Reply ReadFlashId(SimDrive& drive, const CommandContext& c) {
-  const std::string id = drive.DriveProfile().Get("flash_id");
-  uint8_t reply[128] = {};
-  const char* p = id.c_str();
-  int bytes = 0;
-  while (*p && bytes < 2) {
-    if (*p == ',' || *p == ' ' || *p == '\t') {
-      ++p;
-      continue;
-    }
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(p, &end, 0);
-    if (end == p || v > 0xFF) break;
-    reply[bytes++] = static_cast<uint8_t>(v);
-    p = end;
-  }
-  if (bytes != 2) return Reply::Check(0x05, 0x24, 0x00);  // invalid field in CDB
+  const std::vector<uint32_t> id = NumberList(drive.DriveProfile().Get("flash_id"));
+  if (id.size() < 2 || id[0] > 0xFF || id[1] > 0xFF)
+    return Reply::Check(0x05, 0x24, 0x00);  // invalid field in CDB
+  uint8_t reply[128] = {static_cast<uint8_t>(id[0]), static_cast<uint8_t>(id[1])};
   const uint32_t n = std::min<uint32_t>(sizeof reply, c.data ? c.length : 0);
   if (n) std::memcpy(c.data, reply, n);
   return Reply::Good(n);

@@ -40,24 +40,6 @@ Reply InvalidOpcode() { return Reply::Check(0x05, 0x20, 0x00); }          // inv
 Reply IncompatibleFormat() { return Reply::Check(0x05, 0x30, 0x02); }     // cannot read medium, incompatible format
 Reply InvalidParameter() { return Reply::Check(0x05, 0x26, 0x00); }       // invalid field in parameter list
 
-// Numbers of a profile value: "0x0009, 0x0010 17" -> {9, 16, 17}.
-std::vector<uint32_t> NumberList(const std::string& text) {
-  std::vector<uint32_t> out;
-  const char* p = text.c_str();
-  while (*p) {
-    if (std::isspace(static_cast<unsigned char>(*p)) || *p == ',') {
-      ++p;
-      continue;
-    }
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(p, &end, 0);
-    if (end == p) break;  // not a number: the rest is ignored
-    out.push_back(static_cast<uint32_t>(v));
-    p = end;
-  }
-  return out;
-}
-
 bool Contains(const std::vector<uint32_t>& list, uint32_t v) {
   return std::find(list.begin(), list.end(), v) != list.end();
 }
@@ -77,7 +59,6 @@ void LbaMsf(int64_t lba, uint8_t* p) {
   p[1] = static_cast<uint8_t>(a / 75 % 60);
   p[2] = static_cast<uint8_t>(a % 75);
 }
-uint8_t Bcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
 
 // Bytes of a hex text ("07 8A 1C ..."), at most n.
 std::vector<uint8_t> HexBytes(const std::string& text, size_t n) {
@@ -299,8 +280,7 @@ std::vector<uint8_t> DefaultPage05() {
 // rotation control of the drive's write mode for the family (CAV 01b, else CLV 00b).
 std::vector<uint8_t> Page2A(const SimDrive& d) {
   const Profile& p = d.DriveProfile();
-  const DiscFamily family = d.data.Family();
-  const std::string f = family == DiscFamily::kDvd ? "dvd" : family == DiscFamily::kBd ? "bd" : "cd";
+  const std::string f = FamilyKey(d.data.Family());
   const auto speeds = NumberList(p.Get("write_speeds_" + f));
   std::vector<uint8_t> page(32 + 4 * speeds.size(), 0);
   page[0] = 0x2A;
@@ -1019,7 +999,7 @@ Reply WriteSpeeds(SimDrive& d, const CommandContext& c) {
   Reply r;
   if (NotReady(d, &r)) return r;
   const DiscLayout& L = d.data.Layout();  // as writing has left it
-  const char* family = L.family == DiscFamily::kDvd ? "dvd" : L.family == DiscFamily::kBd ? "bd" : "cd";
+  const char* family = FamilyKey(L.family);
   const uint32_t read = static_cast<uint32_t>(p.GetInt(std::string("read_speed_") + family, 0));
   std::vector<uint32_t> writes = NumberList(p.Get(std::string("write_speeds_") + family));
   // A disc that takes no more data gets one descriptor with its read speed alone.

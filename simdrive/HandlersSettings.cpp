@@ -29,18 +29,10 @@ Reply InvalidField() { return Reply::Check(0x05, 0x24, 0x00); }          // inva
 Reply IncompatibleMedium() { return Reply::Check(0x05, 0x30, 0x00); }    // incompatible medium installed
 Reply UnformattedMedium() { return Reply::Check(0x05, 0x30, 0x05); }     // cannot write medium, incompatible format
 
-std::string Trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 // ---- The media list
 
 constexpr size_t kRecordSize = 16;
 using MediaRecord = std::array<uint8_t, kRecordSize>;
-
-uint8_t Bcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
 
 // "mm:ss:ff" into three BCD bytes; false when it is not three numbers of 0 to 99.
 bool PutBcdTime(const std::string& text, uint8_t* out) {

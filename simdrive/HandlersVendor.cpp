@@ -340,7 +340,6 @@ void RestartAtipCount(SimDrive& drive) {
 }
 
 int FromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
-uint8_t ToBcdByte(int64_t v) { return static_cast<uint8_t>((v / 10) * 16 + v % 10); }
 bool IsBcd(uint8_t b) { return (b >> 4) <= 9 && (b & 0x0F) <= 9; }
 
 // Minutes, seconds and frames of an LBA (LBA 0 = 00:02:00).
@@ -457,9 +456,9 @@ Reply MeasurePage(SimDrive& drive, const CommandContext& c) {
   } else if (page == 9) {
     int64_t m, s, f;
     Msf(pickup, &m, &s, &f);
-    reply[0] = ToBcdByte(m);
-    reply[1] = ToBcdByte(s);
-    reply[2] = ToBcdByte(f);
+    reply[0] = Bcd(m);
+    reply[1] = Bcd(s);
+    reply[2] = Bcd(f);
   } else {
     uint16_t c1, c2;
     ReadCounters(drive, pickup, &c1, &c2);

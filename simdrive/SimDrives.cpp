@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/Devices.h"
+#include "simdrive/Fields.h"
 
 namespace simdrive {
 namespace {
@@ -146,12 +147,6 @@ class Provider final : public platform::DeviceProvider {
 Provider& TheProvider() {
   static Provider* provider = new Provider;
   return *provider;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
 }  // namespace

@@ -13,6 +13,10 @@ class SimDrive;
 // What kind of disc is loaded, as far as the drive's replies differ.
 enum class DiscFamily : uint8_t { kNone, kCd, kDvd, kBd, kLabel };
 
+// The family's suffix of the drive profile's speed keys ("read_speed_dvd"): "dvd", "bd",
+// else "cd" (HandlersData.cpp).
+const char* FamilyKey(DiscFamily family);
+
 // One track as READ TRACK INFORMATION reports it.
 struct SimTrack {
   int number = 1;
