@@ -2,6 +2,7 @@
 
 #include <QHelpEvent>
 #include <QPainter>
+#include <QStylePainter>
 #include <QStyle>
 #include <QTextDocument>
 #include <QToolTip>
@@ -100,13 +101,6 @@ int CaptionRoom(const QToolButton* button, const QStyleOptionToolButton& option)
   return option.rect.width() - 2 * frame;
 }
 
-int CaptionRoom(const QPushButton* button, const QStyleOptionButton& option) {
-  // The caption is centred in the contents, which keep the button margin free.
-  const QStyle* style = button->style();
-  return style->subElementRect(QStyle::SE_PushButtonContents, &option, button).width() -
-         2 * style->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
-}
-
 int CaptionRoom(const QGroupBox* group, const QStyleOptionGroupBox& option) {
   // The title stands 8 pixels in from each side, followed by a blank.
   return option.rect.width() - 16 - group->fontMetrics().horizontalAdvance(QLatin1Char(' '));
@@ -124,5 +118,41 @@ QSize MinimumFor(const QWidget*, QSize base, int cuttable) {
 }
 
 }  // namespace detail
+
+// ---- ElidedPushButton
+
+int ElidedPushButton::CaptionRoom(const QStyleOptionButton& option) const {
+  // The label is drawn centred in the contents, inside the button's frame.
+  return style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+}
+
+bool ElidedPushButton::IsElided() const {
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  return fontMetrics().size(Qt::TextShowMnemonic, text()).width() > CaptionRoom(option);
+}
+
+QString ElidedPushButton::ShownToolTip() const {
+  return IsElided() ? ElidedToolTip(text(), toolTip()) : toolTip();
+}
+
+void ElidedPushButton::paintEvent(QPaintEvent* event) {
+  if (!IsElided()) {
+    QPushButton::paintEvent(event);
+    return;
+  }
+  QStylePainter painter(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  option.text = fontMetrics().elidedText(option.text, Qt::ElideRight,
+                                         std::max(CaptionRoom(option), 0), Qt::TextShowMnemonic);
+  painter.drawControl(QStyle::CE_PushButton, option);
+}
+
+bool ElidedPushButton::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && IsElided() && ShowElidedToolTip(this, event, text()))
+    return true;
+  return QPushButton::event(event);
+}
 
 }  // namespace ui

@@ -59,7 +59,6 @@ namespace detail {
 int CaptionRoom(const QCheckBox* box, const QStyleOptionButton& option);
 int CaptionRoom(const QRadioButton* radio, const QStyleOptionButton& option);
 int CaptionRoom(const QToolButton* button, const QStyleOptionToolButton& option);
-int CaptionRoom(const QPushButton* button, const QStyleOptionButton& option);
 int CaptionRoom(const QGroupBox* group, const QStyleOptionGroupBox& option);
 
 inline QString CaptionOf(const QAbstractButton* button) { return button->text(); }
@@ -72,8 +71,8 @@ QSize MinimumFor(const QWidget* widget, QSize base, int cuttable);
 
 }  // namespace detail
 
-// Check boxes, radio buttons, push buttons, tool buttons with text and group boxes whose
-// caption is cut with "…" when it does not fit.
+// Check boxes, radio buttons, tool buttons with text and group boxes whose caption is
+// cut with "…" when it does not fit.
 template <typename Base, typename Option>
 class Elided : public Base {
  public:
@@ -126,7 +125,26 @@ class Elided : public Base {
 using ElidedCheckBox = Elided<QCheckBox, QStyleOptionButton>;
 using ElidedRadioButton = Elided<QRadioButton, QStyleOptionButton>;
 using ElidedToolButton = Elided<QToolButton, QStyleOptionToolButton>;
-using ElidedPushButton = Elided<QPushButton, QStyleOptionButton>;
 using ElidedGroupBox = Elided<QGroupBox, QStyleOptionGroupBox>;
+
+// A push button whose caption is cut with "…" when the button is narrower than it, as a
+// button placed at its design size is under a longer translation. Only the painting
+// cuts: its size hint is that of its whole caption, so a layout gives it room for it.
+class ElidedPushButton : public QPushButton {
+  Q_OBJECT
+ public:
+  using QPushButton::QPushButton;
+
+  bool IsElided() const;
+  // The tooltip the button shows now.
+  QString ShownToolTip() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  int CaptionRoom(const QStyleOptionButton& option) const;
+};
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 // The conventions the dialogs share: how the main window opens a dialog, a grid of three
 // columns and its clipboard text, and the query guard.
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -158,6 +159,18 @@ void DialogConventionsTest::placedButtonCutsALongerCaption() {
   QVERIFY(elided->IsElided());
   QCOMPARE(elided->ShownToolTip(), QStringLiteral("In die Zwischenablage kopieren"));
   QCOMPARE(copy->text(), QStringLiteral("In die Zwischenablage kopieren"));
+
+  // In a layout the button is as wide as its caption needs, and shows it whole.
+  QWidget row;
+  auto* layout = new QHBoxLayout(&row);
+  auto* send = dynamic_cast<ui::ElidedPushButton*>(
+      ui::AddButton(&row, "cmdSendCDB", QStringLiteral("&Send CDB"), QRect()));
+  layout->addWidget(send);
+  layout->addStretch();
+  row.resize(1, 40);
+  row.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&row));
+  QVERIFY(!send->IsElided());
 }
 
 QTEST_MAIN(DialogConventionsTest)
