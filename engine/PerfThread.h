@@ -13,7 +13,10 @@
 // inside a measured interval.
 //
 // Each test ends on its own: a failed or stopped test does not keep the next one of the
-// run from starting, and after a Stop each later test quits at its first stop check.
+// run from starting, and after a Stop each later test quits at its first stop check. A
+// run of several tests ends with the text of its first failure, if one failed.
+// The write tests end "Done." when a WRITE finds the end of the recordable area; any
+// other failing WRITE ends them with its failure, after the closing.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,11 +12,7 @@
 
 namespace {
 
-using simdrive::CommandContext;
-using simdrive::Fault;
 using simdrive::FaultKind;
-using simdrive::Reply;
-using simdrive::SimDrive;
 
 // The scans of the table: reading a CD (0-750 at 4X: 9 stretches of 75) or a DVD (0-320
 // at 1X: 19 stretches of 16), writing a CD (0-960: 10 samples) or a DVD (0-320: 9).
@@ -34,6 +29,8 @@ class AtipFaults : public AtipScan {
   // What the case table reaches.
   using AtipScan::atip;
   using AtipScan::atipView;
+  using CdScan::Inject;
+  using CdScan::InjectSense;
   using CdScan::sim;
 
   void Use(const Rig& s) {
@@ -47,27 +44,9 @@ class AtipFaults : public AtipScan {
     RunAtip(0, end, speed, write);
   }
 
-  void Inject(FaultKind kind, int opcode, int times) {
-    Fault f;
-    f.kind = kind;
-    f.opcode = opcode;
-    f.times = times;
-    sim->InjectFault(f);
-  }
-  void InjectSense(int opcode, simdrive::Sense sense) {
-    Fault f;
-    f.opcode = opcode;
-    f.sense = sense;
-    sim->InjectFault(f);
-  }
   // Runs what once the scan holds n samples (main thread, between two commands).
   void AtSamples(size_t n, std::function<void()> what) {
-    auto done = std::make_shared<bool>(false);
-    atipView.onSample = [this, n, what, done] {
-      if (*done || samples.size() < n) return;
-      *done = true;
-      what();
-    };
+    atipView.onSample = Once([this, n] { return samples.size() >= n; }, std::move(what));
   }
   void InjectAtSamples(size_t n, FaultKind kind, int opcode, int times) {
     AtSamples(n, [this, kind, opcode, times] { Inject(kind, opcode, times); });

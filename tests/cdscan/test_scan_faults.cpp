@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,22 +17,23 @@ using simdrive::FaultKind;
 
 enum class Kind { kCdWriter, kCdDvdRom, kDvd, kBd };
 
-// Counts the records of every list on each label write (main thread), so that a fault
-// can come once the scan has made some.
+// Calls onRecords on each label write (main thread), so that a fault can come once the
+// scan has made some records.
 class FaultView : public StatusRecorder {
  public:
   void SetLabelText(LabelId, const std::string&) override {
-    if (records && onRecords) onRecords(records());
+    if (onRecords) onRecords();
   }
   void AddChartPoint(SeriesId, double, const std::string&, uint32_t) override {}
 
-  std::function<size_t()> records;
-  std::function<void(size_t)> onRecords;
+  std::function<void()> onRecords;
 };
 
 class ScanFaults : public CdScan {
  public:
   // What the case table reaches.
+  using CdScan::Inject;
+  using CdScan::InjectSense;
   using CdScan::sim;
   using CdScan::thread;
 
@@ -61,13 +61,12 @@ class ScanFaults : public CdScan {
   // records); a BD scan of 0-16000 (499 clusters).
   void RunScan() {
     const bool cd = kind_ == Kind::kCdWriter || kind_ == Kind::kCdDvdRom;
-    BlerScanParams p = Params(0, cd ? 3000 : 16000, kind_ == Kind::kCdWriter ? 16 : kind_ == Kind::kCdDvdRom ? 1 : 0,
-                              8, 8);
+    const float speed = kind_ == Kind::kCdWriter ? 16 : kind_ == Kind::kCdDvdRom ? 1 : 0;
+    BlerScanParams p = Params(0, cd ? 3000 : 16000, speed, 8, 8);
     p.IsDvd = cd ? 0 : 1;
     p.lstDvdPiPif = &combined;
     p.lstBD = &bd;
     p.View = &faultView;
-    faultView.records = [this] { return Records(); };
     RunWith(p);
   }
 
@@ -79,39 +78,13 @@ class ScanFaults : public CdScan {
     return n;
   }
 
-  // The fault, from the next command on.
-  void Inject(FaultKind kind, int opcode, int times, uint8_t status = simdrive::kStatusCheckCondition) {
-    Fault f;
-    f.kind = kind;
-    f.opcode = opcode;
-    f.times = times;
-    f.status = status;
-    sim->InjectFault(f);
-  }
-  void InjectSense(int opcode, simdrive::Sense sense) {
-    Fault f;
-    f.opcode = opcode;
-    f.sense = sense;
-    f.times = -1;
-    sim->InjectFault(f);
-  }
   // Runs what once the scan holds n records (on the main thread, between two commands).
   void AtRecords(size_t n, std::function<void()> what) {
-    auto done = std::make_shared<bool>(false);
-    faultView.onRecords = [n, what, done](size_t records) {
-      if (*done || records < n) return;
-      *done = true;
-      what();
-    };
+    faultView.onRecords = Once([this, n] { return Records() >= n; }, std::move(what));
   }
   void InjectAtRecords(size_t n, FaultKind kind, int opcode, int times,
                        uint8_t status = simdrive::kStatusCheckCondition) {
     AtRecords(n, [this, kind, opcode, times, status] { Inject(kind, opcode, times, status); });
-  }
-  void StopAtStatus(const std::string& text) {
-    faultView.onStatus = [this, text](const std::string& shown) {
-      if (shown == text) thread->Terminate();
-    };
   }
 
   Kind kind_ = Kind::kCdWriter;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,11 +16,9 @@ namespace {
 
 using perfcases::PrintTo;
 
-using simdrive::CommandContext;
 using simdrive::Fault;
 using simdrive::FaultKind;
 using simdrive::Reply;
-using simdrive::SimDrive;
 
 constexpr uint8_t kRead10 = 0x28, kWrite10 = 0x2A, kModeSelect = 0x55;
 
@@ -43,34 +40,17 @@ const Rig kDvdWrite{"dvd-writer", "dvdplusr-blank", {{"capacity", "40000"}}, ptm
 class PerfFaults : public PerfRun {
  public:
   // What the case table reaches.
+  using CdScan::Inject;
+  using CdScan::InjectSense;
   using CdScan::sim;
   using PerfRun::perf;
   using PerfRun::perfView;
 
   void Use(const Rig& s) { UseDrive(s.drive, {}, s.disc, s.discKeys); }
 
-  void Inject(FaultKind kind, int opcode, int times) {
-    Fault f;
-    f.kind = kind;
-    f.opcode = opcode;
-    f.times = times;
-    sim->InjectFault(f);
-  }
-  void InjectSense(int opcode, simdrive::Sense sense, int times = -1) {
-    Fault f;
-    f.opcode = opcode;
-    f.sense = sense;
-    f.times = times;
-    sim->InjectFault(f);
-  }
   // Runs what once the speed line holds n points (main thread, between two commands).
   void AtPoints(size_t n, std::function<void()> what) {
-    auto done = std::make_shared<bool>(false);
-    perfView.onPoint = [this, n, what, done] {
-      if (*done || perfView.points.size() < n) return;
-      *done = true;
-      what();
-    };
+    perfView.onPoint = Once([this, n] { return perfView.points.size() >= n; }, std::move(what));
   }
   void InjectAtPoints(size_t n, FaultKind kind, int opcode, int times) {
     AtPoints(n, [this, kind, opcode, times] { Inject(kind, opcode, times); });
@@ -185,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"cdrw-drive", "cdr-disc", {{"blocks", "20000"}, {"tracks", "1:0:20000"}}, ptmStartTest, false,
                    19936},
                   [](PerfFaults&) {
-                    HandlerHooks::Install(kRead10, [](SimDrive&, const CommandContext& cmd) -> std::optional<Reply> {
+                    HandlerHooks::Install(kRead10, [](simdrive::SimDrive&, const simdrive::CommandContext& cmd)
+                                                        -> std::optional<Reply> {
                       if (Be32(cmd.cdb + 2) == 5000) return Reply::Check(0x03, 0x11, 0x00);
                       return std::nullopt;
                     });

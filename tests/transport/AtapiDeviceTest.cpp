@@ -10,6 +10,7 @@
 
 #include "drive/AtapiDevice.h"
 #include "platform/UiHooks.h"
+#include "OpenDrive.h"
 #include "SimFixture.h"
 
 namespace {
@@ -74,13 +75,8 @@ class StatusTable : public SimWorld, public ::testing::WithParamInterface<Status
 TEST_P(StatusTable, LastStatusFollowsTheTable) {
   const StatusCase& c = GetParam();
   auto drive = Add();
-  auto device = std::make_unique<AtapiDevice>(c.mode);
-  DriveEntry& e = device->drives[0];
-  e.present = 1;
-  e.viaAspi = device->useAspi;
-  std::memcpy(e.rootPath, "D:\\", 4);
-  device->driveCount = 1;
-  ASSERT_TRUE(device->SelectDrive(0));
+  auto device = OpenFirstSimulatedDrive(c.mode);
+  ASSERT_TRUE(device);
   device->SetTimeout(20);
   if (c.faultTimes != 0) {
     Fault f;
@@ -316,18 +312,10 @@ class Transient : public SimWorld,
 TEST_P(Transient, AnswersAreWaitedOutWithinTheLimit) {
   const auto& [mode, c] = GetParam();
   auto drive = Add();
-  auto device = std::make_unique<AtapiDevice>(mode);
-  DriveEntry& e = device->drives[0];
-  e.present = 1;
-  e.viaAspi = device->useAspi;
-  std::memcpy(e.rootPath, "D:\\", 4);
-  device->driveCount = 1;
-  ASSERT_TRUE(device->SelectDrive(0));
+  auto device = OpenFirstSimulatedDrive(mode);
+  ASSERT_TRUE(device);
   device->SetTransientRetry(c.limit, [&c] { return c.stop; });
-  Fault f;
-  f.kind = c.fault;
-  f.times = c.faultTimes;
-  drive->InjectFault(f);
+  drive->InjectFault(Fault{c.fault, {}, 0, -1, c.faultTimes});
   drive->ClearLog();
   const double before = Now();
   EXPECT_EQ(device->SendCdb(kTestUnitReady, kDataIn, 16), c.result);
@@ -367,12 +355,8 @@ INSTANTIATE_TEST_SUITE_P(BothTransports, Transient,
 // A burst (or any series of commands) is run again as a whole.
 TEST_F(SimWorld, ARetriedBurstRunsAgainAsAWhole) {
   auto drive = Add("cdrw-drive", "cdr-disc");
-  auto device = std::make_unique<AtapiDevice>(kTransportSpti);
-  DriveEntry& e = device->drives[0];
-  e.present = 1;
-  std::memcpy(e.rootPath, "D:\\", 4);
-  device->driveCount = 1;
-  ASSERT_TRUE(device->SelectDrive(0));
+  auto device = OpenFirstSimulatedDrive();
+  ASSERT_TRUE(device);
   device->SetTransientRetry(5.0);
   drive->ClearLog();
   // The burst's third READ is answered BUSY once.
