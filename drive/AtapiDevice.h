@@ -50,6 +50,9 @@ struct CommandStatus {
   uint32_t transferLength = 0;
   uint8_t timedOut = 0;         // the transport reported a time-out
   uint8_t cdb[12] = {};         // the CDB that was sent
+  // The status byte the drive answered with (BUSY 08h, CHECK CONDITION 02h, ...); 0 when
+  // no status came back (a transport failure, a time-out) or the command was good.
+  uint8_t scsiStatus = 0;
   // The operating system's error (a platform:: Windows code) when the command failed
   // before or below the drive; 0 when it reached the drive and came back with a status.
   uint32_t osError = 0;
@@ -167,6 +170,19 @@ class AtapiDevice {
   bool LastCommandSent() const { return lastCommandSent; }
   // Sets the command time-out; under ASPI also the manager's time-out for every device.
   void SetTimeout(float seconds);
+  // Transient answers. A drive answers BUSY, or "becoming ready" (2/04/01), now and then
+  // while another program uses it. With a limit above 0 (a test thread sets one for its
+  // run) every command so answered is sent again, kTransientPollMs apart, for at most
+  // limitSeconds on the counter, until it gets another answer or stopRequested (when
+  // given) answers true; lastStatus then tells the last answer. A limit of 0, the
+  // default, sends every command once.
+  static constexpr uint32_t kTransientPollMs = 100;
+  void SetTransientRetry(double limitSeconds, std::function<bool()> stopRequested = {});
+  // Whether the last command that reached the drive came back BUSY or 2/04/01.
+  bool TransientAnswer() const;
+  // Runs send (a command, or a timed burst of them) again while it fails with a
+  // transient answer, as the retry set above allows. send's last result.
+  bool RetryTransient(const std::function<bool()>& send);
   // Repeats TEST UNIT READY while the drive reports "becoming ready" (2/04/xx) or a unit
   // attention, pollMs apart, for at most limitSeconds (no limit when <= 0). False after a
   // time-out, else the result of the last TEST UNIT READY. False at once without a drive.
@@ -509,6 +525,10 @@ class AtapiDevice {
   bool UsesAspi() const { return !osInfo.IsNT() || useAspi; }
   bool SendCdbSpti(const uint8_t cdb[12], DataDirection direction, uint32_t length);
   bool SendCdbAspi(const uint8_t cdb[12], DataDirection direction, uint32_t length);
+  // After send failed: sends it again while the answer is transient and the retry set by
+  // SetTransientRetry allows (never inside another such retry). False when it never
+  // succeeded.
+  bool ResendWhileTransient(const std::function<bool()>& send);
   // Runs one filled ASPI execute request; false when it was still pending at the end of
   // its wait (it is then parked).
   bool RunAspiRequest(AspiSlot& slot);
@@ -539,6 +559,9 @@ class AtapiDevice {
   std::unique_ptr<AspiSlot> aspiSlot;
   std::vector<std::unique_ptr<AspiSlot>> parkedAspi;
   bool lastCommandSent = false;  // the last SendCdb reached a transport
+  double transientLimitSeconds = 0;      // SetTransientRetry
+  std::function<bool()> transientStop;
+  bool resendingTransient = false;       // inside ResendWhileTransient
   std::vector<OpenFailure> openFailures;
   uint32_t osRefusals = 0;
 };

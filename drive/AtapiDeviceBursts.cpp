@@ -99,6 +99,7 @@ namespace {
 bool FailBurst(AtapiDevice* device) {
   device->lastStatus.outcome = kOutcomeTransportFailure;
   device->lastStatus.osError = 0;
+  device->lastStatus.scsiStatus = 0;
   device->lastStatus.senseKey = device->lastStatus.asc = device->lastStatus.ascq = 0;
   device->lastStatus.transferLength = 0;
   return false;
@@ -138,6 +139,7 @@ bool AtapiDevice::SendBurst(uint32_t lba) {
     const uint8_t* r = finished ? slot.srb : nullptr;
     if (finished) {
       ok = r[aspi::kStatus] == aspi::SS_COMP;
+      lastStatus.scsiStatus = r[x::kTargStat];
       sense = r + x::kSense;
       NoteOsError(platform::GetLe32(r + x::kOsError));
       lastStatus.timedOut = (r[x::kHaStat] == aspi::HASTAT_SRB_TIMEOUT ||
@@ -145,6 +147,7 @@ bool AtapiDevice::SendBurst(uint32_t lba) {
     } else {
       lastStatus.timedOut = 1;
       lastStatus.osError = 0;
+      lastStatus.scsiStatus = 0;
     }
   } else {
     namespace f = platform::sptd;
@@ -167,6 +170,7 @@ bool AtapiDevice::SendBurst(uint32_t lba) {
                                    sizeof passThroughBlock, &returned);
     const uint32_t error = ok ? platform::ERROR_SUCCESS : platform::GetLastError();
     lastStatus.timedOut = error == platform::ERROR_SEM_TIMEOUT ? 1 : 0;
+    lastStatus.scsiStatus = b[f::kScsiStatus];
     NoteOsError(error);
     sense = b + f::kSenseOffset;
   }

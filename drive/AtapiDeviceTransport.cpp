@@ -57,8 +57,11 @@ void AtapiDevice::NoteOsError(uint32_t error) {
 }
 
 bool AtapiDevice::SendCdb(const uint8_t cdb[12], DataDirection direction, uint32_t length) {
-  lastCommandSent = false;
-  return UsesAspi() ? SendCdbAspi(cdb, direction, length) : SendCdbSpti(cdb, direction, length);
+  auto once = [&] {
+    lastCommandSent = false;
+    return UsesAspi() ? SendCdbAspi(cdb, direction, length) : SendCdbSpti(cdb, direction, length);
+  };
+  return once() || ResendWhileTransient(once);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -104,6 +107,7 @@ bool AtapiDevice::SendCdbSpti(const uint8_t cdb[12], DataDirection direction, ui
   lastStatus.senseKey = sense[2] & 0x0F;
   lastStatus.asc = sense[12];
   lastStatus.ascq = sense[13];
+  lastStatus.scsiStatus = b[f::kScsiStatus];
   NoteOsError(error);
   // The call fails for every status but GOOD and CHECK CONDITION with sense; sense key 0
   // after a successful call is good.
@@ -171,6 +175,7 @@ bool AtapiDevice::SendCdbAspi(const uint8_t cdb[12], DataDirection direction, ui
     lastStatus.timedOut = (!finished || haStat == aspi::HASTAT_SRB_TIMEOUT ||
                            haStat == aspi::HASTAT_COMMAND_TIMEOUT) ? 1 : 0;
     if (finished) {
+      lastStatus.scsiStatus = r[x::kTargStat];
       lastStatus.senseKey = r[x::kSense + 2] & 0x0F;
       lastStatus.asc = r[x::kSense + 12];
       lastStatus.ascq = r[x::kSense + 13];
@@ -272,6 +277,42 @@ void AtapiDevice::SetTimeout(float seconds) {
   request[aspi::timeouts::kLun] = 0xFF;
   PutLe32(request + aspi::timeouts::kTimeout, WholeSeconds(seconds));
   pfnSendAspiCommand(request);
+}
+
+void AtapiDevice::SetTransientRetry(double limitSeconds, std::function<bool()> stopRequested) {
+  transientLimitSeconds = limitSeconds;
+  transientStop = std::move(stopRequested);
+}
+
+bool AtapiDevice::TransientAnswer() const {
+  if (!lastCommandSent) return false;
+  const CommandStatus& s = lastStatus;
+  return s.scsiStatus == platform::kScsiStatusBusy ||
+         (s.outcome == kOutcomeCheckCondition && s.senseKey == 0x02 && s.asc == 0x04 && s.ascq == 0x01);
+}
+
+bool AtapiDevice::RetryTransient(const std::function<bool()>& send) {
+  return send() || ResendWhileTransient(send);
+}
+
+bool AtapiDevice::ResendWhileTransient(const std::function<bool()>& send) {
+  if (!(transientLimitSeconds > 0) || resendingTransient || !TransientAnswer()) return false;
+  resendingTransient = true;
+  HiTimer watch;
+  watch.Start(true);
+  double waited = 0;  // the sleeps alone, for a machine without a counter
+  bool ok = false;
+  while (!ok && TransientAnswer()) {
+    if (transientStop && transientStop()) break;
+    const double seconds = watch.HasCounter() ? static_cast<double>(watch.Elapsed()) : waited;
+    if (seconds >= transientLimitSeconds) break;
+    platform::Sleep(kTransientPollMs);
+    waited += kTransientPollMs / 1000.0;
+    ok = send();
+  }
+  watch.Stop();
+  resendingTransient = false;
+  return ok;
 }
 
 bool AtapiDevice::WaitReady(double limitSeconds, uint32_t pollMs,

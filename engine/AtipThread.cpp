@@ -19,6 +19,7 @@ constexpr double kDvdKbPerX = 1350.0;
 constexpr int kPresetIncremental = 12;   // DVD-R/-RW
 constexpr int kPresetTrackAtOnce = 7;    // CD and the other DVD kinds
 constexpr uint16_t kPauseLength = 150;
+constexpr const char* kNoReadBufferText = "No read buffer.";
 
 // MediaType codes the DVD write scan prepares for.
 constexpr uint8_t kDvdMinusR = 18, kDvdMinusRw = 19, kDvdMinusRDl = 20, kDvdPlusRw = 23;
@@ -141,13 +142,20 @@ bool AtipThread::ReachesEnd(int64_t position, int64_t margin) const {
   return params_.EndLba <= static_cast<uint32_t>(position + margin);
 }
 
-AtipThread::ScanEnd AtipThread::Fail() {
-  failure_ = CommandFailureText(*device_);
+AtipThread::ScanEnd AtipThread::Fail() { return FailWith(TestFailureText(*device_)); }
+
+AtipThread::ScanEnd AtipThread::FailWith(const std::string& text) {
+  failure_ = text;
   return ScanEnd::kFailed;
 }
 
+AtipThread::ScanEnd AtipThread::NoWritableAddress() { return FailWith(NoWritableAddressText(*device_)); }
+
 void AtipThread::ShowEndText(ScanEnd end) {
-  if (end != ScanEnd::kQuiet) TestThread::ShowEndText(params_.View, end == ScanEnd::kFailed, failure_);
+  if (end == ScanEnd::kUnformatted)
+    SetStatus("Disc is unformatted!");
+  else
+    TestThread::ShowEndText(params_.View, end == ScanEnd::kFailed, failure_);
 }
 
 void AtipThread::SyncStats() {
@@ -194,26 +202,15 @@ void AtipThread::ScanDvdAdip() { ReadScan(kDvd); }
 void AtipThread::ReadScan(const Variant& v) {
   ResetStats();
   SetStatus("Starting up drive ...");
-  device_->WaitWhileUnitAttention([this] { return Terminated(); });
-  // Start-up failures end the scan quietly, the drive left as it is. A DVD scan does
-  // not test its seeks.
-  if (!v.dvd && device_->ReadBuf() == nullptr) return;
-  if (!device_->StartSpin() || !SetScanSpeed(v.speedFamily) ||
-      !device_->VendorMeasureSetup(kMeasureSetupCode, 0))
-    return;
-  if (!SeekAddress(v, params_.StartLba) && !v.dvd) return;
-  if (!SetScanSpeed(v.speedFamily) || !device_->VendorSetMeasureMode(1) ||
-      !device_->VendorMeasureControl(0))
-    return;
-  if (v.dvd) SeekAddress(v, params_.StartLba);
+  ScanEnd end = ScanEnd::kDone;
+  if (!StartMeasurement(v, &end)) return ShowEndText(end);
 
   // In measurement mode from here on: every end leaves it.
-  ScanEnd end = ScanEnd::kDone;
   int64_t last = params_.StartLba;
   reference_ = 0;
   for (;;) {
     if (v.dvd && device_->ReadBuf() == nullptr) {
-      end = ScanEnd::kQuiet;
+      end = FailWith(kNoReadBufferText);
       break;
     }
     if (!device_->VendorAtipMode(1)) {
@@ -233,12 +230,38 @@ void AtipThread::ReadScan(const Variant& v) {
   ShowEndText(end);
 }
 
+bool AtipThread::StartMeasurement(const Variant& v, ScanEnd* end) {
+  auto endWith = [end](ScanEnd how) {
+    *end = how;
+    return false;
+  };
+  device_->WaitWhileUnitAttention([this] { return Terminated(); });
+  // A start-up failure ends the scan with its text, the drive left as it is. A DVD scan
+  // does not test its seeks.
+  if (Terminated()) return endWith(ScanEnd::kDone);  // "Cancelled."
+  if (!v.dvd && device_->ReadBuf() == nullptr) return endWith(FailWith(kNoReadBufferText));
+  if (!device_->StartSpin() || !SetScanSpeed(v.speedFamily) ||
+      !device_->VendorMeasureSetup(kMeasureSetupCode, 0))
+    return endWith(Fail());
+  if (!SeekAddress(v, params_.StartLba) && !v.dvd) return endWith(Fail());
+  if (!SetScanSpeed(v.speedFamily) || !device_->VendorSetMeasureMode(1) ||
+      !device_->VendorMeasureControl(0))
+    return endWith(Fail());
+  if (v.dvd) SeekAddress(v, params_.StartLba);
+  return true;
+}
+
 AtipThread::PassEnd AtipThread::SamplePass(const Variant& v, int64_t& last) {
+  // A reading below low is a skip. After a re-seek the drive may land a little before
+  // its target: up to one step below it the reading counts as at the target (the
+  // stretch is not complete yet), so that one slip costs one stretch, not every one
+  // after it.
+  int64_t low = last;
   while (!Terminated()) {
     int64_t position = 0;
     if (!ReadPosition(v, &position)) return PassEnd::kFailed;
     position_ = static_cast<int32_t>(position);
-    if (position < last || position >= last + v.skipWindow) {
+    if (position < low || position >= last + v.skipWindow) {
       SetStatus(v.dvd ? Hex("PUH Skipped ! ADIP Address = %lX", position)
                       : Msf("PUH Skipped ! ATIP Address = %.02d:%.02d:%.02d", minute_, second_, frame_));
       // Nothing is recorded for the skipped stretch; the next sample is one step on. A
@@ -250,8 +273,10 @@ AtipThread::PassEnd AtipThread::SamplePass(const Variant& v, int64_t& last) {
       reference_ = last;
       watch_.Start(true);
       position_ = static_cast<int32_t>(last);
+      low = last - v.readStep;
       continue;
     }
+    if (position >= last) low = last;
     if (position < last + v.readStep) continue;  // the stretch is not complete yet
     UpdateSpeed(position);
     if (!ReadCounts(v)) return PassEnd::kFailed;
@@ -279,12 +304,14 @@ void AtipThread::WriteScanCd() {
   ResetStats();
   SetStatus("Starting up drive ...");
   device_->WaitWhileUnitAttention([this] { return Terminated(); });
-  // Start-up failures end the scan quietly.
-  if (device_->ReadBuf() == nullptr || !device_->StartSpin() || !SetScanSpeed(kCd.speedFamily))
-    return;
+  // A start-up failure ends the scan with its text; nothing was written, nothing is closed.
+  if (Terminated()) return ShowEndText(ScanEnd::kDone);  // "Cancelled."
+  if (device_->ReadBuf() == nullptr) return ShowEndText(FailWith(kNoReadBufferText));
+  if (!device_->StartSpin() || !SetScanSpeed(kCd.speedFamily)) return ShowEndText(Fail());
   const int64_t start = device_->NextWritableAddressLast();
-  if (start == -1 || !device_->SetWriteMode(kPresetTrackAtOnce, false, kWriteBlocks, kPauseLength))
-    return;
+  if (start == -1) return ShowEndText(NoWritableAddress());
+  if (!device_->SetWriteMode(kPresetTrackAtOnce, false, kWriteBlocks, kPauseLength))
+    return ShowEndText(Fail());
   // One body for the whole run, so that one body sum serves every renumbered sector.
   const int bodySum =
       device_->FillWritePattern(kPatternCd, -1, kWriteBlocks, static_cast<int>(start), true, true);
@@ -294,44 +321,56 @@ void AtipThread::WriteScanCd() {
 void AtipThread::WriteScanDvd() {
   ResetStats();
   SetStatus("Starting up drive ...");
-  device_->WaitWhileUnitAttention([this] { return Terminated(); });
-  // Start-up failures end the scan quietly, unless said otherwise.
-  if (!device_->StartSpin() || !SetScanSpeed(kDvd.speedFamily)) return;
   int64_t start = -1;
+  ScanEnd end = ScanEnd::kDone;
+  if (!PrepareDvdWrite(&start, &end)) return ShowEndText(end);
+  const int bodySum =
+      device_->FillWritePattern(kPatternDvd, -1, kWriteBlocks, static_cast<int>(start), true, true);
+  WriteAndSample(kDvd, start, bodySum);
+}
+
+bool AtipThread::PrepareDvdWrite(int64_t* start, ScanEnd* end) {
+  auto endWith = [end](ScanEnd how) {
+    *end = how;
+    return false;
+  };
+  device_->WaitWhileUnitAttention([this] { return Terminated(); });
+  // A start-up failure ends the scan with its text; nothing was written, nothing is
+  // closed. After a stop the end text is "Cancelled.".
+  if (Terminated()) return endWith(ScanEnd::kDone);
+  if (!device_->StartSpin() || !SetScanSpeed(kDvd.speedFamily)) return endWith(Fail());
   switch (mediaType_) {
     case kDvdMinusR:
     case kDvdMinusRw:
     case kDvdMinusRDl:
+      // The format's result is not used: a DVD-RW it left without a writable address
+      // gets the quick format below.
       if (mediaType_ == kDvdMinusRw && !device_->IsRewritableFormatted()) FormatDvdRw();
-      start = device_->NextWritableAddressLast();
-      if (start == -1 && mediaType_ == kDvdMinusRw) {
-        if (!device_->QuickFormatDvdRw()) return;
-        start = device_->NextWritableAddressLast();
+      if (Terminated()) return endWith(ScanEnd::kDone);
+      *start = device_->NextWritableAddressLast();
+      if (*start == -1 && mediaType_ == kDvdMinusRw) {
+        if (!device_->QuickFormatDvdRw()) return endWith(Fail());
+        *start = device_->NextWritableAddressLast();
       }
       // A disc that takes no more writes is not written: nothing to close afterwards.
-      if (start == -1 ||
-          !device_->SetWriteMode(kPresetIncremental, false, kWriteBlocks, kPauseLength))
-        return;
+      if (*start == -1) return endWith(NoWritableAddress());
+      if (!device_->SetWriteMode(kPresetIncremental, false, kWriteBlocks, kPauseLength))
+        return endWith(Fail());
       break;
     case kDvdPlusRw:
-      if (!device_->IsRewritableFormatted() && !FormatDvdPlusRw()) {
-        SetStatus("Disc is unformatted!");
-        return;
-      }
-      if (!device_->SetWriteParameters(DvdPlusRwWriteParameters(false))) return;
-      start = 0;  // a DVD+RW is written from its start, whatever the range says
+      if (!device_->IsRewritableFormatted() && !FormatDvdPlusRw()) return endWith(ScanEnd::kUnformatted);
+      if (!device_->SetWriteParameters(DvdPlusRwWriteParameters(false))) return endWith(Fail());
+      *start = 0;  // a DVD+RW is written from its start, whatever the range says
       break;
     default:
-      start = device_->NextWritableAddressLast();
-      if (start == -1 ||
-          !device_->SetWriteMode(kPresetTrackAtOnce, false, kWriteBlocks, kPauseLength))
-        return;
+      *start = device_->NextWritableAddressLast();
+      if (*start == -1) return endWith(NoWritableAddress());
+      if (!device_->SetWriteMode(kPresetTrackAtOnce, false, kWriteBlocks, kPauseLength))
+        return endWith(Fail());
       break;
   }
-  if (!SetScanSpeed(kDvd.speedFamily)) return;
-  const int bodySum =
-      device_->FillWritePattern(kPatternDvd, -1, kWriteBlocks, static_cast<int>(start), true, true);
-  WriteAndSample(kDvd, start, bodySum);
+  if (!SetScanSpeed(kDvd.speedFamily)) return endWith(Fail());
+  return true;
 }
 
 void AtipThread::WriteAndSample(const Variant& v, int64_t start, int bodySum) {
@@ -352,7 +391,8 @@ void AtipThread::WriteAndSample(const Variant& v, int64_t start, int bodySum) {
       const bool written =
           WriteTestSectors(*device_, v.dvd, lba, kWriteBlocks, bodySum, [this] { return Terminated(); });
       if (!written) {
-        end = Fail();
+        // The end of the recordable area ends the scan as the end of the range does.
+        if (!EndOfWritableSpace(*device_)) end = Fail();
         break;
       }
       const int64_t position = lba + kWriteBlocks;

@@ -46,7 +46,9 @@ class AtipThread : public DriveTestThread<AtipScanParams> {
   static const Variant kCd;
   static const Variant kDvd;
 
-  enum class ScanEnd { kDone, kFailed, kQuiet };
+  // How a scan ends: kDone at the end of the range ("Cancelled." after a stop), kFailed
+  // with the failure kept, kUnformatted with "Disc is unformatted!".
+  enum class ScanEnd { kDone, kFailed, kUnformatted };
   enum class PassEnd { kEnd, kNewPass, kFailed, kStopped };
 
   // ---- The scans
@@ -56,6 +58,13 @@ class AtipThread : public DriveTestThread<AtipScanParams> {
   void WriteScanDvd();
   // The skeleton the two read scans share.
   void ReadScan(const Variant& v);
+  // The read scans' start-up up to the measurement mode. False when it ended the scan,
+  // with *end.
+  bool StartMeasurement(const Variant& v, ScanEnd* end);
+  // The DVD write scan's start-up up to its first WRITE: spin-up, speed, the format a
+  // rewritable disc needs, the start address and the write parameters. False when it
+  // ended the scan, with *end; else *start is where writing begins.
+  bool PrepareDvdWrite(int64_t* start, ScanEnd* end);
   // One pass of a read scan, from its first reading to the end of the range. last is the
   // position of the previous sample; it is kept across passes.
   PassEnd SamplePass(const Variant& v, int64_t& last);
@@ -88,9 +97,15 @@ class AtipThread : public DriveTestThread<AtipScanParams> {
   void AddSample(const std::string& label);
   // The end of the range is reached at position: EndLba <= position + margin, unsigned.
   bool ReachesEnd(int64_t position, int64_t margin) const;
+  // Keeps what became of the failing command (TestFailureText) for the end of the scan.
   ScanEnd Fail();
+  // Keeps text as the failure the scan ends with.
+  ScanEnd FailWith(const std::string& text);
+  // A write scan's start address could not be had: the query's failure, else "No
+  // writable space left on the disc." (a finalised or full disc).
+  ScanEnd NoWritableAddress();
   // "Cancelled." after a stop, the kept failure text after a failure, "Done." at the
-  // end of the range; nothing for kQuiet.
+  // end of the range, "Disc is unformatted!" for kUnformatted.
   void ShowEndText(ScanEnd end);
   // Main thread, after each sample: totals, averages, progress and the labels.
   void SyncStats();

@@ -19,6 +19,7 @@ constexpr int32_t kGapLookAhead = 90;    // sectors ahead that must still lie in
 constexpr int32_t kCounterWarmingUp = 208;  // a counter reading that carries no sample
 constexpr double kProbeSeconds = 6.0;
 constexpr double kBlockErrorWarmUpSeconds = 10.0;
+constexpr const char* kNoReadBufferText = "No read buffer.";
 
 std::string Decimal(int32_t v) { return std::to_string(v); }
 
@@ -106,8 +107,20 @@ bool BlerThread::SeekLba(uint32_t lba) {
 }
 
 BlerThread::ScanEnd BlerThread::Fail() {
-  failure_ = CommandFailureText(*device_);
+  failure_ = TestFailureText(*device_);
   return ScanEnd::kFailed;
+}
+
+BlerThread::ScanEnd BlerThread::FailWith(const std::string& text) {
+  failure_ = text;
+  return ScanEnd::kFailed;
+}
+
+bool BlerThread::MediumGone() const {
+  // Not ready (the tray opened, the disc stopped) or a unit attention (the disc was
+  // changed, the drive reset): what follows would not be this disc's measurement.
+  return device_->LastStatus()->outcome == kOutcomeCheckCondition &&
+         (device_->SenseKeyIs(0x02) || device_->SenseKeyIs(0x06));
 }
 
 void BlerThread::ShowEndText(ScanEnd end) {
@@ -276,35 +289,42 @@ void BlerThread::ScanCd() {
   ResetStats();
   SetStatus("Starting up drive ...");
   if (params_.pSamplingCount) *params_.pSamplingCount = 0;
+  bool measuring = false;
+  ScanEnd end;
+  if (StartCdMeasurement(&measuring, &end)) {
+    do {
+      end = CdMeasurePass();
+    } while (end == ScanEnd::kDone && recordCount_ == 0);
+  }
+  // Leave the measurement mode before the end text; a failure's text was kept before.
+  if (measuring) device_->VendorMeasureControl(1);
+  ShowEndText(end);
+}
+
+bool BlerThread::StartCdMeasurement(bool* measuring, ScanEnd* end) {
+  auto endWith = [end](ScanEnd how) {
+    *end = how;
+    return false;
+  };
   device_->WaitWhileUnitAttention([this] { return Terminated(); });
-  // Start-up failures end the scan quietly: no end text, no record.
-  if (device_->ReadBuf() == nullptr || !device_->StartSpin() || !SetScanSpeed(kSpeedFamilyCd))
-    return;
+  if (Terminated()) return endWith(ScanEnd::kStopped);
+  if (device_->ReadBuf() == nullptr) return endWith(FailWith(kNoReadBufferText));
+  if (!device_->StartSpin() || !SetScanSpeed(kSpeedFamilyCd)) return endWith(Fail());
   BuildSessionTable();
   if (!InSession(params_.StartLba)) params_.StartLba = NextSessionStart(params_.StartLba);
 
   // Warm-up: the first sectors, one at a time; what they hold does not matter.
   for (uint32_t lba = 0; lba < 100; ++lba) {
-    if (Terminated()) return;
+    if (Terminated()) return endWith(ScanEnd::kStopped);
     device_->ReadCd(0, lba, 1, 0x10, 0, 0);
   }
   if (!SetScanSpeed(kSpeedFamilyCd) || !device_->VendorSetMeasureMode(0) ||
       !device_->VendorMeasureControl(0))
-    return;
+    return endWith(Fail());
   // From here on the drive is in measurement mode and leaves it at every end.
-  if (!SetScanSpeed(kSpeedFamilyCd)) {
-    device_->VendorMeasureControl(1);
-    return;
-  }
-
-  ScanEnd end;
-  do {
-    end = CdMeasurePass();
-  } while (end == ScanEnd::kDone && recordCount_ == 0);
-
-  // Leave the measurement mode before the end text; a failure's text was kept before.
-  device_->VendorMeasureControl(1);
-  ShowEndText(end);
+  *measuring = true;
+  if (!SetScanSpeed(kSpeedFamilyCd)) return endWith(Fail());
+  return true;
 }
 
 BlerThread::ScanEnd BlerThread::CdMeasurePass() {
@@ -323,11 +343,24 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
   Trackers t;
   t.position = stats_.Position;
   const uint8_t* reply = device_->ReadBuf();
+  // Why the sample was given up when a command of the reading failed: the disc's own
+  // medium errors give unreadable samples; anything else is kept, and ends the scan with
+  // that text when the range ends at the skip, before its last sample was measured.
+  std::string skipFailure;
+  auto skipAfterFailure = [&] {
+    skipFailure = device_->SenseKeyIs(0x03) ? std::string() : TestFailureText(*device_);
+    return true;
+  };
+  auto skippedToEnd = [&] {
+    return skipFailure.empty() ? ScanEnd::kSkippedToEnd : FailWith(skipFailure);
+  };
   for (;;) {
     if (Terminated()) return ScanEnd::kStopped;
     bool skip = false;
+    skipFailure.clear();
     if (!device_->VendorReadPosition()) {
-      skip = true;
+      if (MediumGone()) return Fail();
+      skip = skipAfterFailure();
     } else {
       reply = device_->ReadBuf();
       t.position = FromBcd(reply[0]) * 4500 + FromBcd(reply[1]) * 75 + FromBcd(reply[2]) - 150;
@@ -354,7 +387,8 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
     }
     if (!skip) {
       if (!device_->VendorReadErrorCounts()) {
-        skip = true;
+        if (MediumGone()) return Fail();
+        skip = skipAfterFailure();
       } else {
         reply = device_->ReadBuf();
         const int32_t c1 = reply[0] * 256 + reply[1];
@@ -368,7 +402,8 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
         // sample after it, never back onto the sample just recorded.
         t.lastSample = t.lastPosition = t.position;
         if (device_->VendorMeasureProbe(0, 0)) continue;
-        skip = true;
+        if (MediumGone()) return Fail();
+        skip = skipAfterFailure();
       }
     }
 
@@ -380,11 +415,11 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
     CountError();
     // The range ends at a skip as at a reading; past its end there is nothing to seek
     // to (the disc may end there) and nothing to record.
-    if (PastRange(target)) return ScanEnd::kSkippedToEnd;
+    if (PastRange(target)) return skippedToEnd();
     // A seek that fails is counted and tried again at the same place, within a bound.
     for (int tries = 1; !SeekLba(static_cast<uint32_t>(target)); ++tries) {
       CountError();
-      if (tries >= kSkipSeekTries) return Fail();
+      if (tries >= kSkipSeekTries || MediumGone()) return Fail();
       if (Terminated()) return ScanEnd::kStopped;
     }
     if (target >= t.lastSample + kSampleSectors) {
@@ -392,7 +427,7 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
       t.lastSample = target;
     }
     t.lastPosition = target;
-    if (LastSampleOfRange(target)) return ScanEnd::kSkippedToEnd;
+    if (LastSampleOfRange(target)) return skippedToEnd();
   }
 }
 
@@ -404,11 +439,12 @@ void BlerThread::ScanCdOnDvdRom() {
   SetStatus("Starting up drive ...");
   if (params_.pSamplingCount) *params_.pSamplingCount = 0;
   device_->WaitWhileUnitAttention([this] { return Terminated(); });
-  if (device_->ReadBuf() == nullptr) return;
+  if (Terminated()) return ShowEndText(ScanEnd::kStopped);
+  if (device_->ReadBuf() == nullptr) return ShowEndText(FailWith(kNoReadBufferText));
   device_->StartSpin();
   device_->Seek10(params_.StartLba);
-  // Start-up failures end the thread at once: no end text, the spindle left as it is.
-  if (!SetScanSpeed(kSpeedFamilyDvd)) return;
+  // Start-up failures end the thread at once, the spindle left as it is.
+  if (!SetScanSpeed(kSpeedFamilyDvd)) return ShowEndText(Fail());
   BuildSessionTable();
   if (!InSession(params_.StartLba)) params_.StartLba = NextSessionStart(params_.StartLba);
 
@@ -433,13 +469,13 @@ void BlerThread::ScanCdOnDvdRom() {
     if (end == ScanEnd::kStopped) break;
     if (!SetScanSpeed(kSpeedFamilyDvd)) {
       speedFailed = true;
+      end = Fail();
       break;
     }
     end = CdBlockErrorPass();
   } while (end == ScanEnd::kDone && recordCount_ == 0);
-  if (speedFailed) return;
 
-  device_->StopSpin();
+  if (!speedFailed) device_->StopSpin();
   ShowEndText(end);
 }
 
@@ -572,8 +608,11 @@ BlerThread::StartUp BlerThread::DvdBdStartUp(int speedFamily, bool dualLayer, ui
   device_->StartSpin();
   if (dualLayer) *jumpPoint = device_->LayerZeroSize();
   device_->Seek10(params_.StartLba);
-  // A refused speed ends the thread quietly, the spindle left as it is.
-  if (!SetScanSpeed(speedFamily)) return StartUp::kQuiet;
+  // A refused speed ends the thread with its failure, the spindle left as it is.
+  if (!SetScanSpeed(speedFamily)) {
+    *end = Fail();
+    return StartUp::kSpeedRefused;
+  }
 
   // Warm-up: 32-sector reads onwards from the start; after a failed read the next one
   // goes back to the second group.
@@ -592,8 +631,7 @@ BlerThread::StartUp BlerThread::DvdBdStartUp(int speedFamily, bool dualLayer, ui
   }
   watch_.Stop();
   if (device_->ReadBuf() == nullptr) {
-    failure_ = "No read buffer.";
-    *end = ScanEnd::kFailed;
+    *end = FailWith(kNoReadBufferText);
     return StartUp::kEnded;
   }
   device_->Seek10(params_.StartLba);
@@ -619,7 +657,7 @@ void BlerThread::ScanDvd(bool dualLayer) {
   uint32_t jumpPoint = 0;
   ScanEnd end = ScanEnd::kDone;
   switch (DvdBdStartUp(kSpeedFamilyDvd, dualLayer, &jumpPoint, &end)) {
-    case StartUp::kQuiet: return;
+    case StartUp::kSpeedRefused: ShowEndText(end); return;
     case StartUp::kEnded: StopDriveAndShowEnd(end); return;
     case StartUp::kScan: break;
   }
@@ -770,7 +808,7 @@ void BlerThread::ScanDvd(bool dualLayer) {
 void BlerThread::ScanBd() {
   ScanEnd end = ScanEnd::kDone;
   switch (DvdBdStartUp(kSpeedFamilyBd, false, nullptr, &end)) {
-    case StartUp::kQuiet: return;
+    case StartUp::kSpeedRefused: ShowEndText(end); return;
     case StartUp::kEnded: StopDriveAndShowEnd(end); return;
     case StartUp::kScan: break;
   }

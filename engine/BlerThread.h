@@ -86,6 +86,10 @@ class BlerThread : public DriveTestThread<BlerScanParams> {
   void ScanDvdDualLayer();
   void ScanBd();
 
+  // The start-up of ScanCd up to the measurement mode. False when it ended the scan,
+  // with *end: kStopped after a stop, kFailed (the failure kept) when a command failed;
+  // *measuring tells whether the drive entered the measurement mode.
+  bool StartCdMeasurement(bool* measuring, ScanEnd* end);
   // One pass of each CD scan: from the seek to the start up to the end of the range.
   // kDone means the pass reached its end at a reading (it is run again while no record
   // exists).
@@ -100,9 +104,15 @@ class BlerThread : public DriveTestThread<BlerScanParams> {
   // False at the first seek that fails, except that the seek from beyond the target
   // may be refused as out of range (the disc ends there).
   bool SeekLba(uint32_t lba);
-  // Keeps what became of the failing command (CommandFailureText: its sense, a
-  // time-out or a transport failure) for the end of the scan.
+  // Keeps what became of the failing command (TestFailureText: its sense, a time-out,
+  // a status, a transport failure, a measurement the drive does not know) for the end
+  // of the scan.
   ScanEnd Fail();
+  // Keeps text as the failure the scan ends with.
+  ScanEnd FailWith(const std::string& text);
+  // The last command found the drive not ready (the tray opened) or reported a unit
+  // attention (the disc changed, the drive was reset): the scan cannot go on.
+  bool MediumGone() const;
   // The end text: "Cancelled." after a stop, the kept failure text after a failure,
   // "Done." when the scan reached its end.
   void ShowEndText(ScanEnd end);
@@ -142,9 +152,10 @@ class BlerThread : public DriveTestThread<BlerScanParams> {
 
   // ---- DVD and BD
   // The start-up shared by the three scans: spin-up, speed, the 10 s warm-up and the
-  // seek to the start. kQuiet: the speed was refused, the thread ends without a text;
-  // kEnded: the scan ends with its end texts (*end says how).
-  enum class StartUp { kScan, kQuiet, kEnded };
+  // seek to the start. kSpeedRefused: the thread ends with the failure of the speed
+  // setting, the spindle left as it is; kEnded: the scan ends with its end texts (*end
+  // says how in both).
+  enum class StartUp { kScan, kSpeedRefused, kEnded };
   StartUp DvdBdStartUp(int speedFamily, bool dualLayer, uint32_t* jumpPoint, ScanEnd* end);
   // One loop for both DVD scans; their differences hang on dualLayer.
   void ScanDvd(bool dualLayer);

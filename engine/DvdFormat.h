@@ -44,9 +44,10 @@ WriteParameters DvdPlusRwFormatParameters();
 // One test WRITE of count write-test sectors of the write buffer at lba, their body sum
 // bodySum. On a DVD through MeasureWriteRate (the sectors renumbered for lba), so that
 // the WRITE is sent again at once while the drive's buffer is full (2/04/07, 2/04/08),
-// until the command time-out has passed or stopRequested answers true; the rate is not
-// wanted, the last status tells how it went. On a CD the sectors are renumbered for lba
-// and sent with WRITE(10). True when the WRITE ended good.
+// until the command time-out has passed or stopRequested answers true, and again while
+// the drive answers BUSY or "becoming ready" as the drive object's transient retry
+// allows; the rate is not wanted, the last status tells how it went. On a CD the sectors
+// are renumbered for lba and sent with WRITE(10). True when the WRITE ended good.
 bool WriteTestSectors(AtapiDevice& device, bool dvd, int64_t lba, uint8_t count, int bodySum,
                       const StopRequested& stopRequested);
 

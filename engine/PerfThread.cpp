@@ -25,6 +25,7 @@ constexpr int kPresetTrackAtOnce = 7;          // CD and the DVD kinds not named
 constexpr int kPresetIncremental = 12;         // DVD-R and DVD-RW
 constexpr uint32_t kPacketSize = 32;
 constexpr uint16_t kPauseLength = 150;
+constexpr const char* kOneLayerText = "The layer jump needs a disc with two layers.";
 
 // MediaType codes the tests treat apart.
 constexpr uint8_t kFirstDvdCode = 16;
@@ -114,6 +115,9 @@ void PerfThread::RunTest() {
     default:
       break;  // no such run
   }
+  // A run of several tests ends with the first failure, which a later test's end text
+  // would otherwise hide.
+  if (!firstFailure_.empty() && lastEnd_ != firstFailure_ && !Terminated()) SetStatus(firstFailure_);
 }
 
 // ---------------------------------------------------------------------------------
@@ -130,6 +134,42 @@ void PerfThread::ResetStats() {
   speedSum_ = avgSpeed_ = 0;
   positionGb_ = 0;
   startGb_ = 0;
+}
+
+void PerfThread::ShowEnd(const std::string& text) {
+  lastEnd_ = text;
+  SetStatus(text);
+}
+
+void PerfThread::ShowFailure(const std::string& text) {
+  if (firstFailure_.empty()) firstFailure_ = text;
+  ShowEnd(text);
+}
+
+void PerfThread::ShowCommandFailure() { ShowFailure(TestFailureText(*device_)); }
+
+long double PerfThread::ReadBurst(uint32_t lba, const Transfer& t) {
+  long double kbs = 0;
+  device_->RetryTransient([&] {
+    kbs = device_->MeasureReadRate(lba, t.burstCommands, t.sectors);
+    return kbs > 0;
+  });
+  return kbs;
+}
+
+long double PerfThread::WriteBurst(int64_t lba, const Transfer& t, int bodySum) {
+  const PatternLayout layout = t.dvd ? kPatternDvd : kPatternCd;
+  long double kbs = 0;
+  device_->RetryTransient([&] {
+    kbs = device_->MeasureWriteRate(layout, static_cast<int>(lba), t.burstCommands, t.sectors, true,
+                                    bodySum, [this] { return Terminated(); });
+    return kbs > 0;
+  });
+  return kbs;
+}
+
+bool PerfThread::BurstFailed() const {
+  return device_->LastStatus()->outcome != kOutcomeGood;
 }
 
 void PerfThread::SeekRun(Seek kind) {
@@ -259,52 +299,47 @@ void PerfThread::ReadRate(const Transfer& t) {
   // stretch does ends the warm-up there, not the test.
   bool warming = device_->Read10(false, kWarmUpLba, k);
   if ((!warming && !EndOfReadableData(*device_)) ||
-      !device_->SetCdSpeed(0, kMaxSpeed, kMaxSpeed)) {
-    SetStatus(CommandFailureText(*device_));
-    return;
-  }
+      !device_->SetCdSpeed(0, kMaxSpeed, kMaxSpeed))
+    return ShowCommandFailure();
   for (uint32_t j = 0; warming && j < t.readWarmUps; ++j) {
-    if (Terminated()) {
-      SetStatus("Cancelled");
-      return;
-    }
+    if (Terminated()) return ShowEnd("Cancelled");
     if (!device_->Read10(false, kWarmUpLba + j * k, k)) {
       if (EndOfReadableData(*device_)) break;
-      SetStatus(CommandFailureText(*device_));
-      return;
+      return ShowCommandFailure();
     }
   }
-  if (!device_->Read10(false, 0, k)) {
-    SetStatus(CommandFailureText(*device_));
-    return;
-  }
-  SpeedPoint(t, device_->MeasureReadRate(k, t.burstCommands, k), true);
+  if (!device_->Read10(false, 0, k)) return ShowCommandFailure();
+  SpeedPoint(t, ReadBurst(k, t), true);
 
   // From LBA 0 to the first READ that fails: the end of the disc. One that fails before
   // EndLba for another reason than the end of the data (a disc not closed, or with more
-  // sessions, ends its data before EndLba) is a failure.
+  // sessions, ends its data before EndLba) is a failure; so is a burst that failed so.
   std::string failure;
+  auto failed = [&](uint32_t at) {
+    if (at < params_.EndLba && !EndOfReadableData(*device_)) failure = TestFailureText(*device_);
+  };
   uint32_t pos = 0;
   for (uint32_t i = 0;;) {
-    if (Terminated()) {
-      SetStatus("Cancelled");
-      return;
-    }
+    if (Terminated()) return ShowEnd("Cancelled");
     if (!device_->Read10(false, pos, k)) {
-      if (pos < params_.EndLba && !EndOfReadableData(*device_))
-        failure = CommandFailureText(*device_);
+      failed(pos);
       break;
     }
     pos += k;
     if (++i == t.between) {
-      if (!SpeedPoint(t, device_->MeasureReadRate(pos, t.burstCommands, k), false)) break;
+      const long double kbs = ReadBurst(pos, t);
+      if (kbs == 0 && BurstFailed()) failed(pos);
+      if (!SpeedPoint(t, kbs, false)) break;
       pos += t.burstCommands * k;
       i = 0;
     }
     ShowProgress(pos);
   }
   SyncEndSpeed();
-  SetStatus(failure.empty() ? "Done." : failure);
+  if (failure.empty())
+    ShowEnd("Done.");
+  else
+    ShowFailure(failure);
 }
 
 void PerfThread::WriteRateCd() {
@@ -313,7 +348,7 @@ void PerfThread::WriteRateCd() {
   // A disc that takes no more writes gives -1: the first WRITE then fails.
   const int64_t start = device_->NextWritableAddressLast();
   if (!device_->SetWriteMode(kPresetTrackAtOnce, params_.Simulation != 0, kPacketSize, kPauseLength))
-    return;
+    return FailWrite();
   WriteRate(kCd, start);
 }
 
@@ -328,11 +363,12 @@ void PerfThread::WriteRateDvd() {
       if (mediaType_ == kDvdMinusRw && !device_->IsRewritableFormatted())
         ::FormatDvdRw(*device_, [this] { return Terminated(); },
                       [this](const std::string& text) { SetStatus(text); });
+      if (Terminated()) return ShowEnd("Cancelled.");
       start = device_->NextWritableAddressLast();
       if (start == -1 && mediaType_ == kDvdMinusRw) {
         if (!device_->QuickFormatDvdRw()) return FailWrite();
         start = device_->NextWritableAddressLast();
-        if (start == -1) return;
+        if (start == -1) return ShowFailure(NoWritableAddressText(*device_));
       }
       if (!device_->SetWriteMode(kPresetIncremental, simulation, kPacketSize, kPauseLength))
         return FailWrite();
@@ -341,8 +377,7 @@ void PerfThread::WriteRateDvd() {
       if (!device_->IsRewritableFormatted()) {
         if (!::FormatDvdPlusRw(*device_, [this] { return Terminated(); },
                                [this](const std::string& text) { SetStatus(text); })) {
-          SetStatus("Disc is unformatted!");
-          return;
+          return ShowFailure("Disc is unformatted!");
         }
         SetStatus("Testing ...");
       }
@@ -351,7 +386,8 @@ void PerfThread::WriteRateDvd() {
       break;
     default:
       start = device_->NextWritableAddressLast();
-      if (!device_->SetWriteMode(kPresetTrackAtOnce, simulation, kPacketSize, kPauseLength)) return;
+      if (!device_->SetWriteMode(kPresetTrackAtOnce, simulation, kPacketSize, kPauseLength))
+        return FailWrite();
       break;
   }
   WriteRate(kDvd, start);
@@ -365,7 +401,6 @@ void PerfThread::WriteRate(const Transfer& t, int64_t start) {
   const PatternLayout layout = t.dvd ? kPatternDvd : kPatternCd;
   const uint8_t k = t.sectors;
   const uint32_t burst = t.burstCommands * k;
-  const auto stop = [this] { return Terminated(); };
   // One body for the whole run, so that one body sum serves every renumbered sector.
   const int bodySum = device_->FillWritePattern(layout, -1, k, static_cast<int>(start), true, true);
   if (t.dvd) startGb_ = positionGb_ = static_cast<float>(static_cast<double>(start) * 2 / 1048576);
@@ -379,43 +414,58 @@ void PerfThread::WriteRate(const Transfer& t, int64_t start) {
     pos += k;
   }
   if (!device_->SetCdSpeed(0, kMaxSpeed, kMaxSpeed)) return FailWrite();
-  const long double first =
-      device_->MeasureWriteRate(layout, static_cast<int>(pos), t.burstCommands, k, true, bodySum, stop);
+  const long double first = WriteBurst(pos, t, bodySum);
   if (first == 0) return Terminated() ? CloseWrite() : FailWrite();
   SpeedPoint(t, first, true);
   pos += burst;
 
   // On until a WRITE fails at the end of the disc (EndLba only scales the progress), a
-  // burst measures 0, or a stop.
+  // burst measures 0, or a stop. Any other failure of a WRITE is the test's failure: the
+  // track and session are closed all the same, and the end text says what happened.
+  std::string failure;
+  auto failed = [&] {
+    if (!Terminated() && !EndOfWritableSpace(*device_)) failure = TestFailureText(*device_);
+  };
   for (uint32_t i = t.firstWriteCounter; !Terminated();) {
-    if (!WriteAt(t, pos, bodySum)) break;
+    if (!WriteAt(t, pos, bodySum)) {
+      failed();
+      break;
+    }
     pos += k;
     if (++i == t.between) {
-      const long double kbs =
-          device_->MeasureWriteRate(layout, static_cast<int>(pos), t.burstCommands, k, true, bodySum, stop);
+      const long double kbs = WriteBurst(pos, t, bodySum);
+      if (kbs == 0 && BurstFailed()) failed();
       if (!SpeedPoint(t, kbs, false)) break;
       pos += burst;
       i = 0;
     }
     ShowProgress(pos);
   }
-  CloseWrite();
+  CloseWrite(failure);
 }
 
-void PerfThread::CloseWrite() {
+void PerfThread::CloseWrite(const std::string& failure) {
   SyncEndSpeed();
   SetStatus("Closing ...");
   // The results are not tested.
   device_->SynchronizeCache(false, 0, 0);
   CloseLastSession(*device_);
-  SetStatus(Terminated() ? "Cancelled." : "Done.");
+  if (Terminated())
+    ShowEnd("Cancelled.");
+  else if (!failure.empty())
+    ShowFailure(failure);
+  else
+    ShowEnd("Done.");
 }
 
 void PerfThread::FailWrite() {
   // Taken before the flush, whose status would replace the failing command's.
-  const std::string why = CommandFailureText(*device_);
+  const std::string why = TestFailureText(*device_);
   device_->SynchronizeCache(false, 0, 0);
-  SetStatus(why);
+  if (Terminated())
+    ShowEnd("Cancelled.");
+  else
+    ShowFailure(why);
 }
 
 // ---------------------------------------------------------------------------------
@@ -440,7 +490,11 @@ uint32_t PerfThread::FarEnd(Seek kind) {
 
 void PerfThread::SeekTest(Seek kind) {
   ResetStats();
-  if (kind == Seek::kLayerJump && device_->LayerCount() < 2) return;
+  if (kind == Seek::kLayerJump && device_->LayerCount() < 2) {
+    // Nothing to measure; a run of the layer jump alone says why.
+    if (params_.Mode == ptmLTLSeek) ShowFailure(kOneLayerText);
+    return;
+  }
   const int64_t startLba = params_.StartLba;
   const uint32_t far = FarEnd(kind);
   // Spans that are 0 or would be negative count as 0.
@@ -465,31 +519,16 @@ void PerfThread::SeekTest(Seek kind) {
     return params_.StartLba;
   };
 
-  if (!device_->Seek10(params_.StartLba)) {
-    SetStatus(CommandFailureText(*device_));
-    return;
-  }
+  if (!device_->Seek10(params_.StartLba)) return ShowCommandFailure();
   if (kind == Seek::kRandom || kind == Seek::kLayerJump) SeedRandomFromTime();
   for (int i = 0; i < kWarmUpSeeks; ++i) {
-    if (Terminated()) {
-      SetStatus("Cancelled");
-      return;
-    }
-    if (!device_->Seek10(target(i, true))) {
-      SetStatus(CommandFailureText(*device_));
-      return;
-    }
+    if (Terminated()) return ShowEnd("Cancelled");
+    if (!device_->Seek10(target(i, true))) return ShowCommandFailure();
   }
   double sum = 0, longest = 0;
   for (int i = 0; i < kTimedSeeks; ++i) {
-    if (Terminated()) {
-      SetStatus("Cancelled");
-      return;
-    }
-    if (!device_->Seek10(target(i, false))) {
-      SetStatus(CommandFailureText(*device_));
-      return;
-    }
+    if (Terminated()) return ShowEnd("Cancelled");
+    if (!device_->Seek10(target(i, false))) return ShowCommandFailure();
     // The drive object's time of this one command: nothing else lies inside it.
     const double seconds = device_->LastStatus()->elapsed;
     progress_ = static_cast<float>(i + 1);
@@ -515,5 +554,5 @@ void PerfThread::SeekTest(Seek kind) {
       break;
   }
   SyncSeek(kind);
-  SetStatus("Done.");
+  ShowEnd("Done.");
 }

@@ -13,7 +13,10 @@
 // inside a measured interval.
 //
 // Each test ends on its own: a failed or stopped test does not keep the next one of the
-// run from starting, and after a Stop each later test quits at its first stop check.
+// run from starting, and after a Stop each later test quits at its first stop check. A
+// run of several tests ends with the text of its first failure, if one failed.
+// The write tests end "Done." when a WRITE finds the end of the recordable area; any
+// other failing WRITE ends them with its failure, after the closing.
 #pragma once
 
 #include <cstdint>
@@ -78,10 +81,25 @@ class PerfThread : public DriveTestThread<PerfTestParams> {
   // progress := pos x 100 / EndLba in whole per cent, at most 100; then its hand-back.
   void ShowProgress(int64_t pos);
   // The closing of a write test: end speed, flush, close the tracks of the last session
-  // and the session, and the end text.
-  void CloseWrite();
-  // The failure exit of a write test: flush and show why the command failed.
+  // and the session, and the end text: "Cancelled." after a stop, else failure when it is
+  // not empty (a WRITE that failed before the disc was full), else "Done.".
+  void CloseWrite(const std::string& failure = {});
+  // The failure exit of a write test: flush and show why the command failed
+  // ("Cancelled." after a stop).
   void FailWrite();
+  // The timed bursts, measured again while the drive answers BUSY or "becoming ready"
+  // (AtapiDevice::RetryTransient). 0 as the bursts give it; BurstFailed then tells
+  // whether a command of it failed (lastStatus holds why).
+  long double ReadBurst(uint32_t lba, const Transfer& t);
+  long double WriteBurst(int64_t lba, const Transfer& t, int bodySum);
+  bool BurstFailed() const;
+
+  // ---- End texts. Each test ends with one; a failure's text is kept as the run's first
+  // failure, which a run of several tests shows again at its end.
+  void ShowEnd(const std::string& text);
+  void ShowFailure(const std::string& text);
+  // ShowFailure with TestFailureText of the last command.
+  void ShowCommandFailure();
 
   // ---- Hand-backs to the main thread (each label in the fixed format, 3 and 1)
   void SyncLabels(std::initializer_list<std::pair<LabelId, float>> labels);
@@ -108,4 +126,6 @@ class PerfThread : public DriveTestThread<PerfTestParams> {
   float speedSum_ = 0, avgSpeed_ = 0;
   float positionGb_ = 0;
   float startGb_ = 0;  // where the write test starts, in GB; 0 for the read test
+  std::string firstFailure_;  // the run's first failure text
+  std::string lastEnd_;       // the latest end text shown
 };

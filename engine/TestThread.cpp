@@ -32,11 +32,13 @@ void TestThread::ShowStatus(TestView* view, const std::string& text) {
 void TestThread::RunReportingRefusals(AtapiDevice& device, TestView* view,
                                       const std::function<void()>& test) {
   const uint32_t refusalsBefore = device.OsRefusalCount();
+  device.SetTransientRetry(kTransientWaitSeconds, [this] { return Terminated(); });
   try {
     test();
   } catch (...) {
     // A failure inside a test ends the thread like any other end.
   }
+  device.SetTransientRetry(0);
   if (device.OsRefusalCount() != refusalsBefore && !Terminated()) ShowStatus(view, OsRefusalText());
 }
 

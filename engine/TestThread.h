@@ -46,10 +46,14 @@ class TestThread {
   void ShowStatus(TestView* view, const std::string& text);
 
   // The steps the tests share.
-  // Runs test against device; a failure that escapes it ends it like any other end.
-  // When the operating system refused a command meanwhile, and the test was not
-  // stopped, the last status is OsRefusalText, the way to allow such commands: also
-  // where the test ended without a word.
+  // How long a command the drive answers BUSY or "becoming ready" (2/04/01) is sent
+  // again before the test takes the answer as the command's failure; Stop ends the wait.
+  static constexpr double kTransientWaitSeconds = 5.0;
+  // Runs test against device, with the drive object resending transient answers for
+  // kTransientWaitSeconds (AtapiDevice::SetTransientRetry); a failure that escapes it
+  // ends it like any other end. When the operating system refused a command meanwhile,
+  // and the test was not stopped, the last status is OsRefusalText, the way to allow
+  // such commands.
   void RunReportingRefusals(AtapiDevice& device, TestView* view, const std::function<void()>& test);
   // The end text of a test that ran: "Cancelled." after a stop, failure (the kept text
   // of the command that ended it) when it failed, else "Done.".

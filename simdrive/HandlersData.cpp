@@ -469,7 +469,16 @@ bool WriteParametersFit(const SimDrive& drive, Reply* reply) {
   return false;
 }
 
-// WRITE(10) (2Ah): 2048-byte blocks into the write buffer.
+// The Test Write bit of mode page 05h (byte 2, bit 4), as MODE SELECT last set it.
+bool TestWriteSet(const SimDrive& drive) {
+  const std::vector<uint8_t>& page = drive.mmc.page05;
+  return page.size() > 2 && (page[2] & 0x10) != 0;
+}
+
+// WRITE(10) (2Ah): 2048-byte blocks into the write buffer. With Test Write set, a disc
+// written in sequence takes the write as usual (checked, timed, counted) but records
+// nothing: the disc and its next writable address stay as they were, and the next
+// simulated WRITE goes on after this one.
 Reply Write10(SimDrive& drive, const CommandContext& c) {
   Reply reply;
   if (NotReady(drive, &reply)) return reply;
@@ -478,10 +487,12 @@ Reply Write10(SimDrive& drive, const CommandContext& c) {
   const uint32_t blocks = Be16(c.cdb + 7);  // cdb[7..8] = transfer length in blocks
   if (!s.recordable) return Reply::Check(0x05, 0x30, 0x05);  // cannot write medium, incompatible format
   const int64_t nwa = s.NextWritableAddress();
+  const bool testWrite = !s.randomWritable && TestWriteSet(drive);
   if (!s.randomWritable && nwa < 0) return Reply::Check(0x05, 0x21, 0x02);  // invalid address for write
   if (static_cast<uint64_t>(lba) + blocks > s.CapacityBlocks())
     return Reply::Check(0x05, 0x21, 0x00);  // logical block address out of range
-  if (!s.randomWritable && lba != nwa) return Reply::Check(0x05, 0x21, 0x02);
+  const bool goesOn = lba == nwa || (testWrite && lba == s.testWriteNext);
+  if (!s.randomWritable && !goesOn) return Reply::Check(0x05, 0x21, 0x02);
   if (!s.randomWritable && !WriteParametersFit(drive, &reply)) return reply;
   if (blocks == 0) return Reply::Good();
   const uint64_t bytes = uint64_t{blocks} * 2048;
@@ -504,9 +515,14 @@ Reply Write10(SimDrive& drive, const CommandContext& c) {
     s.drainNs = now + reply.extraNs;
   }
   s.bufferBytes += static_cast<double>(bytes);
+  CountWrittenAtip(drive, lba, blocks);
+  if (testWrite) {
+    s.testWriteNext = int64_t{lba} + blocks;
+    return reply;
+  }
+  s.testWriteNext = -1;
   for (uint32_t i = 0; i < blocks; ++i) s.sectors.Put(lba + i, c.data + size_t{i} * 2048);
   Recorded(s, lba + blocks);
-  CountWrittenAtip(drive, lba, blocks);
   return reply;
 }
 

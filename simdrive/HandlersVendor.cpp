@@ -388,6 +388,7 @@ Reply SetMeasureMode(SimDrive& drive, const CommandContext& c) {
 
 // DF 97: answers good whenever the measurement runs; the drive takes a while to answer.
 Reply MeasureProbe(SimDrive& drive, const CommandContext&) {
+  if (Reply r; NotReady(drive, &r)) return r;
   if (!drive.measure.measuring) return SequenceError();
   Reply r = Reply::Good();
   r.extraNs = drive.DriveProfile().GetInt("probe_ms", 10) * 1'000'000;
@@ -443,6 +444,7 @@ Reply AtipCounts(SimDrive& drive, const CommandContext& c) {
 Reply MeasurePage(SimDrive& drive, const CommandContext& c) {
   const uint8_t page = c.cdb[2];
   if (page != 5 && page != 9) return InvalidField();
+  if (Reply r; NotReady(drive, &r)) return r;
   const MeasureState& state = drive.measure;
   if (!state.measuring) return page == 5 && state.atip.armed ? AtipCounts(drive, c) : SequenceError();
   const bool atip = state.mode == 1;

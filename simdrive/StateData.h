@@ -130,6 +130,7 @@ struct DataState {
   uint32_t profileBlocks = 0;  // blocks the disc came recorded with (they read as a pattern)
   SectorStore sectors;
   uint32_t highestWritten = 0;  // formatted discs: the block after the highest one written
+  int64_t testWriteNext = -1;   // where the next test WRITE (page 05h Test Write) goes on; -1 none
 
   SpeedModel readModel, writeModel;
   double innerRadius = 25, outerRadius = 58;  // mm

@@ -121,11 +121,6 @@ class Atip : public AtipScan {
     ASSERT_GE(all.size(), texts.size());
     EXPECT_EQ(std::vector<std::string>(all.end() - static_cast<std::ptrdiff_t>(texts.size()), all.end()), texts);
   }
-  int Statuses(const std::string& text) const {
-    int n = 0;
-    for (const auto& s : atipView.statuses) n += s == text;
-    return n;
-  }
   // DF 82 page 9 reads so far (main thread, inside a hand-back or after the scan).
   size_t PositionReads() const {
     size_t n = 0;
@@ -324,41 +319,46 @@ INSTANTIATE_TEST_SUITE_P(
         SkipCase{"Dvd", Disc::kDvd, "160:2000", 640, 160, "PUH Skipped ! ADIP Address = 870", 416, "1.0"}),
     CaseName{});
 
-struct ChainCase {
+struct EarlyCase {
   const char* name;
+  Disc disc;
   const char* slip;
-  size_t records;
+  uint32_t end;
+  int32_t lost;  // the one stretch the slip costs
 };
 
-class SkipChains : public Atip, public ::testing::WithParamInterface<ChainCase> {};
+class EarlyLanding : public Atip, public ::testing::WithParamInterface<EarlyCase> {};
 
-TEST_P(SkipChains, ALandingBelowTheExpectedPositionSkipsAgainUntilTheEndOfTheRange) {
-  // Every DF A0 seek lands 10 sectors before its target. After the first skip each seek
-  // lands below the next expected position: another skip, until the skips reach the end
-  // of the range, where the scan ends without seeking past it, with or without records.
-  const ChainCase& c = GetParam();
-  Use(Disc::kCd, {{"track_slips", c.slip}}, {{"measure_seek_offset", "-10"}});
-  Read(0, 1500);
+TEST_P(EarlyLanding, AReadingShortlyBelowTheSeekTargetCountsAsAtItAndOnlyTheSlipsStretchIsLost) {
+  // Every DF A0 seek lands 10 sectors before its target. The reading after the seek of
+  // the skip lies below the stretch it starts: it counts as at it, so every stretch after
+  // the slip is measured.
+  const EarlyCase& c = GetParam();
+  Use(c.disc, {{"track_slips", c.slip}}, {{"measure_seek_offset", "-10"}});
+  Read(0, c.end);
 
-  EXPECT_EQ(samples.size(), c.records);
+  std::vector<int32_t> expected = ReadSamples(0, c.end, StretchOf(c.disc).step);
+  std::erase(expected, c.lost);
+  EXPECT_EQ(SampleLbas(samples), expected);
+  ASSERT_EQ(atipView.statuses.size(), 4u) << "one skip";
+  EXPECT_EQ(atipView.statuses[2].rfind("PUH Skipped !", 0), 0u);
   EXPECT_EQ(atipView.statuses.back(), "Done.");
-  EXPECT_EQ(Statuses("Scanning ..."), 1) << "no new pass";
-  // The seeks of the chain go a stretch further each time and stop short of the end.
-  const auto targets = SeekTargets();
-  ASSERT_GE(targets.size(), 3u);
-  for (size_t i = 2; i < targets.size(); ++i) EXPECT_EQ(targets[i], targets[i - 1] + 75);
-  EXPECT_EQ(targets.back(), 1350);
-  // The second skip reports where the seek landed: 10 sectors before its target.
-  const std::string second = "PUH Skipped ! ATIP Address = " + MsfText(static_cast<int>(targets[1]) - 10);
-  ASSERT_GE(atipView.statuses.size(), 4u);
-  EXPECT_EQ(atipView.statuses[3], second);
+  // The seek to the start, and one seek to the lost stretch.
+  EXPECT_EQ(SeekTargets().back(), c.lost);
+  EXPECT_EQ(SeekTargets().size(), c.disc == Disc::kCd ? 2u : 3u);
   EXPECT_TRUE(LeftMeasurementModeLast());
 }
 
-INSTANTIATE_TEST_SUITE_P(Atip, SkipChains,
-                         ::testing::Values(ChainCase{"AfterThreeRecords", "300:500", 3},
-                                           ChainCase{"WithoutARecord", "5:1000", 0}),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Atip, EarlyLanding,
+    ::testing::Values(
+        // After three samples the CD pickup jumps from 280 to 780: the stretch up to 300 is
+        // lost, the seek to 300 lands at 290, and the samples go on at 375.
+        EarlyCase{"CdAfterThreeSamples", Disc::kCd, "280:500", 1500, 300},
+        // The pickup jumps at once: the first stretch is lost, the samples begin at 150.
+        EarlyCase{"CdAtTheStart", Disc::kCd, "5:1000", 1500, 75},
+        EarlyCase{"Dvd", Disc::kDvd, "150:2000", 640, 160}),
+    CaseName{});
 
 // ---- The end of a read scan
 
@@ -625,7 +625,8 @@ TEST_F(Atip, AWriteOnceDvdWithoutAWritableAddressIsNotWritten) {
     ended = false;
     UseDvd(disc);
     Write(0, 320);
-    EXPECT_EQ(atipView.statuses, (std::vector<std::string>{"Starting up drive ..."}));
+    EXPECT_EQ(atipView.statuses,
+              (std::vector<std::string>{"Starting up drive ...", "No writable space left on the disc."}));
     EXPECT_TRUE(Sent(0x2A).empty());
     EXPECT_TRUE(Sent(0x5B).empty()) << "nothing to close";
     EXPECT_TRUE(Sent(0xDF, 0x98).empty());
@@ -784,7 +785,7 @@ INSTANTIATE_TEST_SUITE_P(
                      t.atip->Terminate();
                    };
                  },
-                 false, {"Scanning ...", "Cancelled."}, true, false},
+                 false, {"Starting up drive ...", "Cancelled."}, false, false},
         StopCase{"WaitForSecondTwo",
                  [](Atip& t) {
                    t.Use(Disc::kCd, {}, {{"measure_seek_offset", "-50"}});
@@ -805,15 +806,14 @@ INSTANTIATE_TEST_SUITE_P(
                    StopAt(t, 0x00, -1, 5);
                  },
                  true, {"Formatting ...", "Disc is unformatted!"}, false, false},
-        // Its result is not used, but the format goes on in the drive: the next writable
-        // address and the second format are refused as not ready, and the start-up ends
-        // without a word and without writing or closing.
+        // The format goes on in the drive; the scan ends at once, without writing or
+        // closing.
         StopCase{"DvdMinusRwFormatWait",
                  [](Atip& t) {
                    t.UseDvd("dvdrw-unformatted");
                    StopAt(t, 0x00, -1, 5);
                  },
-                 true, {"Starting up drive ...", "Formatting ..."}, false, false},
+                 true, {"Formatting ...", "Cancelled."}, false, false},
         StopCase{"BusyDvdWrite",
                  [](Atip& t) {
                    t.UseDvd("dvdplusr-blank");
@@ -840,7 +840,7 @@ struct FailCase {
   const char* name;
   std::function<void(Atip&)> arm;
   bool write;
-  std::vector<std::string> lastTexts;  // empty: the quiet end of a start-up failure
+  std::vector<std::string> lastTexts;  // the texts the scan ends with
   bool entersMeasurement;              // DF 01 00 was taken: DF 01 01 ends the scan
   bool closes;
 };
@@ -862,11 +862,7 @@ TEST_P(Failures, AFailingCommandEndsWithItsSenseAfterTheClosingCommands) {
   c.arm(*this);
   RunAtip(0, c.write ? 960 : 1500, c.write ? 0 : (disc_ == Disc::kCd ? kCdSpeed : kDvdSpeed), c.write);
 
-  if (c.lastTexts.empty()) {
-    EXPECT_EQ(atipView.statuses, (std::vector<std::string>{"Starting up drive ..."}));
-  } else {
-    ExpectLastTexts(c.lastTexts);
-  }
+  ExpectLastTexts(c.lastTexts);
   const auto df = DfCommands();
   EXPECT_EQ(std::count(df.begin(), df.end(), Df(0x01, 0x01)), c.entersMeasurement ? 1 : 0);
   EXPECT_EQ(LeftMeasurementModeLast(), c.entersMeasurement);
@@ -914,18 +910,19 @@ INSTANTIATE_TEST_SUITE_P(
                    });
                  },
                  true, EndsWith({"Scanning ...", "Closing ..."}, 0x02, 0x04, 0x08), false, true},
-        FailCase{"EnteringMeasurementMode",  // a start-up failure: quiet, nothing more sent
+        // Start-up failures: the sense right after the start-up text, nothing more sent.
+        FailCase{"EnteringMeasurementMode",
                  [](Atip& t) {
                    t.Use(Disc::kCd);
                    FailAt(0xDF, 0x01, -1, 1, 0x05, 0x24, 0x00);
                  },
-                 false, {}, false, false},
+                 false, EndsWith({"Starting up drive ..."}, 0x05, 0x24, 0x00), false, false},
         FailCase{"DvdMeasureSetup",
                  [](Atip& t) {
                    t.Use(Disc::kDvd);
                    FailAt(0xDF, 0x90, -1, 1, 0x05, 0x24, 0x00);
                  },
-                 false, {}, false, false}),
+                 false, EndsWith({"Starting up drive ..."}, 0x05, 0x24, 0x00), false, false}),
     CaseName{});
 
 }  // namespace

@@ -207,6 +207,36 @@ class CdScan : public SimWorld {
     };
   }
 
+  // A fault of the simulated drive from its next command on: on commands of the opcode
+  // (-1 any), `times` of them (-1 every one); kStatusOnly answers with status.
+  void Inject(simdrive::FaultKind kind, int opcode, int times,
+              uint8_t status = simdrive::kStatusCheckCondition) {
+    simdrive::Fault f;
+    f.kind = kind;
+    f.opcode = opcode;
+    f.times = times;
+    f.status = status;
+    sim->InjectFault(f);
+  }
+  // CHECK CONDITION with the sense, from the next command of the opcode on.
+  void InjectSense(int opcode, simdrive::Sense sense, int times = -1) {
+    simdrive::Fault f;
+    f.opcode = opcode;
+    f.sense = sense;
+    f.times = times;
+    sim->InjectFault(f);
+  }
+  // A callback that runs what once, the first time it is called with due() true: for a
+  // view's hand-back, so that a fault comes once the test has made some records.
+  static std::function<void()> Once(std::function<bool()> due, std::function<void()> what) {
+    auto done = std::make_shared<bool>(false);
+    return [due = std::move(due), what = std::move(what), done] {
+      if (*done || !due()) return;
+      *done = true;
+      what();
+    };
+  }
+
   // The LBAs of the logged commands of an opcode (bytes 2-5), in the order sent.
   std::vector<uint32_t> Lbas(uint8_t opcode) const {
     std::vector<uint32_t> out;

@@ -250,7 +250,7 @@ TEST_F(Scan, CdOnADvdRomDriveReadsTheBlockErrorCounters) {
 
 // ---- Stop
 
-TEST_F(Scan, StopDuringTheWarmUpEndsWithoutEndTextAndTheEndHandlerStillRuns) {
+TEST_F(Scan, StopDuringTheWarmUpSaysCancelledAndTheEndHandlerStillRuns) {
   Use(Kind::kWriter);
   std::atomic<int> reads{0};
   HandlerHooks::Install(0xBE, [&](SimDrive&, const CommandContext&) -> std::optional<Reply> {
@@ -260,7 +260,7 @@ TEST_F(Scan, StopDuringTheWarmUpEndsWithoutEndTextAndTheEndHandlerStillRuns) {
   Run(0, 7500, kWriterSpeed);
 
   EXPECT_TRUE(ended);
-  EXPECT_EQ(view.statuses, (std::vector<std::string>{"Starting up drive ..."}));
+  EXPECT_EQ(view.statuses, (std::vector<std::string>{"Starting up drive ...", "Cancelled."}));
   EXPECT_EQ(Sent(0xBE).size(), 10u);
   EXPECT_TRUE(Sent(0xDF).empty());  // never entered measurement mode
   EXPECT_TRUE(list.empty());
@@ -268,7 +268,7 @@ TEST_F(Scan, StopDuringTheWarmUpEndsWithoutEndTextAndTheEndHandlerStillRuns) {
 
 // Stop pressed while the drive keeps the start-up waiting: a unit attention that does not
 // clear (up to 30 s), or a disc that never becomes ready (up to 60 s). The scan ends at
-// once, quietly, as a stop in the start-up does.
+// once with "Cancelled.", as a stop in the start-up does.
 class StartUpWait : public Scan, public ::testing::WithParamInterface<simdrive::FaultKind> {};
 
 TEST_P(StartUpWait, EndsOnStop) {
@@ -286,7 +286,7 @@ TEST_P(StartUpWait, EndsOnStop) {
   Run(0, 7500, kWriterSpeed);
 
   EXPECT_TRUE(ended);
-  EXPECT_EQ(view.statuses, (std::vector<std::string>{"Starting up drive ..."}));
+  EXPECT_EQ(view.statuses, (std::vector<std::string>{"Starting up drive ...", "Cancelled."}));
   EXPECT_LT(Sent(0x00).size(), 10u);  // waiting on would poll for thousands
   EXPECT_LT(platform::SimulatedNow() - before, 5'000'000'000) << "waited on after the stop";
   EXPECT_TRUE(list.empty());
@@ -674,7 +674,7 @@ INSTANTIATE_TEST_SUITE_P(
         RangeEndCase{"WriterNothingReadable", Kind::kWriter, 0, 50, "0:400", 0, 0, 0, 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// ---- Start-up failures end quietly
+// ---- Start-up failures end with the failing command's sense
 
 struct StartUpCase {
   const char* name;
@@ -688,14 +688,15 @@ struct StartUpCase {
 
 class StartUp : public Scan, public ::testing::WithParamInterface<StartUpCase> {};
 
-TEST_P(StartUp, FailureEndsQuietly) {
+TEST_P(StartUp, FailureEndsWithItsSense) {
   const StartUpCase& c = GetParam();
   Use(c.kind);
   FailCommand(c.opcode, c.sub, kHardware, -1, c.from);
   RunRange(0, 3000);
 
   EXPECT_TRUE(ended);
-  EXPECT_EQ(view.statuses, (std::vector<std::string>{"Starting up drive ..."}));
+  EXPECT_EQ(view.statuses,
+            (std::vector<std::string>{"Starting up drive ...", "044400 INTERNAL TARGET FAILURE"}));
   EXPECT_TRUE(list.empty());
   EXPECT_TRUE(Sent(0xF3).empty());
   // The drive leaves measurement mode exactly when it entered it.

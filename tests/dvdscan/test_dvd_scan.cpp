@@ -456,7 +456,8 @@ INSTANTIATE_TEST_SUITE_P(
         SenseCase{"BdNoSeek", Disc::kBd, 0x03, 0x02, 0x00, true, "030200 No seek complete at LBA 260h "},
         SenseCase{"BdServo", Disc::kBd, 0x03, 0x09, 0x00, true, "Servo error 030900 after LBA 260h"},
         SenseCase{"BdHardwareEnds", Disc::kBd, 0x04, 0x44, 0x00, false, "044400"},
-        SenseCase{"BdNotReadyEnds", Disc::kBd, 0x02, 0x04, 0x01, false, "020401"}),
+        // Not ready for good (a drive that is only becoming ready is waited for).
+        SenseCase{"BdNotReadyEnds", Disc::kBd, 0x02, 0x3A, 0x01, false, "023A01"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Failures without a sense
@@ -747,14 +748,14 @@ struct StartUpCase {
 
 class StartUp : public DvdScan, public ::testing::WithParamInterface<StartUpCase> {};
 
-TEST_P(StartUp, ARefusedSpeedEndsQuietly) {
+TEST_P(StartUp, ARefusedSpeedEndsWithItsSense) {
   Use(GetParam().disc);
   HandlerHooks::Install(0xBB, [](SimDrive&, const CommandContext&) -> std::optional<Reply> {
     return Reply::Check(0x05, 0x24, 0x00);
   });
   RunScan(0, 3200);
   EXPECT_TRUE(ended);
-  EXPECT_EQ(Statuses(), (std::vector<std::string>{"Starting up drive ..."}));
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"Starting up drive ...", "052400 INVALID FIELD IN CDB"}));
   EXPECT_TRUE(Sent(0xF3).empty());
   EXPECT_TRUE(Sent(0x28).empty());
   EXPECT_EQ(SpindleStops(), 0);

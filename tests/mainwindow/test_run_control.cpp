@@ -550,9 +550,8 @@ void RunControlTest::stopInEachPhase_data() {
   QTest::addColumn<QString>("endText");   // the test's last text; empty: none after the stop
   QTest::addColumn<int>("fullRun");       // samples of the whole range
 
-  // A CD scan stopped in its warm-up ends without an end text.
   QTest::newRow("CD scan, warming up") << CdWriter() << CdErrors() << kBler << false
-                                       << "Starting up drive ..." << 0 << "" << 80;
+                                       << "Starting up drive ..." << 0 << "Cancelled." << 80;
   QTest::newRow("CD scan, scanning") << CdWriter() << CdErrors() << kBler << false << "" << 5
                                      << "Cancelled." << 80;
   QTest::newRow("DVD scan, starting up") << DvdWriter() << DvdPlusR() << kBler << false

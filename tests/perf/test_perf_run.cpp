@@ -75,7 +75,7 @@ TEST_P(ModeDispatch, RunsItsTestsAfterShowingTheClearedFigures) {
   for (auto it = events.begin() + 2 + c.first.size(); it != events.end(); ++it)
     if (closing.count(*it) || it->rfind("S:", 0) == 0) tests.push_back(*it);
   EXPECT_EQ(tests, c.tests);
-  if (c.tests.empty()) {
+  if (c.tests.size() < 2) {
     EXPECT_TRUE(Sent(kSeek10).empty());
   }
 }
@@ -93,8 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"Random", ptmRandSeek, {"progress", "randMax", "randAvg"}, {"randMax", "S:Done."}},
         ModeCase{"FullStroke", ptmFullSeek, {"progress", "fullMax", "fullAvg"},
                  {"fullMax", "S:Done."}},
-        // A single-layer disc: the layer jump clears its figures and does nothing else.
-        ModeCase{"LayerJumpOnASingleLayerDisc", ptmLTLSeek, {"progress", "ltlMax", "ltlAvg"}, {}},
+        // A single-layer disc: the layer jump clears its figures and says why it measures
+        // nothing.
+        ModeCase{"LayerJumpOnASingleLayerDisc", ptmLTLSeek, {"progress", "ltlMax", "ltlAvg"},
+                 {"S:The layer jump needs a disc with two layers."}},
         ModeCase{"TransferRate", ptmTxRate, {"progress", "start", "end"}, {"end", "S:Done."}},
         ModeCase{"AllSeeks", ptmSeekTest,
                  {"progress", "fullMax", "fullAvg", "thirdMax", "thirdAvg", "randMax", "randAvg",

@@ -218,7 +218,8 @@ TEST_F(PerfRun, SeekFiguresAreTheLongestAndTheMeanOfTheTimedSeeks) {
 // ---------------------------------------------------------------------------------------
 // Failures
 
-// A failing SEEK ends its own test with its sense; the next tests of the run go on.
+// A failing SEEK ends its own test with its sense; the next tests of the run go on, and
+// the run ends with that sense again, which their "Done." would hide.
 TEST_F(PerfRun, AFailingSeekEndsOnlyItsOwnTest) {
   ASSERT_NO_FATAL_FAILURE(UseDrive("cdrw-drive", {}, "cdr-disc", {}));
   int seeks = 0;
@@ -231,7 +232,7 @@ TEST_F(PerfRun, AFailingSeekEndsOnlyItsOwnTest) {
   RunPerf(ptmSeekTest, 0, 359808);
   EXPECT_EQ(perfView.statuses,
             (std::vector<std::string>{"Startup drive ...", "Testing ...", "030200 NO SEEK COMPLETE",
-                                      "Done.", "Done."}));
+                                      "Done.", "Done.", "030200 NO SEEK COMPLETE"}));
   EXPECT_EQ(perfView.Texts(LabelId::lblFullMax), std::vector<std::string>{"0.0"});
   EXPECT_EQ(perfView.Texts(LabelId::lbl13Max).size(), 2u);
   EXPECT_EQ(perfView.Texts(LabelId::lblRandMax).size(), 2u);

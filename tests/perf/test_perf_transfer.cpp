@@ -301,8 +301,9 @@ struct BusyCase {
 class BusyWrite : public PerfTransfer, public ::testing::WithParamInterface<BusyCase> {};
 
 // A drive that stays busy: the resend ends after the command time-out or on Stop. In
-// the warm-up the time-out is a failure; in the main loop it ends the test as the
-// end of the disc does; a Stop always goes to the closing.
+// the warm-up the time-out is a failure; in the main loop too, after the closing (only
+// the end of the recordable area ends the test "Done."); a Stop always goes to the
+// closing.
 TEST_P(BusyWrite, EndsAfterTheTimeOutOrOnStop) {
   const BusyCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Use({"dvd-writer", "dvdplusr-blank", {{"capacity", "40000"}}, 40000}));
@@ -332,7 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
         BusyCase{"TimeOutInTheWarmUp", 0, 0, {"020408 LOGICAL UNIT NOT READY, LONG WRITE IN PROGRESS"}, false},
         BusyCase{"StopInTheWarmUp", 0, 50, {"Closing ...", "Cancelled."}, true},
         // Behind 60 warm-up WRITEs and a burst of 60: the main loop's first WRITE.
-        BusyCase{"TimeOutInTheMainLoop", 3840, 0, {"Closing ...", "Done."}, true},
+        BusyCase{"TimeOutInTheMainLoop", 3840, 0,
+                 {"Closing ...", "020408 LOGICAL UNIT NOT READY, LONG WRITE IN PROGRESS"}, true},
         BusyCase{"StopInTheMainLoop", 3840, 50, {"Closing ...", "Cancelled."}, true}),
     CaseName());
 

@@ -188,7 +188,14 @@ TEST_F(Conforming, EveryMediumCommandReportsTheOneNotReadyState) {
       {"GET PERFORMANCE", Performance(0x10, 0, 16, 0), 1024, false},
       {"SYNCHRONIZE CACHE", {0x35}, 0, false},
       {"START STOP UNIT, spin up", StartStop(0x01), 0, false},
+      // The vendor measurement commands need the medium too.
       {"DF 01 00, enter measurement", {0xDF, 0x01, 0x00}, 16, false},
+      {"DF 90, ATIP/ADIP set-up", {0xDF, 0x90, 0x01, 0x00}, 16, false},
+      {"DF 97, measurement probe", {0xDF, 0x97, 0x00, 0x00}, 16, false},
+      {"DF 98, new ATIP/ADIP count", {0xDF, 0x98, 0x01}, 16, false},
+      {"DF A0, seek", {0xDF, 0xA0, 0x00, 0x00, 0x00, 0x10}, 16, false},
+      {"DF 82 page 9, position", {0xDF, 0x82, 0x09}, 128, false},
+      {"DF 82 page 5, counters", {0xDF, 0x82, 0x05}, 128, false},
       {"F3 0E 00, block errors", {0xF3, 0x0E, 0x00, 0, 0, 0, 0, 0, 16}, 16, false},
   };
   const struct {

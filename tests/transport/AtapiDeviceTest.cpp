@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "drive/AtapiDevice.h"
 #include "platform/UiHooks.h"
+#include "OpenDrive.h"
 #include "SimFixture.h"
 
 namespace {
@@ -73,13 +75,8 @@ class StatusTable : public SimWorld, public ::testing::WithParamInterface<Status
 TEST_P(StatusTable, LastStatusFollowsTheTable) {
   const StatusCase& c = GetParam();
   auto drive = Add();
-  auto device = std::make_unique<AtapiDevice>(c.mode);
-  DriveEntry& e = device->drives[0];
-  e.present = 1;
-  e.viaAspi = device->useAspi;
-  std::memcpy(e.rootPath, "D:\\", 4);
-  device->driveCount = 1;
-  ASSERT_TRUE(device->SelectDrive(0));
+  auto device = OpenFirstSimulatedDrive(c.mode);
+  ASSERT_TRUE(device);
   device->SetTimeout(20);
   if (c.faultTimes != 0) {
     Fault f;
@@ -100,6 +97,21 @@ TEST_P(StatusTable, LastStatusFollowsTheTable) {
   EXPECT_EQ(s.timedOut, c.timedOut);
   EXPECT_EQ(s.cdb[0], 0x00);
   EXPECT_EQ(s.osError, c.osError);
+  // The status byte the drive last answered with: GOOD 0 (also when a try after the
+  // fault went through), none (0) from a transport failure or time-out; a CHECK
+  // CONDITION with sense key 0 is good under SPTI but keeps its status byte.
+  auto statusOf = [&c] () -> uint8_t {
+    const bool keyZeroUnderSpti = c.mode == kTransportSpti && c.fault == FaultKind::kCheckCondition;
+    if (c.faultTimes == 0 || (c.outcome == kOutcomeGood && !keyZeroUnderSpti)) return 0x00;
+    switch (c.fault) {
+      case FaultKind::kBusy: return 0x08;
+      case FaultKind::kStatusOnly: return c.status;
+      case FaultKind::kTimeOut:
+      case FaultKind::kTransportFailure: return 0x00;
+      default: return 0x02;
+    }
+  };
+  EXPECT_EQ(s.scsiStatus, statusOf());
   // The drive moves none of the 16 bytes, but a good command's residue of the whole
   // buffer says nothing: both transports count the whole length. A check condition with
   // sense key 0, good under SPTI, keeps its residue: nothing moved.
@@ -275,6 +287,89 @@ TEST_P(DriveObject, ACommandTheSystemRefusesKeepsWhyAndIsCounted) {
   EXPECT_FALSE(device->LastStatus()->RefusedByOs());
   EXPECT_EQ(device->LastStatus()->osError, 0u);
   EXPECT_EQ(device->OsRefusalCount(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Transient answers: BUSY and "becoming ready" are sent again while a test allows it
+
+struct TransientCase {
+  const char* name;
+  FaultKind fault;
+  int faultTimes;      // -1: every command
+  double limit;        // SetTransientRetry; 0 sends once
+  bool stop;           // the stop request answers true
+  // Expected:
+  bool result;
+  size_t attempts;     // commands that reached the drive
+  double minSeconds, maxSeconds;  // modelled time the call takes
+};
+
+void PrintTo(const TransientCase& c, std::ostream* os) { *os << c.name; }
+
+class Transient : public SimWorld,
+                  public ::testing::WithParamInterface<std::tuple<TransportMode, TransientCase>> {};
+
+TEST_P(Transient, AnswersAreWaitedOutWithinTheLimit) {
+  const auto& [mode, c] = GetParam();
+  auto drive = Add();
+  auto device = OpenFirstSimulatedDrive(mode);
+  ASSERT_TRUE(device);
+  device->SetTransientRetry(c.limit, [&c] { return c.stop; });
+  drive->InjectFault(Fault{c.fault, {}, 0, -1, c.faultTimes});
+  drive->ClearLog();
+  const double before = Now();
+  EXPECT_EQ(device->SendCdb(kTestUnitReady, kDataIn, 16), c.result);
+  const double took = Now() - before;
+  EXPECT_GE(took, c.minSeconds);
+  // ASPI sends a BUSY command again itself, six times 1 s apart, before the retry does.
+  if (!(mode == kTransportAspi && c.fault == FaultKind::kBusy)) {
+    EXPECT_EQ(drive->Log().size(), c.attempts);
+    EXPECT_LT(took, c.maxSeconds);
+  }
+  EXPECT_EQ(device->TransientAnswer(), !c.result && (c.fault == FaultKind::kBusy || c.fault == FaultKind::kNotReady));
+}
+
+const TransientCase kTransientCases[] = {
+    // Once: the second try, 100 ms later, goes through.
+    {"BusyOnce", FaultKind::kBusy, 1, 5.0, false, true, 2, 0.1, 0.2},
+    {"BecomingReadyOnce", FaultKind::kNotReady, 1, 5.0, false, true, 2, 0.1, 0.2},
+    // For ever: given up after the limit, 100 ms apart.
+    {"BecomingReadyForEver", FaultKind::kNotReady, -1, 5.0, false, false, 51, 5.0, 5.3},
+    // Without a limit (no test running), or once a stop is asked: sent once.
+    {"BecomingReadyWithoutLimit", FaultKind::kNotReady, 1, 0.0, false, false, 1, 0.0, 0.1},
+    {"BusyForEver", FaultKind::kBusy, -1, 5.0, false, false, 51, 5.0, 5.3},
+    {"BecomingReadyAfterAStop", FaultKind::kNotReady, -1, 5.0, true, false, 1, 0.0, 0.1},
+    // Other answers are never sent again.
+    {"UnitAttention", FaultKind::kUnitAttention, 1, 5.0, false, false, 1, 0.0, 0.1},
+    {"TransportFailure", FaultKind::kTransportFailure, 1, 5.0, false, false, 1, 0.0, 0.1},
+};
+
+INSTANTIATE_TEST_SUITE_P(BothTransports, Transient,
+                         ::testing::Combine(::testing::Values(kTransportSpti, kTransportAspi),
+                                            ::testing::ValuesIn(kTransientCases)),
+                         [](const auto& info) {
+                           return std::string(std::get<1>(info.param).name) + "_" +
+                                  ModeName(std::get<0>(info.param));
+                         });
+
+// A burst (or any series of commands) is run again as a whole.
+TEST_F(SimWorld, ARetriedBurstRunsAgainAsAWhole) {
+  auto drive = Add("cdrw-drive", "cdr-disc");
+  auto device = OpenFirstSimulatedDrive();
+  ASSERT_TRUE(device);
+  device->SetTransientRetry(5.0);
+  drive->ClearLog();
+  // The burst's third READ is answered BUSY once.
+  drive->InjectFault(Fault{FaultKind::kBusy, {}, drive->CommandCount() + 2 + 3, -1, 1});
+  long double kbs = 0;
+  int runs = 0;
+  EXPECT_TRUE(device->RetryTransient([&] {
+    ++runs;
+    kbs = device->MeasureReadRate(1000, 10, 25);
+    return kbs > 0;
+  }));
+  EXPECT_EQ(runs, 2);
+  EXPECT_GT(kbs, 0);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,0 +1,155 @@
+// How every ATIP/ADIP error scan ends when the drive or the disc fails it: at start-up,
+// in the middle or at a slip. Each case names the fault, where it comes, the end text
+// the scan shows and the samples it keeps. A scan never ends on a progress text, and
+// never says "Done." after a failure.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AtipFixture.h"
+
+namespace {
+
+using simdrive::FaultKind;
+
+// The scans of the table: reading a CD (0-750 at 4X: 9 stretches of 75) or a DVD (0-320
+// at 1X: 19 stretches of 16), writing a CD (0-960: 10 samples) or a DVD (0-320: 9).
+enum class Scan { kCdRead, kDvdRead, kCdWrite, kDvdWrite };
+
+struct Rig {
+  const char* drive;
+  const char* disc;
+  Keys driveKeys, discKeys;
+};
+
+class AtipFaults : public AtipScan {
+ public:
+  // What the case table reaches.
+  using AtipScan::atip;
+  using AtipScan::atipView;
+  using CdScan::Inject;
+  using CdScan::InjectSense;
+  using CdScan::sim;
+
+  void Use(const Rig& s) {
+    Keys disc = {{"atip_base", "8"}, {"atip_cont_base", "4"}};
+    disc.insert(disc.end(), s.discKeys.begin(), s.discKeys.end());
+    UseDrive(s.drive, s.driveKeys, s.disc, disc);
+  }
+  void RunScan(Scan scan, uint32_t end) {
+    const bool write = scan == Scan::kCdWrite || scan == Scan::kDvdWrite;
+    const float speed = scan == Scan::kCdRead ? 4 : scan == Scan::kDvdRead ? 1 : 0;
+    RunAtip(0, end, speed, write);
+  }
+
+  // Runs what once the scan holds n samples (main thread, between two commands).
+  void AtSamples(size_t n, std::function<void()> what) {
+    atipView.onSample = Once([this, n] { return samples.size() >= n; }, std::move(what));
+  }
+  void InjectAtSamples(size_t n, FaultKind kind, int opcode, int times) {
+    AtSamples(n, [this, kind, opcode, times] { Inject(kind, opcode, times); });
+  }
+};
+
+const Rig kCdDrive{"cdrw-drive", "cdr-blank", {}, {}};
+const Rig kDvdDrive{"dvd-writer", "dvdplusr-blank", {}, {}};
+// Every DF A0 seek lands 10 sectors before its target, as some drives do.
+const Keys kLandsEarly = {{"measure_seek_offset", "-10"}};
+
+struct FaultCase {
+  const char* name;
+  Rig rig;
+  Scan scan;
+  uint32_t end;
+  std::function<void(AtipFaults&)> arm;  // the fault and where it comes
+  // Expected:
+  const char* endText;
+  size_t samples;
+  bool writes;  // WRITEs were sent
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class Faults : public AtipFaults, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(Faults, EndWithWhatHappenedAndKeepTheSamplesMade) {
+  const FaultCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Use(c.rig));
+  c.arm(*this);
+  RunScan(c.scan, c.end);
+
+  ASSERT_TRUE(ended);
+  ASSERT_FALSE(atipView.statuses.empty());
+  EXPECT_EQ(atipView.statuses.back(), c.endText);
+  if (std::string(c.endText) != "Done.") {
+    for (const auto& s : atipView.statuses) EXPECT_NE(s, "Done.");
+  }
+  EXPECT_EQ(samples.size(), c.samples);
+  EXPECT_EQ(!Sent(0x2A).empty(), c.writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Atip, Faults,
+    ::testing::Values(
+        // ---- Start-up: the end says why, never the progress text.
+        // The BD writer does not know the DF measurement commands (05/20/00).
+        FaultCase{"CdReadWithoutTheMeasurementCommands", {"bd-writer", "cdr-blank", {}, {}}, Scan::kCdRead, 750,
+                  [](AtipFaults&) {}, "This drive does not support this test.", 0, false},
+        FaultCase{"CdWriteWithoutTheMeasurementCommands", {"bd-writer", "cdr-blank", {}, {}}, Scan::kCdWrite, 960,
+                  [](AtipFaults&) {}, "This drive does not support this test.", 0, false},
+        FaultCase{"CdMeasureSetupRefused", kCdDrive, Scan::kCdRead, 750,
+                  [](AtipFaults& t) { t.InjectSense(0xDF, {0x05, 0x24, 0x00}); }, "052400 INVALID FIELD IN CDB", 0,
+                  false},
+        // "Write" on a finalised CD-R, and on a DVD-R without a next writable address.
+        FaultCase{"CdWriteOnAFinalisedDisc", {"cdrw-drive", "cdr-disc", {}, {}}, Scan::kCdWrite, 960,
+                  [](AtipFaults&) {}, "No writable space left on the disc.", 0, false},
+        FaultCase{"DvdWriteOnAFinalisedDvdMinusR", {"dvd-writer", "dvdr-disc", {}, {}}, Scan::kDvdWrite, 320,
+                  [](AtipFaults&) {}, "No writable space left on the disc.", 0, false},
+        FaultCase{"DvdMinusRwStoppedWhileFormatting", {"dvd-writer", "dvdrw-unformatted", {}, {}}, Scan::kDvdWrite,
+                  320,
+                  [](AtipFaults& t) {
+                    t.atipView.onStatus = [&t](const std::string& s) {
+                      if (s == "Formatting ...") t.atip->Terminate();
+                    };
+                  },
+                  "Cancelled.", 0, false},
+
+        // ---- In the middle: one transient answer is waited out, the scan goes on whole.
+        FaultCase{"CdReadBusyOnce", kCdDrive, Scan::kCdRead, 750,
+                  [](AtipFaults& t) { t.InjectAtSamples(3, FaultKind::kBusy, 0xDF, 1); }, "Done.", 9, false},
+        FaultCase{"CdReadBecomingReadyOnce", kCdDrive, Scan::kCdRead, 750,
+                  [](AtipFaults& t) { t.InjectAtSamples(3, FaultKind::kNotReady, 0xDF, 1); }, "Done.", 9, false},
+        // The pickup moves on while the drive is waited for (at 1X about 70 sectors of
+        // the DVD): the next sample covers those stretches too.
+        FaultCase{"DvdReadBusyOnce", kDvdDrive, Scan::kDvdRead, 320,
+                  [](AtipFaults& t) { t.InjectAtSamples(3, FaultKind::kBusy, 0xDF, 1); }, "Done.", 16, false},
+        FaultCase{"CdWriteBusyOnce", kCdDrive, Scan::kCdWrite, 960,
+                  [](AtipFaults& t) { t.InjectAtSamples(3, FaultKind::kBusy, 0x2A, 1); }, "Done.", 10, true},
+        FaultCase{"DvdWriteBecomingReadyOnce", kDvdDrive, Scan::kDvdWrite, 320,
+                  [](AtipFaults& t) { t.InjectAtSamples(3, FaultKind::kNotReady, 0x2A, 1); }, "Done.", 9, true},
+        // A unit attention, an open tray: the scan ends with what the drive said.
+        FaultCase{"CdReadUnitAttention", kCdDrive, Scan::kCdRead, 750,
+                  [](AtipFaults& t) { t.InjectAtSamples(3, FaultKind::kUnitAttention, 0xDF, 1); },
+                  "062900 POWER ON, RESET, OR BUS DEVICE RESET OCCURRED", 3, false},
+        FaultCase{"CdReadTrayOpened", kCdDrive, Scan::kCdRead, 750,
+                  [](AtipFaults& t) { t.AtSamples(3, [&t] { t.sim->OpenTray(); }); },
+                  "023A02 MEDIUM NOT PRESENT - TRAY OPEN", 3, false},
+        FaultCase{"CdWriteTrayOpened", kCdDrive, Scan::kCdWrite, 960,
+                  [](AtipFaults& t) { t.AtSamples(3, [&t] { t.sim->OpenTray(); }); },
+                  "023A02 MEDIUM NOT PRESENT - TRAY OPEN", 3, true},
+        FaultCase{"CdReadBusyBeyondTheWait", kCdDrive, Scan::kCdRead, 750,
+                  [](AtipFaults& t) { t.InjectAtSamples(3, FaultKind::kBusy, 0xDF, -1); }, "Drive busy", 3, false},
+
+        // ---- A slip: the seek that skips the lost stretch lands 10 sectors early. Only
+        // that stretch is lost: every one after it is measured (CD: 19 stretches up to
+        // 1500 but 300; DVD: 39 up to 640 but 160).
+        FaultCase{"CdReadLandingEarlyAfterASlip", {"cdrw-drive", "cdr-blank", kLandsEarly, {{"track_slips", "280:500"}}},
+                  Scan::kCdRead, 1500, [](AtipFaults&) {}, "Done.", 18, false},
+        FaultCase{"DvdReadLandingEarlyAfterASlip",
+                  {"dvd-writer", "dvdplusr-blank", kLandsEarly, {{"track_slips", "150:2000"}}}, Scan::kDvdRead, 640,
+                  [](AtipFaults&) {}, "Done.", 38, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,230 @@
+// How the Performance tests end when the drive fails them: at start-up, in the middle,
+// at the end of the disc, and in a run of several tests. Each case names the fault,
+// where it comes, the end text the run shows and the points of the speed line it keeps.
+// A test never ends on a progress text, and never says "Done." after a failure. And a
+// simulated write leaves a blank disc blank.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PerfFixture.h"
+#include "drive/Support.h"
+
+namespace {
+
+using perfcases::PrintTo;
+
+using simdrive::Fault;
+using simdrive::FaultKind;
+using simdrive::Reply;
+
+constexpr uint8_t kRead10 = 0x28, kWrite10 = 0x2A, kModeSelect = 0x55;
+
+// The tests of the table: reading a CD of 20000 blocks (5 points), writing a blank CD-R
+// of 20000 (5 points), writing a blank DVD+R of 40000 (4 points); EndLba as the window
+// passes it.
+struct Rig {
+  const char* drive;
+  const char* disc;
+  Keys discKeys;
+  int32_t mode;
+  bool write;
+  uint32_t endLba;
+};
+const Rig kCdRead{"cdrw-drive", "cdr-disc", {{"blocks", "20000"}, {"tracks", "1:0:20000"}}, ptmTxRate, false, 19936};
+const Rig kCdWrite{"cdrw-drive", "cdr-blank", {{"capacity", "20000"}}, ptmTxRate, true, 19936};
+const Rig kDvdWrite{"dvd-writer", "dvdplusr-blank", {{"capacity", "40000"}}, ptmTxRate, true, 39936};
+
+class PerfFaults : public PerfRun {
+ public:
+  // What the case table reaches.
+  using CdScan::Inject;
+  using CdScan::InjectSense;
+  using CdScan::sim;
+  using PerfRun::perf;
+  using PerfRun::perfView;
+
+  void Use(const Rig& s) { UseDrive(s.drive, {}, s.disc, s.discKeys); }
+
+  // Runs what once the speed line holds n points (main thread, between two commands).
+  void AtPoints(size_t n, std::function<void()> what) {
+    perfView.onPoint = Once([this, n] { return perfView.points.size() >= n; }, std::move(what));
+  }
+  void InjectAtPoints(size_t n, FaultKind kind, int opcode, int times) {
+    AtPoints(n, [this, kind, opcode, times] { Inject(kind, opcode, times); });
+  }
+  void InjectSenseAtPoints(size_t n, int opcode, simdrive::Sense sense) {
+    AtPoints(n, [this, opcode, sense] { InjectSense(opcode, sense, 1); });
+  }
+};
+
+struct FaultCase {
+  std::string name;
+  Rig rig;
+  std::function<void(PerfFaults&)> arm;  // the fault and where it comes
+  // Expected:
+  std::string endText;
+  size_t points;
+};
+
+class Faults : public PerfFaults, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(Faults, EndWithWhatHappenedAndKeepThePointsMade) {
+  const FaultCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Use(c.rig));
+  c.arm(*this);
+  RunPerf(c.rig.mode, 0, c.rig.endLba, c.rig.write);
+
+  ASSERT_TRUE(ended);
+  ASSERT_FALSE(perfView.statuses.empty());
+  EXPECT_EQ(perfView.statuses.back(), c.endText);
+  // A run of one test says "Done." only when it is; the tests of a full run each end
+  // with their own text.
+  if (c.endText != "Done." && c.rig.mode != ptmStartTest) {
+    for (const auto& s : perfView.statuses) EXPECT_NE(s, "Done.");
+  }
+  EXPECT_EQ(perfView.points.size(), c.points);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Perf, Faults,
+    ::testing::Values(
+        // ---- Start-up: the write parameters refused (MODE SELECT), a single layer.
+        FaultCase{"CdWriteParametersRefused", kCdWrite,
+                  [](PerfFaults& t) { t.InjectSense(kModeSelect, {0x05, 0x26, 0x00}); },
+                  "052600 INVALID FIELD IN PARAMETER LIST", 0},
+        FaultCase{"DvdPlusRWriteParametersRefused", kDvdWrite,
+                  [](PerfFaults& t) { t.InjectSense(kModeSelect, {0x05, 0x26, 0x00}); },
+                  "052600 INVALID FIELD IN PARAMETER LIST", 0},
+        FaultCase{"DvdMinusRwStoppedWhileFormatting",
+                  {"dvd-writer", "dvdrw-unformatted", {{"capacity", "40000"}}, ptmTxRate, true, 39936},
+                  [](PerfFaults& t) {
+                    t.perfView.onStatus = [&t](const std::string& s) {
+                      if (s == "Formatting ...") t.perf->Terminate();
+                    };
+                  },
+                  "Cancelled.", 0},
+        FaultCase{"LayerJumpOnASingleLayerDisc",
+                  {"cdrw-drive", "cdr-disc", {}, ptmLTLSeek, false, 359808}, [](PerfFaults&) {},
+                  "The layer jump needs a disc with two layers.", 0},
+
+        // ---- The write tests in their main loop: only the end of the recordable area
+        // ends them "Done."; any other failing WRITE ends them with its failure, after
+        // the closing.
+        FaultCase{"DvdWriteToTheEndOfTheDisc", kDvdWrite, [](PerfFaults&) {}, "Done.", 4},
+        FaultCase{"DvdWriteEndOfUserArea", kDvdWrite,
+                  [](PerfFaults& t) { t.InjectSenseAtPoints(2, kWrite10, {0x05, 0x63, 0x00}); }, "Done.", 2},
+        FaultCase{"DvdWriteBusyOnce", kDvdWrite,
+                  [](PerfFaults& t) { t.InjectAtPoints(2, FaultKind::kBusy, kWrite10, 1); }, "Done.", 4},
+        FaultCase{"DvdWriteUnitAttention", kDvdWrite,
+                  [](PerfFaults& t) { t.InjectAtPoints(2, FaultKind::kUnitAttention, kWrite10, 1); },
+                  "062900 POWER ON, RESET, OR BUS DEVICE RESET OCCURRED", 2},
+        FaultCase{"DvdWriteTimeOut", kDvdWrite,
+                  [](PerfFaults& t) { t.InjectAtPoints(2, FaultKind::kTimeOut, kWrite10, 1); }, "Command timed out",
+                  2},
+        FaultCase{"DvdWriteHardwareError", kDvdWrite,
+                  [](PerfFaults& t) { t.InjectSenseAtPoints(2, kWrite10, {0x04, 0x44, 0x00}); },
+                  "044400 INTERNAL TARGET FAILURE", 2},
+        FaultCase{"DvdWriteTrayOpened", kDvdWrite,
+                  [](PerfFaults& t) { t.AtPoints(2, [&t] { t.sim->OpenTray(); }); },
+                  "023A02 MEDIUM NOT PRESENT - TRAY OPEN", 2},
+        FaultCase{"DvdWriteBusyBeyondTheWait", kDvdWrite,
+                  [](PerfFaults& t) { t.InjectAtPoints(2, FaultKind::kBusy, kWrite10, -1); }, "Drive busy", 2},
+        FaultCase{"CdWriteBusyOnce", kCdWrite,
+                  [](PerfFaults& t) { t.InjectAtPoints(2, FaultKind::kBusy, kWrite10, 1); }, "Done.", 5},
+        FaultCase{"CdWriteHardwareError", kCdWrite,
+                  [](PerfFaults& t) { t.InjectSenseAtPoints(2, kWrite10, {0x04, 0x44, 0x00}); },
+                  "044400 INTERNAL TARGET FAILURE", 2},
+
+        // ---- The CD read test: one transient answer is waited out, in a single READ
+        // and inside a timed burst; a unit attention ends the test.
+        FaultCase{"CdReadBusyOnce", kCdRead,
+                  [](PerfFaults& t) { t.InjectAtPoints(2, FaultKind::kBusy, kRead10, 1); }, "Done.", 5},
+        FaultCase{"CdReadBecomingReadyOnce", kCdRead,
+                  [](PerfFaults& t) { t.InjectAtPoints(2, FaultKind::kNotReady, kRead10, 1); }, "Done.", 5},
+        FaultCase{"CdReadBusyInABurst", kCdRead,
+                  [](PerfFaults& t) {
+                    t.AtPoints(2, [&t] {
+                      // 150 READs to the next burst, its SEEK and READ ahead, then its fifth READ.
+                      Fault f;
+                      f.kind = FaultKind::kBusy;
+                      f.atCommand = t.sim->CommandCount() + 150 + 2 + 5;
+                      t.sim->InjectFault(f);
+                    });
+                  },
+                  "Done.", 5},
+        FaultCase{"CdReadUnitAttention", kCdRead,
+                  [](PerfFaults& t) { t.InjectAtPoints(2, FaultKind::kUnitAttention, kRead10, 1); },
+                  "062900 POWER ON, RESET, OR BUS DEVICE RESET OCCURRED", 2},
+
+        // ---- A full run: the read test fails at LBA 5000, the spin-up and the seeks
+        // after it go well ("Done." each); the run ends with the read test's failure.
+        FaultCase{"FullRunWhoseReadTestFails",
+                  {"cdrw-drive", "cdr-disc", {{"blocks", "20000"}, {"tracks", "1:0:20000"}}, ptmStartTest, false,
+                   19936},
+                  [](PerfFaults&) {
+                    HandlerHooks::Install(kRead10, [](simdrive::SimDrive&, const simdrive::CommandContext& cmd)
+                                                        -> std::optional<Reply> {
+                      if (Be32(cmd.cdb + 2) == 5000) return Reply::Check(0x03, 0x11, 0x00);
+                      return std::nullopt;
+                    });
+                  },
+                  "031100 UNRECOVERED READ ERROR", 2}),
+    CaseName());
+
+// ---------------------------------------------------------------------------------------
+// Simulation: the test-write bit
+
+struct SimulationCase {
+  std::string name;
+  const char* drive;
+  const char* disc;
+  const char* capacity;
+  uint32_t endLba;
+  uint8_t pageByte2;  // write parameters page byte 2 with "Simulation" ticked
+};
+
+class Simulation : public PerfFaults, public ::testing::WithParamInterface<SimulationCase> {};
+
+// With "Simulation" ticked the write test sets the test-write bit, writes across the
+// whole disc as usual, and the disc stays blank; without it the same run records.
+TEST_P(Simulation, LeavesABlankDiscBlankAndARealRunDoesNot) {
+  const SimulationCase& c = GetParam();
+  for (const bool simulate : {true, false}) {
+    SCOPED_TRACE(simulate ? "simulation" : "real");
+    simdrive::RemoveAllDrives();
+    perfView = PerfView{};
+    ASSERT_NO_FATAL_FAILURE(UseDrive(c.drive, {}, c.disc, {{"capacity", c.capacity}}));
+    PerfTestParams p = PerfParams(ptmTxRate, 0, c.endLba, true);
+    p.Simulation = simulate ? 1 : 0;
+    RunPerf(p);
+
+    EXPECT_EQ(perfView.statuses.back(), "Done.");
+    EXPECT_GE(perfView.points.size(), 4u) << "written across the whole disc";
+    ASSERT_GE(sim->mmc.page05.size(), 3u);
+    EXPECT_EQ(sim->mmc.page05[2], simulate ? c.pageByte2 : c.pageByte2 & ~0x10);
+    const simdrive::DiscLayout& L = sim->data.Layout();
+    uint8_t sector[2048];
+    if (simulate) {
+      EXPECT_EQ(L.discStatus, 0) << "blank";
+      EXPECT_FALSE(sim->data.sectors.Get(0, sector));
+      EXPECT_EQ(sim->data.NextWritableAddress(), 0);
+    } else {
+      EXPECT_NE(L.discStatus, 0);
+      EXPECT_TRUE(sim->data.sectors.Get(0, sector));
+      EXPECT_NE(sim->data.NextWritableAddress(), 0);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Perf, Simulation,
+                         ::testing::Values(
+                             // Track at once with BUFE: 41h, 51h with Test Write.
+                             SimulationCase{"CdR", "cdrw-drive", "cdr-blank", "20000", 19936, 0x51},
+                             // Incremental with BUFE and LS_V: 60h, 70h with Test Write.
+                             SimulationCase{"DvdMinusR", "dvd-writer", "dvdr-blank", "40000", 39936, 0x70}),
+                         CaseName());
+
+}  // namespace
