@@ -219,7 +219,9 @@ class AtapiDevice {
   bool ReadFormatCapacities(uint16_t allocation);
   // Formats 2 (full TOC) and 4 (ATIP) also give false when the reply is not of the
   // format asked (some drives send the format-0 TOC for both); lastStatus then still
-  // says the command ended good.
+  // says the command ended good. A full TOC answered with the format-0 TOC is asked once
+  // more with the format also in byte 9 (ReadTocOlderForm), where such drives read it;
+  // lastStatus is then the second command's.
   bool ReadToc(bool msf, uint8_t format, uint8_t trackOrSession, uint16_t allocation);
   bool ReadTrackInfo(uint8_t addressType, uint32_t address, uint16_t allocation);
   bool Seek10(uint32_t lba);
