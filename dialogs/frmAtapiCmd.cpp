@@ -320,6 +320,14 @@ void TAtapiCmd::cmdSendCDBClick() {
   ShowStatus(*device->LastStatus(), device->LastCommandSent());
 }
 
+QString TAtapiCmd::DescriptionOf(const CommandStatus& status, bool sent) const {
+  if (!sent) return {};
+  // The system would not send the command: the drive said nothing, and the user is told
+  // how to allow such commands.
+  if (status.RefusedByOs()) return QString::fromLocal8Bit(OsRefusalText().c_str());
+  return QString::fromLatin1(device->SenseMessage().c_str());
+}
+
 void TAtapiCmd::ShowStatus(const CommandStatus& status, bool sent) {
   // A command that reached no drive has no status of its own: the previous command's must
   // not show as its outcome.
@@ -339,7 +347,7 @@ void TAtapiCmd::ShowStatus(const CommandStatus& status, bool sent) {
   lblRCASCQ->setText(hextext::HexByte(s.ascq));
   for (QLabel* sense : {lblRCSenseKey, lblRCASC, lblRCASCQ}) ui::SetTextColour(sense, colour);
   lblRCETime->setText(ElapsedText(s.elapsed));
-  lblRCDesc->setText(sent ? QString::fromLatin1(device->SenseMessage().c_str()) : QString());
+  lblRCDesc->setText(DescriptionOf(s, sent));
   ui::SetTextColour(lblRCDesc, colour);
 }
 

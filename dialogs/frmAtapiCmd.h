@@ -88,4 +88,7 @@ class TAtapiCmd : public QDialog {
   void ShowError(const QString& text);
   // The result labels for a status; sent false: the command never reached a drive.
   void ShowStatus(const CommandStatus& status, bool sent);
+  // The description label's text: the sense text of the drive's answer, the system's
+  // refusal text when the system would not send the command, none when it reached no drive.
+  QString DescriptionOf(const CommandStatus& status, bool sent) const;
 };

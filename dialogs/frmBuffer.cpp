@@ -11,6 +11,8 @@
 #include <QSaveFile>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
+#include <QValidator>
 
 #include <algorithm>
 #include <array>
@@ -135,6 +137,23 @@ class Model : public QAbstractTableModel {
   std::vector<QString> cells_ = std::vector<QString>(kCells);
 };
 
+// Takes only what the write-back takes: a key that would make the cell's text anything
+// but hexadecimal (after the cut to two characters) is refused, and the text, the cursor
+// and the selection stay as they were.
+class ByteTextValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+
+  State validate(QString& input, int&) const override {
+    if (TBuffer::AcceptsCellText(TBuffer::CellText(input))) return Acceptable;
+    rejected = input;
+    return Invalid;
+  }
+
+  // The text of the last key refused.
+  mutable QString rejected;
+};
+
 // Edits a byte cell in a line edit whose every keystroke goes to the write-back.
 class ByteCellDelegate : public QStyledItemDelegate {
  public:
@@ -145,15 +164,21 @@ class ByteCellDelegate : public QStyledItemDelegate {
     auto* edit = new QLineEdit(parent);
     edit->setFrame(false);
     edit->setObjectName(QStringLiteral("cellEditor"));
+    auto* validator = new ByteTextValidator(edit);
+    edit->setValidator(validator);
     const int column = index.column() + 1, row = index.row() + 1;
-    // The write-back may show an error box, during which the editor can be closed.
-    QPointer<QLineEdit> guarded(edit);
     TBuffer* owner = owner_;
+    QPointer<QLineEdit> guarded(edit);
     QObject::connect(edit, &QLineEdit::textEdited, edit, [owner, guarded, column, row](const QString& text) {
       owner->sgrdE2SetEditText(column, row, text);
       if (!guarded) return;
       const QString kept = owner->Cell(column, row);
       if (guarded->text() != kept) guarded->setText(kept);
+    });
+    // Told after the key has been handled: the box must never open inside the editor's
+    // own key event.
+    QObject::connect(edit, &QLineEdit::inputRejected, edit, [owner, validator] {
+      owner->RefuseCellText(TBuffer::CellText(validator->rejected));
     });
     return edit;
   }
@@ -166,6 +191,14 @@ class ByteCellDelegate : public QStyledItemDelegate {
 
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
     model->setData(index, static_cast<QLineEdit*>(editor)->text(), Qt::EditRole);
+  }
+
+ protected:
+  // The refusal's box takes the focus for a while; the cell's editor stays open behind it
+  // and has the focus again when the box closes.
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::FocusOut && owner_->RefusalShowing()) return false;
+    return QStyledItemDelegate::eventFilter(object, event);
   }
 
  private:
@@ -299,27 +332,51 @@ void TBuffer::ShowData(uint8_t* buffer, int size, bool trimTrailingZeros, int co
   model_->EndFill();
 }
 
+QString TBuffer::CellText(const QString& typed) {
+  return typed.size() > 2 ? typed.trimmed().left(2).toUpper() : typed;
+}
+
+bool TBuffer::AcceptsCellText(const QString& cellText) {
+  return cellText.isEmpty() || hextext::HexValue(cellText).has_value();
+}
+
 void TBuffer::sgrdE2SetEditText(int column, int row, const QString& text) {
   if (row < 1 || row >= RowCount() || column < 1 || column >= kColumns) return;
-  const QString cellText = text.size() > 2 ? text.trimmed().left(2).toUpper() : text;
+  const QString cellText = CellText(text);
+  // A text that is not hexadecimal never reaches the cell: the cell keeps its byte.
+  if (!AcceptsCellText(cellText)) {
+    RefuseCellText(cellText);
+    return;
+  }
   model_->Set(row - 1, column - 1, cellText);
 
+  // Every cell holds hexadecimal text or none.
   QString chars;
   for (int c = 1; c <= kBytesPerRow; ++c) {
-    const QString byteText = Cell(c, row);
-    if (byteText.isEmpty()) break;
+    const std::optional<uint32_t> value = hextext::HexValue(Cell(c, row));
+    if (!value) break;
     const int position = kBytesPerRow * (row - 1) + (c - 1);
     if (!data || position >= dataSize_) break;  // nothing past the buffer's end
-    const std::optional<uint32_t> value = hextext::HexValue(byteText);
-    if (!value) {
-      ShowError(hextext::NotHexMessage(byteText));
-      return;
-    }
     const uint8_t b = static_cast<uint8_t>(*value);
     data[position] = b;
     chars += (b < 0x20 || b >= 0x80) ? QChar(u'.') : QChar(char16_t(b));
   }
   model_->Set(row - 1, kAsciiColumn - 1, chars);
+}
+
+void TBuffer::RefuseCellText(const QString& cellText) {
+  // One box at a time; keys typed meanwhile go to the box.
+  if (refusalQueued_ || refusalShowing_) return;
+  refusalQueued_ = true;
+  QTimer::singleShot(0, this, [this, cellText] {
+    refusalQueued_ = false;
+    refusalShowing_ = true;
+    ShowError(hextext::NotHexMessage(cellText));
+    refusalShowing_ = false;
+    // The window and the cell's editor, open behind the box, take the keys again.
+    activateWindow();
+    if (QWidget* last = focusWidget()) last->setFocus(Qt::ActiveWindowFocusReason);
+  });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -46,6 +46,13 @@ class TBuffer : public QDialog {
   int RowCount() const;
   // The text of a cell, in the grid's own numbering (see above); empty outside the grid.
   QString Cell(int column, int row) const;
+  // What a byte cell holds when the user has typed `typed` into it: a text longer than
+  // two characters cut to its first two, blanks around them dropped, upper-cased.
+  static QString CellText(const QString& typed);
+  // Whether a byte cell may hold the text: empty or hexadecimal.
+  static bool AcceptsCellText(const QString& cellText);
+  // The error box of a refused cell text is open.
+  bool RefusalShowing() const { return refusalShowing_; }
   // The buffer being shown and the bytes of it the editor may touch.
   uint8_t* Data() const { return data; }
   int DataSize() const { return dataSize_; }
@@ -59,9 +66,13 @@ class TBuffer : public QDialog {
   // The write-back of a byte cell being edited, at every keystroke: a text longer than two
   // characters is cut to its first two (blanks around them dropped, upper-cased); then the
   // row's byte cells up to the first empty one are stored into the buffer and the row's
-  // ASCII column is rebuilt from them. A cell that is not hexadecimal shows the conversion
-  // error and ends the write-back there, keeping its text.
+  // ASCII column is rebuilt from them. A text that is not hexadecimal is refused
+  // (RefuseCellText): the cell keeps its text and its byte, nothing is stored.
   void sgrdE2SetEditText(int column, int row, const QString& text);
+  // Shows the conversion error for a refused cell text once the event being handled has
+  // returned, never inside the cell editor's own key event; the editor stays open behind
+  // the box. A refusal while one is waiting or shown adds no second box.
+  void RefuseCellText(const QString& cellText);
   void FormResize();
   // Shows the buffer's first 64 KiB again, painting the grid once.
   void cmdRefreshClick();
@@ -82,4 +93,6 @@ class TBuffer : public QDialog {
   uint8_t* data = nullptr;  // the drive object's buffer; never freed here
   int dataSize_ = 0;
   buffergrid::Model* model_ = nullptr;
+  bool refusalQueued_ = false;
+  bool refusalShowing_ = false;
 };

@@ -52,6 +52,8 @@ QString ReleaseNoteVersion(const QByteArray& note) {
   return TrimControls(QString::fromLatin1(head));
 }
 
+bool HasLineBreak(const QByteArray& bytes) { return bytes.contains('\n') || bytes.contains('\r'); }
+
 // Decimal numbers joined by single points: the only version text that may become part
 // of an address or a file name.
 bool IsPlainVersion(const QString& version) {
@@ -135,6 +137,7 @@ std::vector<QString> TChkUpdate::BuiltInMessages() {
       QStringLiteral("File size "),
       QStringLiteral(" bytes downloaded"),
       QStringLiteral("Start the setup program now ? Brivel will close."),
+      QStringLiteral("The downloaded file failed its check , please check update later !"),
   };
 }
 
@@ -243,10 +246,12 @@ void TChkUpdate::ReadReleaseNote() {
   const QByteArray note = file.read(kReleaseNoteMaxBytes);
   file.close();
 
-  // A note without a version at all (empty, an HTML page, a leading zero byte) is a
-  // server fault, not the news that the program is current.
+  // A note without a version at all (empty, an HTML page, a leading zero byte), or whose
+  // version was published without its padding (the next line starts within the version's
+  // 8 bytes), is a server fault, not the news that the program is current.
   const QString version = ReleaseNoteVersion(note);
-  if (version.isEmpty() || version.at(0) < QLatin1Char('0') || version.at(0) > QLatin1Char('9'))
+  if (version.isEmpty() || version.at(0) < QLatin1Char('0') || version.at(0) > QLatin1Char('9') ||
+      HasLineBreak(note.left(kVersionBytes)))
     return FailAndClose(Msg(4));
   if (!IsNewerVersion(QString::fromStdString(osInfo_.GetExeVersion()), version)) {
     EndCheck();
@@ -300,12 +305,11 @@ void TChkUpdate::DownloadSetup(const QString& name) {
 }
 
 void TChkUpdate::SetupDownloaded() {
-  Log(Msg(6));
   const QString file = LocalFile(setupName_);
   if (!QFileInfo::exists(file)) return FailAndClose(Msg(7));
   if (FileSha256(file) != setupSha256_) {
     QFile::remove(file);
-    return FailAndClose(Msg(7));
+    return FailAndClose(Msg(14));
   }
   if (ui::ShowWarning(this, Msg(13), ui::MessageButtons::kOkCancel) != ui::MessageResult::kOk) {
     EndCheck();
@@ -321,6 +325,7 @@ void TChkUpdate::LaunchSetup(const QString& file) {
   if (!StartSetupProgram(file, QFileInfo(file).absolutePath())) {
     return FailAndClose(QStringLiteral("The setup program could not be started: %1").arg(file));
   }
+  Log(Msg(6));
   // The setup program runs from the folder: it stays, as the downloads of every
   // finished update do.
   folder_->setAutoRemove(false);

@@ -9,8 +9,9 @@
 // plain HTTP one on this computer (see UpdateTransfer.h).
 //
 // The release note: line 1 is the version, padded with blanks to 8 characters (its
-// first 8 bytes are read as the version), line 2 the SHA-256 of the setup program in 64
-// hexadecimal digits. The setup program is "BV2Setup" + version + ".exe". Both are
+// first 8 bytes are read as the version; a line break among them is a server error),
+// line 2 the SHA-256 of the setup program in 64 hexadecimal digits. "Launching ..." is
+// logged once the setup program has been started. The setup program is "BV2Setup" + version + ".exe". Both are
 // downloaded into a folder of this check's own under the temp folder, readable by the
 // user only; a check that starts nothing removes it.
 #pragma once
@@ -45,7 +46,7 @@ class TChkUpdate : public QDialog {
   static constexpr int kDesignWidth = 385;
   static constexpr int kDesignHeight = 225;
 
-  // ---- Message texts "Str0" ... "Str13", from the language file or built in.
+  // ---- Message texts "Str0" ... "Str14", from the language file or built in.
   static std::vector<QString> BuiltInMessages();
   QString Msg(int index) const;
 

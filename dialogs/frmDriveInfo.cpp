@@ -25,7 +25,6 @@ constexpr int kFirstColumnWidth = 300;  // until the first resize
 // The standard INQUIRY reply as the report reads it, and where its fields lie.
 constexpr uint32_t kInquiryBytes = 96;
 constexpr size_t kDateCodeAt = 36, kDateCodeBytes = 20;
-constexpr size_t kSerialAt = 46, kSerialBytes = 10;
 
 // GET CONFIGURATION of the logical unit serial number feature alone.
 constexpr uint8_t kOneFeature = 2;
@@ -33,6 +32,12 @@ constexpr uint16_t kSerialFeature = 0x0108;
 constexpr uint16_t kConfigurationAllocation = 256;
 constexpr uint32_t kFeatureHeaderBytes = 8;
 constexpr uint32_t kDescriptorHeaderBytes = 4;
+
+// INQUIRY's unit serial number page: page code at byte 1, page length at byte 3, the
+// serial from byte 4.
+constexpr uint8_t kSerialPage = 0x80;
+constexpr uint8_t kSerialPageAllocation = 255;
+constexpr uint32_t kPageHeaderBytes = 4;
 
 // Bytes of the identify data the drive-memory search leaves in the read buffer.
 constexpr uint32_t kIdentifyBytes = 178;
@@ -215,6 +220,7 @@ void TDriveInfo::Query() {
     AddBusTypeRow();
     AddIdentificationRows();
     AddInquiryRows();
+    AddSerialRow();
     AddFlashRows();
     SetStatus(Msg(19));
     // The search lets window messages run between its reads; the identify data is taken
@@ -251,34 +257,57 @@ void TDriveInfo::AddInquiryRows() {
   AtapiDevice& d = *device;
   if (!d.ReadInquiryIds() || !d.ReadBuf() || d.ReadBufLen() < kInquiryBytes) return;
   // Only the bytes the reply holds: its additional length (byte 4) plus 5, and no more
-  // than the transport moved. The date code and serial lie beyond the 36 bytes a drive
-  // must return; bytes it did not return read as zero, never as an earlier reply's.
+  // than the transport moved. The date code lies beyond the 36 bytes a drive must
+  // return; bytes it did not return read as zero, never as an earlier reply's.
   uint8_t q[kInquiryBytes] = {};
   const uint8_t* reply = d.ReadBuf();
   uint32_t length = std::min<uint32_t>(kInquiryBytes, reply[4] + 5u);
   length = std::min(length, d.LastStatus()->transferLength);
   std::memcpy(q, reply, length);
-
   AddRow(Msg(3), TrimBlanksAndControls(TextUpToZero(q + kDateCodeAt, kDateCodeBytes)));
-  const QString serial = TextUpToZero(q + kSerialAt, kSerialBytes);
-  if (SerialDescriptorPasses()) AddRow(QStringLiteral("Serial Number"), serial);
 }
 
-bool TDriveInfo::SerialDescriptorPasses() {
+void TDriveInfo::AddSerialRow() {
+  // Bytes 46-55 of the standard INQUIRY data are the vendor's own: a drive reports its
+  // serial number in the serial number feature or the unit serial number page.
+  std::optional<QString> serial = SerialFromFeature();
+  if (!serial) serial = SerialFromPage();
+  if (serial) AddRow(QStringLiteral("Serial Number"), *serial);
+}
+
+std::optional<QString> TDriveInfo::SerialText(const uint8_t* bytes, size_t count) {
+  const QString serial = TrimBlanksAndControls(TextUpToZero(bytes, count));
+  if (serial.isEmpty()) return std::nullopt;
+  return serial;
+}
+
+std::optional<QString> TDriveInfo::SerialFromFeature() {
   AtapiDevice& d = *device;
-  if (!d.ReadBuf() || d.ReadBufLen() < kConfigurationAllocation) return false;
-  std::memset(d.ReadBuf(), 0, kConfigurationAllocation);
-  if (!d.GetConfiguration(kOneFeature, kSerialFeature, kConfigurationAllocation)) return false;
-  // The first feature descriptor must lie within the reply: the header's data length
-  // counts the bytes after its own field.
+  if (!d.ReadBuf() || d.ReadBufCapacity() < kConfigurationAllocation) return std::nullopt;
+  if (!d.GetConfiguration(kOneFeature, kSerialFeature, kConfigurationAllocation)) return std::nullopt;
+  // The header's data length counts the bytes after its own field.
   const uint64_t returned = std::min<uint64_t>({kConfigurationAllocation, uint64_t{d.GetBe32(0)} + 4,
                                                  d.LastStatus()->transferLength});
-  if (returned < kFeatureHeaderBytes + kDescriptorHeaderBytes) return false;
+  if (returned < kFeatureHeaderBytes + kDescriptorHeaderBytes) return std::nullopt;
   const uint8_t* descriptor = d.ReadBuf() + kFeatureHeaderBytes;
-  if ((descriptor[0] << 8 | descriptor[1]) != kSerialFeature) return false;
-  // MMC gives the serial number in whole groups of four bytes.
+  if ((descriptor[0] << 8 | descriptor[1]) != kSerialFeature) return std::nullopt;
+  // MMC gives the serial number in whole groups of four bytes, all of them in the reply.
   const uint8_t additionalLength = descriptor[3];
-  return additionalLength != 0 && additionalLength % 4 == 0;
+  if (additionalLength == 0 || additionalLength % 4 != 0 ||
+      kFeatureHeaderBytes + kDescriptorHeaderBytes + additionalLength > returned)
+    return std::nullopt;
+  return SerialText(descriptor + kDescriptorHeaderBytes, additionalLength);
+}
+
+std::optional<QString> TDriveInfo::SerialFromPage() {
+  AtapiDevice& d = *device;
+  if (!d.ReadBuf() || d.ReadBufCapacity() < kSerialPageAllocation) return std::nullopt;
+  if (!d.Inquiry(false, true, kSerialPage, kSerialPageAllocation)) return std::nullopt;
+  const uint8_t* page = d.ReadBuf();
+  const uint32_t returned = std::min<uint32_t>({kSerialPageAllocation, page[3] + kPageHeaderBytes,
+                                                d.LastStatus()->transferLength});
+  if (returned <= kPageHeaderBytes || page[1] != kSerialPage) return std::nullopt;
+  return SerialText(page + kPageHeaderBytes, returned - kPageHeaderBytes);
 }
 
 void TDriveInfo::AddFlashRows() {

@@ -88,8 +88,16 @@ class TDriveInfo : public ui::ReportDialog {
   void Query();
   void AddBusTypeRow();
   void AddIdentificationRows();
+  // "Date Code": the standard INQUIRY data's bytes 36-55, as far as the reply holds them.
   void AddInquiryRows();
-  bool SerialDescriptorPasses();
+  // "Serial Number": the serial the drive reports as its serial, from the serial number
+  // feature (0108h) or else the unit serial number page (80h); no row when it reports none.
+  void AddSerialRow();
+  std::optional<QString> SerialFromFeature();
+  std::optional<QString> SerialFromPage();
+  // A serial's bytes up to the first zero, without blanks and control characters at
+  // either end; none when nothing is left.
+  static std::optional<QString> SerialText(const uint8_t* bytes, size_t count);
   void AddFlashRows();
   void AddIdentifyRows(const IdentifyWords& words);
   void AddBurstRow();

@@ -162,7 +162,9 @@ class AtapiDevice {
 
   // ---- Commands
   // Sends one 12-byte CDB to the current drive. True exactly when it ended good
-  // (outcome 1). False without touching lastStatus when no drive is selected.
+  // (outcome 1). False without touching lastStatus when no drive is selected. A data-in
+  // command finds the first `length` bytes of the read buffer zeroed: what the drive did
+  // not send reads as 0, whatever residue the driver reports.
   bool SendCdb(const uint8_t cdb[12], DataDirection direction, uint32_t length);
   const CommandStatus* LastStatus() const { return &lastStatus; }
   // Whether the last SendCdb reached a transport and so wrote lastStatus; false when it
@@ -233,7 +235,9 @@ class AtapiDevice {
   bool ReadFormatCapacities(uint16_t allocation);
   // Formats 2 (full TOC) and 4 (ATIP) also give false when the reply is not of the
   // format asked (some drives send the format-0 TOC for both); lastStatus then still
-  // says the command ended good.
+  // says the command ended good. A full TOC answered with the format-0 TOC is asked once
+  // more with the format also in byte 9 (ReadTocOlderForm), where such drives read it;
+  // lastStatus is then the second command's.
   bool ReadToc(bool msf, uint8_t format, uint8_t trackOrSession, uint16_t allocation);
   bool ReadTrackInfo(uint8_t addressType, uint32_t address, uint16_t allocation);
   bool Seek10(uint32_t lba);
@@ -538,6 +542,9 @@ class AtapiDevice {
   // A length above the buffer's capacity never reaches the transport.
   bool FitsBuffer(DataDirection direction, uint32_t length) const;
   void FailWithoutSending(const uint8_t cdb[12]);
+  // Zeroes the part of the read buffer that a data-in command of this length may fill,
+  // right before it is sent (kept out of the command's timing).
+  void ClearDataIn(DataDirection direction, uint32_t length);
   // Keeps the operating system's error of the last command and counts refusals.
   void NoteOsError(uint32_t error);
   // Walks the CD/DVD/BD roots and keeps those whose device does not open.

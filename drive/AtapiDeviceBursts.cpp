@@ -208,6 +208,8 @@ long double AtapiDevice::MeasureReadRate(uint32_t lba, uint32_t n, uint8_t k) {
     FailWithoutSending(cdb);  // the burst never grows the buffer
     return 0;
   }
+  // Once, outside the timed span: the burst's reads go to the same bytes one after another.
+  ClearDataIn(kDataIn, length);
   rateTimer.Start(true);
   for (uint32_t i = 0; i < n; ++i) {
     if (!SendBurst(lba)) {

@@ -64,8 +64,13 @@ bool AtapiDevice::ReadFormatCapacities(uint16_t allocation) {
   return Send(cmd::ReadFormatCapacities(allocation));
 }
 bool AtapiDevice::ReadToc(bool msf, uint8_t format, uint8_t trackOrSession, uint16_t allocation) {
-  return Send(cmd::ReadToc(msf, format, trackOrSession, allocation)) &&
-         TocReplyAnswers(format & 0x0F);
+  if (!Send(cmd::ReadToc(msf, format, trackOrSession, allocation))) return false;
+  if (TocReplyAnswers(format & 0x0F)) return true;
+  // Drives that take the format from byte 9 alone answer a full TOC asked in byte 2 with
+  // the format-0 TOC: asked once more with it in both places, they send the full TOC.
+  if ((format & 0x0F) != 2) return false;
+  return Send(cmd::ReadTocOlderForm(msf, format & 0x0F, trackOrSession, allocation)) &&
+         TocReplyAnswers(2);
 }
 
 bool AtapiDevice::TocReplyAnswers(uint8_t format) const {

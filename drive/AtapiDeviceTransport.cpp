@@ -38,6 +38,12 @@ bool AtapiDevice::FitsBuffer(DataDirection direction, uint32_t length) const {
   return DataBufferFor(direction, length) != nullptr && length <= capacity;
 }
 
+void AtapiDevice::ClearDataIn(DataDirection direction, uint32_t length) {
+  // The drivers report no residue for a short reply on several attachments: the bytes the
+  // drive did not send must read as 0, never as an earlier command's.
+  if (direction == kDataIn && length > 0 && readBuf != nullptr) std::memset(readBuf, 0, length);
+}
+
 void AtapiDevice::FailWithoutSending(const uint8_t cdb[12]) {
   lastStatus = CommandStatus{};
   lastStatus.outcome = kOutcomeTransportFailure;
@@ -74,6 +80,7 @@ bool AtapiDevice::SendCdbSpti(const uint8_t cdb[12], DataDirection direction, ui
     FailWithoutSending(cdb);
     return false;
   }
+  ClearDataIn(direction, length);
   namespace f = platform::sptd;
   std::memset(&passThroughBlock, 0, sizeof passThroughBlock);
   uint8_t* b = passThroughBlock.block;
@@ -139,6 +146,7 @@ bool AtapiDevice::SendCdbAspi(const uint8_t cdb[12], DataDirection direction, ui
       FailWithoutSending(cdb);
       return false;
     }
+    ClearDataIn(direction, length);
     if (!aspiSlot) aspiSlot = std::make_unique<AspiSlot>();
     AspiSlot& slot = *aspiSlot;
 

@@ -142,6 +142,12 @@ Command ReadToc(bool msf, uint8_t format, uint8_t trackOrSession, uint16_t alloc
   return c;
 }
 
+Command ReadTocOlderForm(bool msf, uint8_t format, uint8_t trackOrSession, uint16_t allocation) {
+  Command c = ReadToc(msf, format, trackOrSession, allocation);
+  c.cdb[9] = static_cast<uint8_t>((format & 0x03) << 6);
+  return c;
+}
+
 Command ReadTrackInfo(uint8_t addressType, uint32_t address, uint16_t allocation) {
   Command c = In(0x52, allocation);  // READ TRACK INFORMATION
   c.cdb[1] = addressType & 0x03;

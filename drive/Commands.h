@@ -49,6 +49,9 @@ Command ReadDiscStructure(uint8_t mediaType, uint32_t address, uint8_t layer, ui
                           uint16_t allocation, uint8_t agid);
 Command ReadFormatCapacities(uint16_t allocation);
 Command ReadToc(bool msf, uint8_t format, uint8_t trackOrSession, uint16_t allocation);
+// READ TOC with the format (0 to 2) also in byte 9 bits 7-6, the older ATAPI place of it,
+// where some drives take it from alone.
+Command ReadTocOlderForm(bool msf, uint8_t format, uint8_t trackOrSession, uint16_t allocation);
 Command ReadTrackInfo(uint8_t addressType, uint32_t address, uint16_t allocation);
 Command Seek10(uint32_t lba);
 Command SetCdSpeed(uint8_t rotationControl, uint16_t readKBs, uint16_t writeKBs);

@@ -4,7 +4,8 @@ vendor = SIMDRV
 product = DVDRW SIM 20X
 revision = 2.10
 serial = SIM0000DVDRW02
-vendor_specific = 07/03/14  000DVDRW02
+# Its date-code area holds a firmware note, not its serial (SIM0000DVDRW02 above).
+vendor_specific = 07/03/14   rev B fw
 bus = sata
 latency_us = 200
 rate_kib_s = 27000

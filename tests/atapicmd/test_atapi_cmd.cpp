@@ -109,6 +109,7 @@ class AtapiCmdTest : public ScratchWindowWorld {
   void statusOfEachOutcome_data();
   void statusOfEachOutcome();
   void everyCommandSentAsChosen();
+  void systemRefusalShowsItsText();
   void bufferEditorOnTheDriveBuffers();
   void bufferEditorAfterFailedGrowth();
   void openedFromTheMainWindow();
@@ -542,6 +543,35 @@ void AtapiCmdTest::everyCommandSentAsChosen() {
   c->cmdSendCDB->click();
   QCOMPARE(LogCdb(LastLogged()), QStringLiteral("FF 01 02 03 04 05 06 07 08 09 0A 0B"));
   QCOMPARE(LastLogged().direction, uint8_t{0});
+  QVERIFY(fakes_.messages.calls.empty());
+}
+
+// A vendor command that the system would not send (no raw-command capability): the drive
+// said nothing, so the description tells the system's refusal and how to allow such
+// commands, not the sense text of an empty sense.
+void AtapiCmdTest::systemRefusalShowsItsText() {
+  device_.reset();
+  simdrive::RemoveAllDrives();
+  sim_ = simdrive::AddDrive(LoadProfile("cdrw-drive", {{"os_refuses", "vendor"}}),
+                            LoadProfile("cdr-disc"));
+  device_ = OpenFirstSimulatedDrive();
+  QVERIFY(device_);
+  auto c = Console();
+  c->LoadCommand(53);  // READ EEPROM: DF 09
+  const size_t before = Logged();
+  c->cmdSendCDB->click();
+  QVERIFY(device_->LastStatus()->RefusedByOs());
+  QCOMPARE(Logged(), before);  // it never reached the drive
+  const QString refusal = QString::fromLocal8Bit(OsRefusalText().c_str());
+  QVERIFY(refusal.contains(QStringLiteral("refused")));
+  QCOMPARE(ResultTexts(*c), (QStringList{"FAIL", "00", "00", "00", ResultTexts(*c)[4], refusal}));
+  QCOMPARE(Colour(c->lblRCDesc), TAtapiCmd::kBad);
+
+  // A standard command goes through and shows the drive's own answer again.
+  c->LoadCommand(0);
+  c->cmdSendCDB->click();
+  QCOMPARE(c->lblRCStatus->text(), QStringLiteral("OK"));
+  QCOMPARE(c->lblRCDesc->text(), QStringLiteral("NO ADDITIONAL SENSE INFORMATION"));
   QVERIFY(fakes_.messages.calls.empty());
 }
 

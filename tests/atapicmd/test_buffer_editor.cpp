@@ -1,13 +1,17 @@
 // The buffer editor on a buffer of its own: the 64 KiB view and shorter ones, editing by
 // keystrokes (cut to two characters, emptied and non-hexadecimal cells, cells past the
-// buffer's end), refresh, and saving and loading files.
+// buffer's end), a bad letter typed as a user types it with a real modal box, refresh,
+// and saving and loading files.
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
@@ -29,6 +33,32 @@ std::vector<uint8_t> PatternBuffer(size_t size = 98304) {
 
 QString Hex(uint8_t b) { return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper(); }
 
+// The program's error box as the user meets it: a real modal box that takes the focus
+// from the window behind it and runs its own event loop, until the user presses Enter
+// on its OK button once it is the active window.
+class ModalMessages : public ui::MessageDialog {
+ public:
+  ui::MessageResult Show(QWidget* parent, ui::MessageKind kind, const QString& text,
+                         ui::MessageButtons buttons) override {
+    calls.push_back({kind, text, buttons});
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, parent);
+    auto* poll = new QTimer(&box);
+    int waited = 0;
+    QObject::connect(poll, &QTimer::timeout, &box, [&box, &waited] {
+      waited += 10;
+      // Some time after it became active, as a user reads the box first.
+      if (box.isActiveWindow() && QApplication::focusWidget() && waited >= 50)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      else if (waited > 5000)
+        box.reject();
+    });
+    poll->start(10);
+    box.exec();
+    return ui::MessageResult::kOk;
+  }
+  std::vector<ui::FakeMessageDialog::Call> calls;
+};
+
 }  // namespace
 
 class BufferEditorTest : public QObject {
@@ -42,7 +72,9 @@ class BufferEditorTest : public QObject {
   void shorterViews();
   void typing_data();
   void typing();
-  void notHexadecimalStopsTheWriteBack();
+  void notHexadecimalIsRefused();
+  void badLetterTypedIsRefused_data();
+  void badLetterTypedIsRefused();
   void blankShowsAsFullStopAfterRefresh();
   void saveAndLoadByCaption();
   void save_data();
@@ -218,33 +250,102 @@ void BufferEditorTest::typing() {
   QCOMPARE(editor->Cell(column, row), cell);
 }
 
-void BufferEditorTest::notHexadecimalStopsTheWriteBack() {
+void BufferEditorTest::notHexadecimalIsRefused() {
   auto editor = Editor(QStringLiteral("ATAPI Command Write Buffer"));
-  // The bytes under the first two cells change behind the view: the write-back stores the
-  // cells' texts again up to the bad cell, and nothing from it on.
+  // The bytes under the row's cells change behind the view: a refused key stores nothing.
   buf_[0] = 0xEE;
-  buf_[1] = 0xEE;
-  buf_[3] = 0xEE;
+  buf_[2] = 0xEE;
   const QString asciiBefore = editor->Cell(17, 1);
   QLineEdit* edit = Type(*editor, 3, 1, QStringLiteral("G"));
   QVERIFY(edit);
-  QCOMPARE(fakes_.messages.calls.size(), size_t{1});
+  // The box comes once the key has been handled.
+  QVERIFY(fakes_.messages.calls.empty());
+  QTRY_COMPARE(fakes_.messages.calls.size(), size_t{1});
   QCOMPARE(fakes_.messages.calls[0].kind, ui::MessageKind::kError);
   QCOMPARE(fakes_.messages.calls[0].text, QStringLiteral("'G' is not a valid hexadecimal value"));
-  QCOMPARE(editor->Cell(3, 1), QStringLiteral("G"));  // the cell keeps its text
-  QCOMPARE(buf_[0], 0x00);
-  QCOMPARE(buf_[1], 0x01);
-  QCOMPARE(buf_[2], 0x02);  // nothing stored for the bad cell
-  QCOMPARE(buf_[3], 0xEE);  // nor after it
-  QCOMPARE(editor->Cell(17, 1), asciiBefore);  // not rebuilt
+  QCOMPARE(edit->text(), QStringLiteral("02"));  // the key is refused
+  QCOMPARE(editor->Cell(3, 1), QStringLiteral("02"));
+  QCOMPARE(buf_[0], 0xEE);
+  QCOMPARE(buf_[2], 0xEE);
+  QCOMPARE(editor->Cell(17, 1), asciiBefore);
 
-  // Corrected, the row is stored whole.
-  QTest::keyClick(edit, Qt::Key_Backspace);
+  // A text handed to the write-back directly is refused the same way, cut first.
+  editor->sgrdE2SetEditText(3, 1, QStringLiteral(" zz9"));
+  QTRY_COMPARE(fakes_.messages.calls.size(), size_t{2});
+  QCOMPARE(fakes_.messages.calls[1].text, QStringLiteral("'ZZ' is not a valid hexadecimal value"));
+  QCOMPARE(editor->Cell(3, 1), QStringLiteral("02"));
+  QCOMPARE(buf_[2], 0xEE);
+
+  // The next good key goes on from there: the row is stored whole.
   QTest::keyClicks(edit, QStringLiteral("42"));
-  QCOMPARE(fakes_.messages.calls.size(), size_t{1});  // the emptied cell stops nothing
+  QCOMPARE(buf_[0], 0x00);
   QCOMPARE(buf_[2], 0x42);
-  QCOMPARE(buf_[3], 0x03);
   QCOMPARE(editor->Cell(17, 1).mid(2, 1), QStringLiteral("B"));
+  QTest::qWait(20);
+  QCOMPARE(fakes_.messages.calls.size(), size_t{2});
+}
+
+// As a user types: a double-click opens the cell, each key goes to the widget with the
+// focus, and the error box is a real modal one. The bad letter is refused, the cell keeps
+// its byte, and its editor stays open with the focus for the next key.
+void BufferEditorTest::badLetterTypedIsRefused_data() {
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<QString>("bad");   // typed first, each letter refused
+  QTest::addColumn<QString>("good");  // typed after the boxes, then Enter
+  QTest::addColumn<QString>("cell");  // the cell afterwards
+  QTest::addColumn<int>("byte");      // byte 2 afterwards
+
+  QTest::newRow("RBuf: G, Enter") << "ATAPI Command Read Buffer" << "G" << "" << "02" << 0x02;
+  QTest::newRow("WBuf: ZZ, Enter") << "ATAPI Command Write Buffer" << "ZZ" << "" << "02" << 0x02;
+  QTest::newRow("WBuf: G, then 4B and Enter")
+      << "ATAPI Command Write Buffer" << "G" << "4B" << "4B" << 0x4B;
+}
+
+void BufferEditorTest::badLetterTypedIsRefused() {
+  QFETCH(QString, caption);
+  QFETCH(QString, bad);
+  QFETCH(QString, good);
+  QFETCH(QString, cell);
+  QFETCH(int, byte);
+
+  ModalMessages boxes;
+  ui::ScopedServices modal({.messages = &boxes});
+  auto editor = Editor(caption);
+  editor->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+  QTableView* grid = editor->sgrdE2;
+  const QModelIndex index = grid->model()->index(0, 2);  // row 1, column 3: byte 2
+  const QPoint centre = grid->visualRect(index).center();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre);
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, centre);
+  QPointer<QLineEdit> edit = grid->findChild<QLineEdit*>(QStringLiteral("cellEditor"));
+  QVERIFY(edit);
+  QTRY_VERIFY(edit->hasFocus());
+  QCOMPARE(edit->text(), QStringLiteral("02"));
+
+  size_t expectedBoxes = 0;
+  for (const QChar letter : bad) {
+    QTest::keyClicks(QApplication::focusWidget(), QString(letter));
+    ++expectedBoxes;
+    QTRY_COMPARE(boxes.calls.size(), expectedBoxes);
+    QCOMPARE(boxes.calls.back().kind, ui::MessageKind::kError);
+    QCOMPARE(boxes.calls.back().text,
+             QStringLiteral("'%1' is not a valid hexadecimal value").arg(letter));
+    // The same editor, back with the focus, showing the cell's byte.
+    QTRY_VERIFY(edit && edit->hasFocus());
+    QCOMPARE(edit->text(), QStringLiteral("02"));
+    QCOMPARE(editor->Cell(3, 1), QStringLiteral("02"));
+    QCOMPARE(buf_[2], 0x02);
+  }
+  QTest::keyClicks(QApplication::focusWidget(), good);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTRY_VERIFY(!edit);  // Enter closes the editor as it always does
+  QCOMPARE(boxes.calls.size(), expectedBoxes);
+  QCOMPARE(editor->Cell(3, 1), cell);
+  QCOMPARE(int(buf_[2]), byte);
+  QCOMPARE(buf_[1], 0x01);
+  QCOMPARE(buf_[3], 0x03);
+  QVERIFY(editor->isVisible());
 }
 
 void BufferEditorTest::blankShowsAsFullStopAfterRefresh() {

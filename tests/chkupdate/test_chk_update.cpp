@@ -44,6 +44,8 @@ const QString kLaunching = QStringLiteral("Launching ...");
 const QString kLatest = QStringLiteral("Your Brivel is the lastest version ! ");
 const QString kServerError = QStringLiteral("Server error, please check update later !");
 const QString kDownloadFailed = QStringLiteral("Download failed , please check update later !");
+const QString kCheckFailed =
+    QStringLiteral("The downloaded file failed its check , please check update later !");
 const QString kStartNow = QStringLiteral("Start the setup program now ? Brivel will close.");
 const QString kFound253 = QStringLiteral("New version found :  : 2.5.3");
 
@@ -436,15 +438,19 @@ void ChkUpdateTest::releaseNoteOutcomes_data() {
   QTest::newRow("older") << Note("2.4.9") << kLatest << "" << false;
   QTest::newRow("2.5.2.1 is not newer") << Note("2.5.2.1") << kLatest << "" << false;
   QTest::newRow("3 is not newer") << Note("3") << kLatest << "" << false;
-  // Unpadded, the checksum's first digits share the version's 8 bytes.
-  QTest::newRow("text after a line break in the first 8 bytes")
-      << QByteArray("2.5.3\n" + Sha256Hex(SetupBody()) + "\n") << kLatest << "" << false;
+  // Published without its padding, the version shares its 8 bytes with the next line: a
+  // fault of the server, never the news that the program is current.
+  QTest::newRow("line break and checksum in the first 8 bytes")
+      << QByteArray("2.5.3\n" + Sha256Hex(SetupBody()) + "\n") << "" << kServerError << false;
+  QTest::newRow("CR LF in the first 8 bytes")
+      << QByteArray("2.5.3\r\n" + Sha256Hex(SetupBody()) + "\r\n") << "" << kServerError << false;
+  QTest::newRow("older version, line break in the first 8 bytes")
+      << QByteArray("2.4\n" + Sha256Hex(SetupBody()) + "\n") << "" << kServerError << false;
+  QTest::newRow("2.5.3 and a line break alone") << QByteArray("2.5.3\n") << "" << kServerError << false;
   QTest::newRow("note at its size cap is read")
       << Note("2.5.2").leftJustified(TChkUpdate::kReleaseNoteMaxBytes, '#') << kLatest << ""
       << false;
 
-  // A line break alone compares as 2.5.3, but names no checksum.
-  QTest::newRow("2.5.3 and a line break alone") << QByteArray("2.5.3\n") << "" << kServerError << true;
   QTest::newRow("empty") << QByteArray() << "" << kServerError << false;
   QTest::newRow("HTML page")
       << QByteArray("<!DOCTYPE html>\n<html><body>Moved</body></html>\n") << "" << kServerError
@@ -608,7 +614,7 @@ void ChkUpdateTest::downloadedSetupNotRun_data() {
   QTest::addColumn<QStringList>("boxes");      // texts of the boxes shown, in order
   QTest::addColumn<int>("startsTried");
   QTest::newRow("checksum mismatch") << QByteArray(SetupBody() + "tampered") << true << true
-                                     << QStringList{kDownloadFailed} << 0;
+                                     << QStringList{kCheckFailed} << 0;
   QTest::newRow("confirmation refused") << SetupBody() << false << true
                                         << QStringList{kStartNow} << 0;
   QTest::newRow("setup program cannot be started") << SetupBody() << true << false
@@ -629,7 +635,9 @@ void ChkUpdateTest::downloadedSetupNotRun() {
   std::unique_ptr<TChkUpdate> dialog = RunCheck();
   QVERIFY(dialog->CheckEnded());
   QCOMPARE(server_->requests, (QStringList{kNotePath, kSetupPath}));
-  QCOMPARE(LogOf(*dialog).back(), kLaunching);
+  // Nothing was started: the log ends with the download, never with "Launching ...".
+  QCOMPARE(LogOf(*dialog).back(), ProgressLine(served.size()));
+  QVERIFY(!LogOf(*dialog).contains(kLaunching));
   QCOMPARE(int(fakes_->messages.calls.size()), boxes.size());
   for (int i = 0; i < boxes.size(); ++i) {
     if (boxes[i] == "<start failed>") {

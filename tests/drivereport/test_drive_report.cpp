@@ -1,6 +1,6 @@
 // The drive information report against simulated drives on the simulated clock: the
 // whole report of each drive profile and its clipboard text, the bus type, the INQUIRY
-// date code and serial with short replies, the serial-number feature's descriptor test,
+// date code with short replies, the serial number from its feature or its page,
 // the flash chip, the identify words, the burst rate, the status bar, Copy and a close
 // while a query runs, the window size and language file, and the dialog opened from the
 // main window.
@@ -69,6 +69,8 @@ struct Tweaks {
   simdrive::Handler original = nullptr;  // the simulated drive's own handler
   // INQUIRY: bytes 36-55 replaced (when set), the additional length and the bytes moved.
   std::optional<std::string> vendorArea;
+  // INQUIRY page 80h: answered with these bytes (when set; empty: refused).
+  std::optional<QByteArray> serialPage;
   int additionalLength = -1;
   int inquiryTransferred = -1;
   // GET CONFIGURATION: the first descriptor's feature code and additional length, and the
@@ -85,6 +87,13 @@ struct Tweaks {
 Tweaks g_tweaks;
 
 simdrive::Reply TweakedInquiry(simdrive::SimDrive& d, const simdrive::CommandContext& c) {
+  if ((c.cdb[1] & 0x01) && c.cdb[2] == 0x80 && g_tweaks.serialPage) {
+    if (g_tweaks.serialPage->isEmpty()) return simdrive::Reply::Check(0x05, 0x24, 0x00);
+    const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(g_tweaks.serialPage->size()),
+                                          c.data ? c.length : 0);
+    if (n) std::memcpy(c.data, g_tweaks.serialPage->constData(), n);
+    return simdrive::Reply::Good(n);
+  }
   simdrive::Reply r = g_tweaks.original(d, c);
   if (r.status != simdrive::kStatusGood || !c.data || (c.cdb[1] & 0x01) || r.transferred < 56)
     return r;
@@ -135,6 +144,8 @@ class DriveReportTest : public SimDialogWorld {
   void failedInquiry();
   void serialNumberDescriptor_data();
   void serialNumberDescriptor();
+  void serialNumberPage_data();
+  void serialNumberPage();
   void flashChip_data();
   void flashChip();
   void identifyWords_data();
@@ -222,7 +233,7 @@ void DriveReportTest::reportOfEachDrive_data() {
                      "PID|CDRW SIM 52X    ",
                      "F/W Revision|1.00",
                      "Date Code|04/06/15  0000CDRW01",
-                     "Serial Number|0000CDRW01",
+                     "Serial Number|SIM0000CDRW01",
                      "FlashROM Manufacturer ID|1F",
                      "FlashROM Device ID|13",
                      "FlashROM Type|ATMEL(AT49F040)(+5.0V)"} +
@@ -235,8 +246,9 @@ void DriveReportTest::reportOfEachDrive_data() {
                      "VID|SIMDRV  ",
                      "PID|DVDRW SIM 20X   ",
                      "F/W Revision|2.10",
-                     "Date Code|07/03/14  000DVDRW02",
-                     "Serial Number|000DVDRW02",
+                     // Its date-code area holds a note, not its serial.
+                     "Date Code|07/03/14   rev B fw",
+                     "Serial Number|SIM0000DVDRW02",
                      "FlashROM Manufacturer ID|C2",
                      "FlashROM Device ID|14",
                      "FlashROM Type|MXIC(MX25L1605)"} +
@@ -251,7 +263,7 @@ void DriveReportTest::reportOfEachDrive_data() {
                      "PID|BDRW SIM 12X    ",
                      "F/W Revision|3.02",
                      "Date Code|09/10/02  0000BDRW03",
-                     "Serial Number|0000BDRW03",
+                     "Serial Number|SIM0000BDRW03",
                      "Burst Rate|39.39 MB/S"};
   QTest::newRow("CD-ROM drive")
       << "cdrom-drive"
@@ -260,7 +272,7 @@ void DriveReportTest::reportOfEachDrive_data() {
                      "PID|CDROM SIM 52X   ",
                      "F/W Revision|1.10",
                      "Date Code|03/11/27  000CDROM04",
-                     "Serial Number|000CDROM04",
+                     "Serial Number|SIM0000CDROM04",
                      "Burst Rate|8.49 MB/S"};
   QTest::newRow("COMBO drive")
       << "combo-drive"
@@ -269,7 +281,7 @@ void DriveReportTest::reportOfEachDrive_data() {
                      "PID|COMBO SIM 24X   ",
                      "F/W Revision|1.30",
                      "Date Code|05/02/08  000COMBO06",
-                     "Serial Number|000COMBO06",
+                     "Serial Number|SIM0000COMBO06",
                      "Burst Rate|10.25 MB/S"};
   QTest::newRow("DVD-ROM drive")
       << "dvdrom-drive"
@@ -278,7 +290,7 @@ void DriveReportTest::reportOfEachDrive_data() {
                      "PID|DVD-ROM SIM 16X ",
                      "F/W Revision|1.20",
                      "Date Code|05/09/21  00DVDROM05",
-                     "Serial Number|00DVDROM05",
+                     "Serial Number|SIM0000DVDROM05",
                      "Burst Rate|17.85 MB/S"};
 }
 
@@ -349,26 +361,26 @@ void DriveReportTest::inquiryFields_data() {
   QTest::addColumn<int>("additional");    // reply byte 4; -1: as the drive has it (91)
   QTest::addColumn<int>("transferred");   // bytes the transport moved; -1: all 96
   QTest::addColumn<QString>("dateCode");
-  QTest::addColumn<QString>("serial");
-  QTest::newRow("as shipped") << QByteArray() << -1 << -1 << "04/06/15  0000CDRW01" << "0000CDRW01";
-  QTest::newRow("blanks") << QByteArray(20, ' ') << -1 << -1 << "" << "          ";
+  QTest::newRow("as shipped") << QByteArray() << -1 << -1 << "04/06/15  0000CDRW01";
+  QTest::newRow("blanks") << QByteArray(20, ' ') << -1 << -1 << "";
+  QTest::newRow("a note where a serial might be") << QByteArray("07/03/14   rev B fw ") << -1 << -1
+                                                 << "07/03/14   rev B fw";
   QTest::newRow("controls, blanks and a zero byte")
-      << QByteArray("\t\r 04/06/15 \0ABCDEFG", 20) << -1 << -1 << "04/06/15" << "5 ";
-  // A drive that returns 36 bytes: whatever lies behind them is not its date or serial.
-  QTest::newRow("additional length 31") << QByteArray() << 31 << -1 << "" << "";
-  QTest::newRow("the transport moved 36 bytes") << QByteArray() << -1 << 36 << "" << "";
-  QTest::newRow("additional length 41: the date only")
-      << QByteArray() << 41 << -1 << "04/06/15" << "";
-  QTest::newRow("the transport moved 50 bytes")
-      << QByteArray() << -1 << 50 << "04/06/15  0000" << "0000";
+      << QByteArray("\t\r 04/06/15 \0ABCDEFG", 20) << -1 << -1 << "04/06/15";
+  // A drive that returns 36 bytes: whatever lies behind them is not its date.
+  QTest::newRow("additional length 31") << QByteArray() << 31 << -1 << "";
+  QTest::newRow("the transport moved 36 bytes") << QByteArray() << -1 << 36 << "";
+  QTest::newRow("additional length 41") << QByteArray() << 41 << -1 << "04/06/15";
+  QTest::newRow("the transport moved 50 bytes") << QByteArray() << -1 << 50 << "04/06/15  0000";
 }
 
+// The date code comes from the vendor's area of the standard INQUIRY data; the serial
+// number never does: it is the one the drive reports as its serial, whatever that area holds.
 void DriveReportTest::inquiryFields() {
   QFETCH(QByteArray, area);
   QFETCH(int, additional);
   QFETCH(int, transferred);
   QFETCH(QString, dateCode);
-  QFETCH(QString, serial);
   Open("cdrw-drive");
   HandlerSwap swap(0x12, TweakedInquiry);
   g_tweaks.original = swap.Replaced().handler;
@@ -377,9 +389,8 @@ void DriveReportTest::inquiryFields() {
   g_tweaks.inquiryTransferred = transferred;
   const QStringList rows = Rows(*Report());
   QCOMPARE(Value(rows, "Date Code"), std::optional<QString>(dateCode));
-  QCOMPARE(Value(rows, "Serial Number"), std::optional<QString>(serial));
   QCOMPARE(rows.indexOf("Date Code|" + dateCode), 4);
-  QCOMPARE(rows.indexOf("Serial Number|" + serial), 5);
+  QCOMPARE(rows.indexOf("Serial Number|SIM0000CDRW01"), 5);
 }
 
 void DriveReportTest::failedInquiry() {
@@ -387,12 +398,11 @@ void DriveReportTest::failedInquiry() {
   sim_->InjectFault({simdrive::FaultKind::kCheckCondition, {0x05, 0x24, 0x00}, 0, 0x12, 1});
   const QStringList rows = Rows(*Report());
   QVERIFY(!Value(rows, "Date Code"));
-  QVERIFY(!Value(rows, "Serial Number"));
-  QCOMPARE(Logged(0x46), 0);  // no feature read without the INQUIRY serial
-  // The IDs the drive object keeps, and everything after the INQUIRY rows.
-  QCOMPARE(rows.mid(0, 5), (QStringList{"Bus Type|ATAPI", "VID|SIMDRV  ", "PID|CDRW SIM 52X    ",
-                                        "F/W Revision|1.00", "FlashROM Manufacturer ID|1F"}));
-  QCOMPARE(rows.size(), 27);
+  // The IDs the drive object keeps, the serial the drive reports, and everything after.
+  QCOMPARE(rows.mid(0, 6), (QStringList{"Bus Type|ATAPI", "VID|SIMDRV  ", "PID|CDRW SIM 52X    ",
+                                        "F/W Revision|1.00", "Serial Number|SIM0000CDRW01",
+                                        "FlashROM Manufacturer ID|1F"}));
+  QCOMPARE(rows.size(), 28);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -403,20 +413,26 @@ void DriveReportTest::serialNumberDescriptor_data() {
   QTest::addColumn<int>("featureCode");  // -1: as the drive answers
   QTest::addColumn<int>("length");       // the descriptor's additional length; -1: as answered
   QTest::addColumn<int>("transferred");  // bytes moved; -1: as answered
-  QTest::addColumn<bool>("row");
-  // MMC gives the serial in whole groups of four bytes.
-  QTest::newRow("16 (the drive's)") << QStringList() << -1 << -1 << -1 << true;
-  QTest::newRow("4") << QStringList() << -1 << 4 << -1 << true;
-  QTest::newRow("12") << QStringList() << -1 << 12 << -1 << true;
-  QTest::newRow("0") << QStringList() << -1 << 0 << -1 << false;
-  QTest::newRow("5") << QStringList() << -1 << 5 << -1 << false;
-  QTest::newRow("3") << QStringList() << -1 << 3 << -1 << false;
-  QTest::newRow("no serial: length 0") << QStringList{"serial="} << -1 << -1 << -1 << false;
-  QTest::newRow("first descriptor of another feature") << QStringList() << 0x0107 << -1 << -1 << false;
-  QTest::newRow("feature not reported") << QStringList{"features=0x001E"} << -1 << -1 << -1 << false;
+  QTest::addColumn<QString>("serial");   // empty: no row
+  QTest::addColumn<bool>("pageAsked");   // the unit serial number page was read
+  // MMC gives the serial in whole groups of four bytes, blank-padded.
+  QTest::newRow("16 (the drive's)") << QStringList() << -1 << -1 << -1 << "SIM0000CDRW01" << false;
+  QTest::newRow("4") << QStringList() << -1 << 4 << -1 << "SIM0" << false;
+  QTest::newRow("12") << QStringList() << -1 << 12 << -1 << "SIM0000CDRW0" << false;
+  // A descriptor that carries no serial: the page has it.
+  QTest::newRow("0") << QStringList() << -1 << 0 << -1 << "SIM0000CDRW01" << true;
+  QTest::newRow("5") << QStringList() << -1 << 5 << -1 << "SIM0000CDRW01" << true;
+  QTest::newRow("3") << QStringList() << -1 << 3 << -1 << "SIM0000CDRW01" << true;
+  QTest::newRow("descriptor cut short") << QStringList() << -1 << -1 << 20 << "SIM0000CDRW01" << true;
+  QTest::newRow("reply of the header alone") << QStringList() << -1 << -1 << 8 << "SIM0000CDRW01"
+                                             << true;
+  QTest::newRow("first descriptor of another feature")
+      << QStringList() << 0x0107 << -1 << -1 << "SIM0000CDRW01" << true;
+  QTest::newRow("feature not reported") << QStringList{"features=0x001E"} << -1 << -1 << -1
+                                        << "SIM0000CDRW01" << true;
   QTest::newRow("GET CONFIGURATION unknown") << QStringList{"get_configuration=0"} << -1 << -1 << -1
-                                             << false;
-  QTest::newRow("reply of the header alone") << QStringList() << -1 << -1 << 8 << false;
+                                             << "SIM0000CDRW01" << true;
+  QTest::newRow("no serial at all") << QStringList{"serial="} << -1 << -1 << -1 << "" << true;
 }
 
 void DriveReportTest::serialNumberDescriptor() {
@@ -424,7 +440,8 @@ void DriveReportTest::serialNumberDescriptor() {
   QFETCH(int, featureCode);
   QFETCH(int, length);
   QFETCH(int, transferred);
-  QFETCH(bool, row);
+  QFETCH(QString, serial);
+  QFETCH(bool, pageAsked);
   Open("cdrw-drive", KeysOf(driveKeys));
   HandlerSwap swap(0x46, TweakedConfiguration);
   g_tweaks.original = swap.Replaced().handler;
@@ -432,16 +449,48 @@ void DriveReportTest::serialNumberDescriptor() {
   g_tweaks.descriptorLength = length;
   g_tweaks.configurationTransferred = transferred;
   const QStringList rows = Rows(*Report());
-  // The value is the INQUIRY serial, whatever the descriptor holds.
   QCOMPARE(Value(rows, "Serial Number"),
-           row ? std::optional<QString>("0000CDRW01") : std::optional<QString>());
+           serial.isEmpty() ? std::optional<QString>() : std::optional<QString>(serial));
   QCOMPARE(Value(rows, "Date Code"), std::optional<QString>("04/06/15  0000CDRW01"));
-  // Only the named feature (RT 2), starting at 0108h, 256 bytes.
-  bool asked = false;
-  for (const auto& e : sim_->Log())
+  // The feature alone (RT 2), starting at 0108h, 256 bytes; then, where it has no serial,
+  // INQUIRY page 80h.
+  bool featureAsked = false, pageRead = false;
+  for (const auto& e : sim_->Log()) {
     if (e.cdb[0] == 0x46)
-      asked = (e.cdb[1] & 0x03) == 2 && simdrive::Be16(&e.cdb[2]) == 0x0108 && simdrive::Be16(&e.cdb[7]) == 256;
-  QVERIFY(asked);
+      featureAsked = (e.cdb[1] & 0x03) == 2 && simdrive::Be16(&e.cdb[2]) == 0x0108 &&
+                     simdrive::Be16(&e.cdb[7]) == 256;
+    if (e.cdb[0] == 0x12 && (e.cdb[1] & 0x01)) pageRead = e.cdb[2] == 0x80 && e.cdb[4] == 255;
+  }
+  QVERIFY(featureAsked);
+  QCOMPARE(pageRead, pageAsked);
+}
+
+void DriveReportTest::serialNumberPage_data() {
+  QTest::addColumn<QByteArray>("page");  // INQUIRY page 80h as the drive answers it; empty: refused
+  QTest::addColumn<QString>("serial");   // empty: no row
+  QTest::newRow("blanks around it") << QByteArray("\x00\x80\x00\x0C   AB-12 77  ", 16) << "AB-12 77";
+  QTest::newRow("blanks only") << QByteArray("\x00\x80\x00\x08        ", 12) << "";
+  QTest::newRow("page length 0") << QByteArray("\x00\x80\x00\x00XYZ", 7) << "";
+  QTest::newRow("only what the page length covers") << QByteArray("\x00\x80\x00\x03XYZ123", 10)
+                                                    << "XYZ";
+  QTest::newRow("longer than the reply") << QByteArray("\x00\x80\x00\x20XYZ", 7) << "XYZ";
+  QTest::newRow("another page") << QByteArray("\x00\x83\x00\x04XYZW", 8) << "";
+  QTest::newRow("refused") << QByteArray() << "";
+}
+
+// A drive without the serial number feature: the unit serial number page gives the serial.
+void DriveReportTest::serialNumberPage() {
+  QFETCH(QByteArray, page);
+  QFETCH(QString, serial);
+  Open("cdrw-drive", {{"features", "0x001E"}});
+  HandlerSwap swap(0x12, TweakedInquiry);
+  g_tweaks.original = swap.Replaced().handler;
+  g_tweaks.serialPage = page;
+  const QStringList rows = Rows(*Report());
+  QCOMPARE(Value(rows, "Serial Number"),
+           serial.isEmpty() ? std::optional<QString>() : std::optional<QString>(serial));
+  // The rows after it keep their places.
+  QCOMPARE(rows.indexOf("FlashROM Manufacturer ID|1F"), serial.isEmpty() ? 5 : 6);
 }
 
 // ---------------------------------------------------------------------------------------

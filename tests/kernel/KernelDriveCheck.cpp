@@ -223,23 +223,23 @@ void CheckReplyLengths(AtapiDevice& device, const Options& o) {
              : "failed, " + StatusText(*device.LastStatus()));
   }
 
-  // The full TOC: scsi-cd answers it; ide-cd (ide, ahci) sends the format-0 TOC instead,
-  // which the drive object refuses as no full TOC although the command itself was good.
+  // The full TOC: scsi-cd reads READ TOC's format in byte 2; ide-cd (ide, ahci) only in
+  // byte 9 bits 7-6, the older ATAPI place, and answers byte 2's full TOC with the format-0
+  // TOC. The drive object then asks once more with the format in both places.
   std::memset(device.ReadBuf(), 0, 0x7FFF);
   const bool fullToc = device.ReadToc(true, 2, 0, 0x7FFF);
-  const bool ignoresFormat = o.bus == "ide" || o.bus == "ahci";
-  if (ignoresFormat) {
-    Check(!fullToc && device.LastStatus()->outcome == kOutcomeGood,
-          "READ TOC format 2 answered with a format-0 TOC is refused",
-          std::string(fullToc ? "accepted" : "refused") + ", " + StatusText(*device.LastStatus()));
-  } else {
-    const uint32_t own = fullToc ? device.GetBe16(0) + 2u : 0;
-    const uint32_t moved = device.LastStatus()->transferLength;
-    Check(fullToc && moved >= own, "READ TOC format 2 transfer length",
-          fullToc ? "reply holds " + std::to_string(own) + " bytes, transfer length " +
-                        std::to_string(moved)
-                  : "failed, " + StatusText(*device.LastStatus()));
-  }
+  const uint32_t own = fullToc ? device.GetBe16(0) + 2u : 0;
+  const uint32_t moved = device.LastStatus()->transferLength;
+  Check(fullToc && moved >= own, "READ TOC format 2 transfer length",
+        fullToc ? "reply holds " + std::to_string(own) + " bytes, transfer length " +
+                      std::to_string(moved)
+                : "failed, " + StatusText(*device.LastStatus()));
+  const bool olderForm = o.bus == "ide" || o.bus == "ahci";
+  const uint8_t byte9 = device.LastStatus()->cdb[9];
+  Check(byte9 == (olderForm ? 0x80 : 0x00),
+        olderForm ? "READ TOC format 2 taken when asked in byte 9 too"
+                  : "READ TOC format 2 taken when asked in byte 2",
+        "the last CDB's byte 9 is " + Hex2(byte9));
 }
 
 void CheckDisc(AtapiDevice& device, const Options& o) {
@@ -261,12 +261,11 @@ void CheckDisc(AtapiDevice& device, const Options& o) {
 
   CheckEqual("TocEntryCount", 1, device.TocEntryCount());
   CheckEqual("SessionCount", 1, device.SessionCount());
-  // scsi-cd answers READ TOC format 2 with the full TOC; ide-cd ignores the format and
-  // sends the format-0 TOC, which must never be read as session data.
-  const bool fullToc = o.bus == "scsi" || o.bus == "lsi" || o.bus == "usb";
+  // The session from the full TOC, on ide-cd asked for in the older form (see
+  // CheckReplyLengths): one session as long as the image.
   CheckEqual("SessionStartLba(1)", 0, device.SessionStartLba(1));
-  CheckEqual(fullToc ? "SessionLength(1) from the full TOC" : "SessionLength(1) without a full TOC",
-             fullToc ? o.blocks : 0, device.SessionLength(1));
+  CheckEqual("SessionLength(1) from the full TOC (image size / 2048)", o.blocks,
+             device.SessionLength(1));
   CheckReplyLengths(device, o);
 
   std::memset(device.ReadBuf(), 0, 2048);

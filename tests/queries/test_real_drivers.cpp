@@ -1,6 +1,6 @@
 // Replies as real drivers and drives send them on Linux, where the plain reading goes
 // wrong: a good command's residue of the whole buffer, and READ TOC replies that ignore
-// the format asked. The simulated drive mimics each (its "residue" and "toc_format" keys).
+// the format asked in byte 2. The simulated drive mimics each (its "residue" and "toc_format" keys).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -79,27 +79,51 @@ TEST_F(TocIgnoringFormat, APressedCdIsNoCdRAndHasNoAtip) {
   EXPECT_EQ(device->CdCapacity(), 0u);
 }
 
-// The full TOC reads fail: the sessions read as the neutral 0, never as what a format-0
-// TOC cut into 11-byte pieces would make of them.
-TEST_F(TocIgnoringFormat, SessionsReadNothingFromAFormatZeroToc) {
+// Such a drive answers the full TOC asked in byte 2 with the format-0 TOC, which is never
+// read as session data; asked once more with the format also in byte 9 (the older ATAPI
+// form), it sends the full TOC, and the sessions read as on any drive.
+TEST_F(TocIgnoringFormat, FullTocIsAskedOnceMoreInTheOlderForm) {
   struct {
     const char* name;
     const char* tracks;
+    int start2, length1, length2;
   } cases[] = {
-      {"two sessions", "1:0:200000, 2:211400:100000"},
+      {"two sessions", "1:0:200000, 2:211400:100000", 211400, 200000, 100000},
       // Ten tracks and the lead-out: 88 bytes of descriptors, a multiple of 11.
       {"ten tracks", "1:0:1000, 1:1000:1000, 1:2000:1000, 1:3000:1000, 1:4000:1000, "
-                     "1:5000:1000, 1:6000:1000, 1:7000:1000, 1:8000:1000, 1:9000:1000"},
+                     "1:5000:1000, 1:6000:1000, 1:7000:1000, 1:8000:1000, 1:9000:1000",
+       0, 10000, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(Use("cdrw-drive", "cdr-2sessions", {{"toc_format", "ignored"}}, {{"tracks", c.tracks}}));
-    EXPECT_FALSE(device->ReadToc(true, 2, 0, 0x7FFF));
-    for (int session : {1, 2}) {
-      EXPECT_EQ(device->SessionStartLba(session), 0) << session;
-      EXPECT_EQ(device->SessionLength(session), 0) << session;
+    EXPECT_TRUE(device->ReadToc(true, 2, 0, 0x7FFF));
+    ASSERT_EQ(drive->Log().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(drive->Log()[i].cdb[0], 0x43);
+      EXPECT_EQ(drive->Log()[i].cdb[2], 0x02) << i;
     }
+    EXPECT_EQ(drive->Log()[0].cdb[9], 0x00);
+    EXPECT_EQ(drive->Log()[1].cdb[9], 0x80) << "format 10b in bits 7-6";
+    EXPECT_EQ(device->SessionStartLba(1), 0);
+    EXPECT_EQ(device->SessionStartLba(2), c.start2);
+    EXPECT_EQ(device->SessionLength(1), c.length1);
+    EXPECT_EQ(device->SessionLength(2), c.length2);
   }
+}
+
+// A drive that reads the format in byte 2 is asked once; the ATIP and the format-0 TOC
+// are never asked again.
+TEST_F(TocIgnoringFormat, OnlyARefusedFullTocIsAskedAgain) {
+  ASSERT_TRUE(Use("cdrw-drive", "cdr-2sessions"));
+  EXPECT_TRUE(device->ReadToc(true, 2, 0, 0x7FFF));
+  EXPECT_EQ(drive->Log().size(), 1u);
+  EXPECT_EQ(device->SessionLength(2), 100000);
+
+  ASSERT_TRUE(Use("cdrw-drive", "cdrom-disc", {{"toc_format", "ignored"}}));
+  EXPECT_FALSE(device->ReadToc(true, 4, 0, 256));
+  EXPECT_TRUE(device->ReadToc(true, 0, 0, 256));
+  EXPECT_EQ(drive->Log().size(), 2u);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -177,7 +201,11 @@ TEST_F(TocIgnoringFormat, OnlyRepliesOfTheFormatAskedAreTaken) {
   HandlerSwap swap(0x43, Canned);
   for (const auto& c : cases) {
     g_reply = c.reply;
+    drive->ClearLog();
     EXPECT_EQ(device->ReadToc(true, c.format, 0, 256), c.taken) << c.name;
+    // A full TOC refused is asked once more, and only once; nothing else is.
+    const size_t asked = c.format == 2 && !c.taken ? 2 : 1;
+    EXPECT_EQ(drive->Log().size(), asked) << c.name;
   }
 }
 

@@ -179,6 +179,39 @@ TEST_P(DriveObject, TransferLengthIsReportedUnderSptiAndRequestedUnderAspi) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(device->ReadBuf()) + 8, 6), "SIMDRV");
 }
 
+// A reply shorter than the transfer, with the residue reported exactly or (as several
+// Linux drivers do) as the whole buffer, which counts as all of it moved: the bytes the
+// drive did not send read as 0, never as what an earlier command left there. Only the
+// command's own length is cleared, and a command that reaches no drive clears nothing.
+TEST_P(DriveObject, BytesPastAShortReplyReadAsZero) {
+  const uint8_t supportedPages[12] = {0x12, 0x01, 0x00, 0x00, 96};  // INQUIRY page 00h: 6 bytes
+  for (const char* residue : {"exact", "whole"}) {
+    SCOPED_TRACE(residue);
+    simdrive::RemoveAllDrives();
+    Add({{"residue", residue}}, {});
+    auto device = Open(GetParam());
+    uint8_t* buffer = device->ReadBuf();
+    std::memset(buffer, 0xA5, 256);  // an earlier reply
+    ASSERT_TRUE(device->SendCdb(supportedPages, kDataIn, 96));
+    EXPECT_EQ(buffer[1], 0x00);
+    EXPECT_EQ(buffer[3], 2);  // two pages: 00h and 80h
+    EXPECT_EQ(buffer[5], 0x80);
+    EXPECT_TRUE(std::all_of(buffer + 6, buffer + 96, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(buffer + 96, buffer + 256, [](uint8_t b) { return b == 0xA5; }));
+
+    // A failed data-in command leaves nothing of the earlier reply either.
+    std::memset(buffer, 0xA5, 256);
+    const uint8_t unknown[12] = {0xFF};
+    EXPECT_FALSE(device->SendCdb(unknown, kDataIn, 128));
+    EXPECT_TRUE(std::all_of(buffer, buffer + 128, [](uint8_t b) { return b == 0; }));
+
+    std::memset(buffer, 0xA5, 256);
+    device->CloseDrive();
+    EXPECT_FALSE(device->SendCdb(supportedPages, kDataIn, 96));
+    EXPECT_TRUE(std::all_of(buffer, buffer + 256, [](uint8_t b) { return b == 0xA5; }));
+  }
+}
+
 TEST_P(DriveObject, LengthZeroOrNoDataPassesNoBuffer) {
   auto drive = Add();
   auto device = Open(GetParam());
