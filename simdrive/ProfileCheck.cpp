@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "simdrive/Fields.h"
 #include "simdrive/Profile.h"
 
 namespace simdrive {
@@ -51,18 +52,12 @@ bool Real(const std::string& text, double* out) {
   return true;
 }
 
-std::string Trimmed(const std::string& s) {
-  const size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 // The items of a list separated by the separator, blanks around them dropped.
 std::vector<std::string> Items(const std::string& text, char separator) {
   std::vector<std::string> out;
   std::stringstream list(text);
   std::string item;
-  while (std::getline(list, item, separator)) out.push_back(Trimmed(item));
+  while (std::getline(list, item, separator)) out.push_back(Trim(item));
   if (!text.empty() && text.back() == separator) out.push_back({});
   return out;
 }
