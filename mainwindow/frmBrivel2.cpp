@@ -117,6 +117,7 @@ std::vector<QString> TfrmMain::BuiltInMessages() {
       QStringLiteral("Test speed error !"),
       QStringLiteral("ECC blocks sum error ! (1 to 32767)"),
       QStringLiteral("Replace the files that already exist?"),
+      QStringLiteral("Settings could not be saved to"),
   };
 }
 
@@ -139,6 +140,11 @@ TfrmMain::TfrmMain(StartUp startUp) : QMainWindow(nullptr), startUp_(startUp) {
   dispatcher_.SetWakeHandler([this] {
     QMetaObject::invokeMethod(this, [this] { dispatcher_.RunPending(); }, Qt::QueuedConnection);
   });
+  previousWriteFailureHandler_ = platform::registry::SetWriteFailureHandler(
+      [this](const platform::registry::WriteFailure& failure) {
+        QMetaObject::invokeMethod(this, [this, failure] { ShowSettingsWriteFailure(failure); },
+                                  Qt::QueuedConnection);
+      });
   if (startUp_ == StartUp::kLayoutOnly) {
     Initialising = false;
     return;
@@ -151,6 +157,7 @@ TfrmMain::~TfrmMain() {
   closing_ = true;
   FormDestroy();
   dispatcher_.SetWakeHandler(nullptr);
+  platform::registry::SetWriteFailureHandler(std::move(previousWriteFailureHandler_));
 }
 
 void TfrmMain::ConnectHandlers() {
@@ -253,6 +260,11 @@ void TfrmMain::ShowSettingsDamage() {
   platform::registry::DamageReport report;
   if (!platform::registry::TakeDamageReport(&report)) return;
   SetStatus(Msg(46) + QLatin1Char(' ') + ui::PathFromRegistry(report.keptAs));
+}
+
+void TfrmMain::ShowSettingsWriteFailure(const platform::registry::WriteFailure& failure) {
+  SetStatus(Msg(53) + QLatin1Char(' ') + ui::PathFromRegistry(failure.file) + QStringLiteral(" (") +
+            QString::fromLocal8Bit(failure.reason.c_str()) + QLatin1Char(')'));
 }
 
 bool TfrmMain::CreateDevice(TransportMode mode) {

@@ -27,6 +27,7 @@
 #include "engine/Dispatcher.h"
 #include "engine/TestParams.h"
 #include "engine/TestView.h"
+#include "platform/Registry.h"
 
 class QAction;
 class QCheckBox;
@@ -463,6 +464,9 @@ class TfrmMain : public QMainWindow, public TestView {
   // Says once in the status bar that the settings file was damaged, and where the file
   // as it was is kept.
   void ShowSettingsDamage();
+  // Says in the status bar that the settings could not be saved (the store tells a run
+  // of failed writes once).
+  void ShowSettingsWriteFailure(const platform::registry::WriteFailure& failure);
   void FormDestroy();
   // Lays out the charts of the test pages from the pages' current sizes.
   void ArrangeCharts();
@@ -532,6 +536,7 @@ class TfrmMain : public QMainWindow, public TestView {
   QLabel* statusPanels_[3] = {};
   QSystemTrayIcon* trayIcon_ = nullptr;
   Dispatcher dispatcher_;
+  platform::registry::WriteFailureHandler previousWriteFailureHandler_;
   StartUp startUp_;
   bool startFailed_ = false;
   bool busy_ = false;

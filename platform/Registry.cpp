@@ -1,15 +1,20 @@
 #include "Registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/RegistryText.h"
 
@@ -27,6 +32,11 @@ std::optional<DamageReport> g_pending;
 // A damaged file that could not be kept aside is found again by every read; it is
 // reported only the first time.
 std::string g_reportedUnkept;
+// The settings file whose folder has been cleared of stale temporaries.
+std::string g_swept;
+// Writes fail since the last one that succeeded (the failure has been told).
+bool g_writesFailing = false;
+WriteFailureHandler g_writeFailureHandler;
 
 std::string FilePath() {
   if (!g_fileOverride.empty()) return g_fileOverride;
@@ -84,18 +94,63 @@ bool MakeFolders(const std::string& file) {
   return true;
 }
 
-bool Save(const Store& store) {
+// Temporaries are the settings file's name, a point and six letters or digits (as
+// mkstemp makes them). The writer holds a lock on its temporary until the rename, so a
+// temporary nobody holds a lock on was left by a writer that died.
+bool IsTemporaryName(const std::string& entry, const std::string& base) {
+  if (entry.size() != base.size() + 7 || entry.compare(0, base.size(), base) != 0 ||
+      entry[base.size()] != '.')
+    return false;
+  for (size_t i = base.size() + 1; i < entry.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+  return true;
+}
+
+// Removes the temporaries that writers killed before their rename left beside the file.
+void RemoveStaleTemporaries(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsTemporaryName(entry->d_name, base)) continue;
+    const std::string name = (slash == std::string::npos ? "" : folder) + entry->d_name;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlink(name.c_str());
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+// Writes the store over the file. Empty when it was written, else why not.
+std::string Save(const Store& store) {
   const std::string text = text::Format(store);
   const std::string path = FilePath();
-  if (!MakeFolders(path)) return false;
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (!MakeFolders(path)) return std::strerror(errno);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return std::strerror(errno);
+    // Locked while it is written: another program's start-up leaves it alone. One that
+    // took it for stale between mkstemp and the lock has removed it: start again.
+    struct stat st {};
+    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+      ::close(fd);
+      continue;
+    }
+    int error = 0;
+    if (!WriteAll(fd, text) || ::fsync(fd) != 0) error = errno ? errno : EIO;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (error == 0) return {};
+    ::unlink(temp.c_str());
+    return std::strerror(error);
+  }
+  return "the temporary file was taken away while it was written";
 }
 
 // Keeps the file as it is under a second name beside it: a hard link where the file
@@ -144,7 +199,7 @@ Loaded Mend(const std::string& path, Store store, bool unreadable, int skippedLi
   Loaded out{std::move(store), false};
   const std::string kept = KeepAside(path);
   if (!kept.empty()) {
-    if (Save(out.store)) {
+    if (Save(out.store).empty()) {
       report.keptAs = kept;
       report.copied = true;
       out.writable = true;
@@ -169,6 +224,11 @@ Loaded Mend(const std::string& path, Store store, bool unreadable, int skippedLi
 
 Loaded Load() {
   const std::string path = FilePath();
+  // Once a run, when the file is first used: what killed writers left goes.
+  if (g_swept != path) {
+    g_swept = path;
+    RemoveStaleTemporaries(path);
+  }
   std::string bytes;
   switch (ReadWhole(path, &bytes)) {
     case ReadOutcome::kMissing:
@@ -186,6 +246,34 @@ Loaded Load() {
   return {std::move(parsed.store), true};
 }
 
+// Notes the outcome of a write the caller asked for; the first failure after a write
+// that succeeded (or the first of the run) is told. Returns the handler to call, with
+// the store's lock released, and the failure it is told.
+WriteFailureHandler NoteWrite(const std::string& why, WriteFailure* failure) {
+  if (why.empty()) {
+    g_writesFailing = false;
+    return {};
+  }
+  if (g_writesFailing) return {};
+  g_writesFailing = true;
+  *failure = WriteFailure{FilePath(), why};
+  std::fprintf(stderr, "brivel: the settings could not be saved to %s: %s\n", failure->file.c_str(),
+               why.c_str());
+  return g_writeFailureHandler;
+}
+
+// A write of the store that the caller asked for; false when it failed, which is told.
+bool WriteStore(std::unique_lock<std::mutex>& hold, const Loaded& loaded) {
+  const std::string why =
+      loaded.writable ? Save(loaded.store)
+                      : "the damaged file could not be kept aside, so it is not overwritten";
+  WriteFailure failure;
+  WriteFailureHandler tell = NoteWrite(why, &failure);
+  hold.unlock();
+  if (tell) tell(failure);
+  return why.empty();
+}
+
 }  // namespace
 
 bool KeyExists(const std::string& key) {
@@ -197,12 +285,11 @@ bool KeyExists(const std::string& key) {
 bool CreateKey(const std::string& key) {
   const std::string path = CanonicalPath(key);
   if (path.empty() || !text::Writable(path)) return false;
-  std::lock_guard<std::mutex> hold(g_lock);
+  std::unique_lock<std::mutex> hold(g_lock);
   Loaded loaded = Load();
-  if (!loaded.writable) return false;
-  if (loaded.store.count(Fold(path))) return true;
+  if (loaded.writable && loaded.store.count(Fold(path))) return true;
   loaded.store[Fold(path)].path = path;
-  return Save(loaded.store);
+  return WriteStore(hold, loaded);
 }
 
 bool QueryValue(const std::string& key, const std::string& name, uint32_t* type,
@@ -221,9 +308,8 @@ bool QueryValue(const std::string& key, const std::string& name, uint32_t* type,
 bool SetValue(const std::string& key, const std::string& name, uint32_t type, const void* data,
               size_t size) {
   if (!text::Writable(name)) return false;
-  std::lock_guard<std::mutex> hold(g_lock);
+  std::unique_lock<std::mutex> hold(g_lock);
   Loaded loaded = Load();
-  if (!loaded.writable) return false;
   auto k = loaded.store.find(Fold(CanonicalPath(key)));
   if (k == loaded.store.end()) return false;
   text::Value& value = k->second.values[Fold(name)];
@@ -231,7 +317,7 @@ bool SetValue(const std::string& key, const std::string& name, uint32_t type, co
   value.type = type;
   const auto* bytes = static_cast<const uint8_t*>(data);
   value.data.assign(bytes, bytes + size);
-  return Save(loaded.store);
+  return WriteStore(hold, loaded);
 }
 
 bool TakeDamageReport(DamageReport* report) {
@@ -252,6 +338,13 @@ void SetRegistryFile(const std::string& path) {
   g_fileOverride = path;
   g_pending.reset();
   g_reportedUnkept.clear();
+  g_swept.clear();
+  g_writesFailing = false;
+}
+
+WriteFailureHandler SetWriteFailureHandler(WriteFailureHandler handler) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return std::exchange(g_writeFailureHandler, std::move(handler));
 }
 
 }  // namespace platform::registry

@@ -7,16 +7,22 @@
 // match without regard to case, as the Windows registry does, and keep the case they
 // were first written with. Every write replaces the whole file atomically (a temporary
 // file in the same folder, flushed, then renamed over the old one), so a crash in the
-// middle of a write loses no earlier value.
+// middle of a write loses no earlier value. The writer holds a lock on its temporary
+// ("registry.XXXXXX") until the rename; when the file is first used, temporaries beside
+// it that nobody holds a lock on, left by writers that were killed, are removed.
 //
 // A damaged file loses only what is damaged: the reader keeps every value it can read
 // and skips the lines it can't. Before such a file is rewritten, the file as it was is
 // kept beside it as "registry.bad-<date>-<time>"; when that cannot be done, the file is
 // left alone and writes fail. TakeDamageReport tells, once, what was found. A file in
 // the program's earlier form is read and rewritten in the new form.
+//
+// A write that fails (a full or read-only disc) is told once to the handler set with
+// SetWriteFailureHandler, and again only after a later write has succeeded.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,8 +61,20 @@ struct DamageReport {
 // The damage found since the last call, reported once; false when there was none.
 bool TakeDamageReport(DamageReport* report);
 
+// A write of the settings file that failed.
+struct WriteFailure {
+  std::string file;    // the settings file
+  std::string reason;  // why, as the system says it
+};
+// Called on the writing thread, outside the store's lock, for the first failed write
+// after one that succeeded (or the first of the run). Returns the handler it replaces;
+// an empty one tells nobody (the failure is still written to standard error).
+using WriteFailureHandler = std::function<void(const WriteFailure&)>;
+WriteFailureHandler SetWriteFailureHandler(WriteFailureHandler handler);
+
 // The file in use, and a way to point the store at another one (tests; empty restores
-// the default). Changing the file forgets an untaken damage report.
+// the default). Changing the file forgets an untaken damage report and a write failure
+// already told, and sweeps the new file's folder of stale temporaries at its first use.
 std::string RegistryFile();
 void SetRegistryFile(const std::string& path);
 

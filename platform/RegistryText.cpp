@@ -152,7 +152,8 @@ class Reader {
       if (line[0] == '[') {
         key = nullptr;
         std::string path;
-        if (line.back() == ']' && KeyPath(line.substr(1, line.size() - 2), &path)) {
+        if (line.back() == ']' && KeyPath(line.substr(1, line.size() - 2), &path) &&
+            Writable(path)) {
           key = &result.store[Fold(path)];
           if (key->path.empty()) key->path = path;
         } else {
@@ -162,7 +163,7 @@ class Reader {
         continue;
       }
       Value value;
-      if (ReadValue(line, &i, &value) && key) {
+      if (ReadValue(line, &i, &value) && Writable(value.name) && key) {
         const std::string folded = Fold(value.name);
         key->values[folded] = std::move(value);
       } else {
@@ -290,7 +291,7 @@ class Reader {
       } else if (tag == "K") {
         std::string path;
         ok = (fields >> a) && !(fields >> extra) && FromHex(a, &path) &&
-             !CanonicalPath(path).empty();
+             !CanonicalPath(path).empty() && Writable(path);
         if (ok) {
           path = CanonicalPath(path);
           Key& key = result->store[Fold(path)];
@@ -300,7 +301,8 @@ class Reader {
         std::string path, name, data;
         uint32_t type = 0;
         ok = (fields >> a >> b >> c >> d) && !(fields >> extra) && FromHex(a, &path) &&
-             FromHex(b, &name) && FromHex(d, &data) && !CanonicalPath(path).empty();
+             FromHex(b, &name) && FromHex(d, &data) && !CanonicalPath(path).empty() &&
+             Writable(path) && Writable(name);
         if (ok) {
           char* end = nullptr;
           const unsigned long t = std::strtoul(c.c_str(), &end, 10);

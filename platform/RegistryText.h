@@ -19,6 +19,11 @@
 // several lines with a trailing "\", as regedit writes them. It also reads the
 // program's earlier form (a "BRIVEL-REGISTRY 1" line, then K and V records with hex
 // fields, then END).
+//
+// Key paths and value names hold no line break, carriage return or zero byte: the
+// writer cannot put them on one line, so the reader counts a key or value whose name
+// holds one (as the earlier form's hex fields can) as a line it cannot read. What Format
+// writes, Parse reads back whole.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +51,8 @@ std::string CanonicalPath(const std::string& path);
 // Case-folded (ASCII) text, for lookups.
 std::string Fold(const std::string& text);
 
-// True when a key path or value name can be written to the file (no line break or zero byte).
+// True when a key path or value name can be written to the file and read back (no line
+// break, carriage return or zero byte).
 bool Writable(const std::string& pathOrName);
 
 // The file's text for the store.

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -482,15 +483,59 @@ std::vector<uint8_t> Feature(const SimDrive& d, uint16_t code, uint16_t current)
       return make(true, 0, {}, true);
     case 0x0105:  // timeout: no group 3 time-outs
       return make(true, 1, {0, 0, 0, 0}, true);
-    case 0x0107: {  // real time streaming: SET CD SPEED; write speeds in page 2Ah (MP2A)
+    case 0x0107: {  // real time streaming: SET CD SPEED (SCS); write speeds in page 2Ah
+                    // (MP2A) and in GET PERFORMANCE type 03h (WSPD)
       const bool pageSpeeds = !NumberList(p.Get("write_speeds_cd")).empty();
-      return make(medium, 3, {static_cast<uint8_t>(0x08 | (pageSpeeds ? 0x04 : 0)), 0, 0, 0});
+      const bool speedDescriptors = p.GetInt("get_performance", 1) != 0 && ProfilesWrite(d);
+      return make(medium, 3,
+                  {static_cast<uint8_t>(0x08 | (pageSpeeds ? 0x04 : 0) | (speedDescriptors ? 0x02 : 0)),
+                   0, 0, 0});
     }
     default:
       break;
   }
   if (!Contains(features, code)) return {};
+  // The write features serve the profiles MMC names for them.
+  auto currentOf = [current](std::initializer_list<uint16_t> profiles) {
+    return std::find(profiles.begin(), profiles.end(), current) != profiles.end();
+  };
+  const bool cd = ProfileInRange(current, 0x0008, 0x000A);
   switch (code) {
+    case 0x001D:  // multi-read: every CD kind
+      return make(cd, 0, {});
+    case 0x0020: {  // random writable: the last LBA, 2048-byte blocks, the family's blocking
+      const bool now = currentOf({0x0012, 0x0042, 0x0043});
+      const DiscLayout& L = d.data.Layout();
+      std::vector<uint8_t> body(12, 0);
+      Put32(&body[0], now && L.capacity > 0 ? L.capacity - 1 : 0);
+      Put32(&body[4], 2048);
+      Put16(&body[8], L.family == DiscFamily::kBd ? 32 : 16);
+      return make(now, 1, body);
+    }
+    case 0x0021: {  // incremental streaming writable: Mode 1 and Mode 2 Form 1 blocks,
+                    // BUF; one link size, 7 blocks on a CD and 16 on a DVD
+      const uint8_t link = cd || current == 0 ? 7 : 16;
+      return make(currentOf({0x0009, 0x000A, 0x0011, 0x0014, 0x0015}), 1,
+                  {0x05, 0x00, 0x01, 0x01, link, 0, 0, 0});
+    }
+    case 0x0023:  // formattable
+      return make(currentOf({0x000A, 0x0012, 0x0013, 0x0014, 0x001A, 0x0041, 0x0042, 0x0043}), 0,
+                  std::vector<uint8_t>(8, 0));
+    case 0x0024:  // hardware defect management
+      return make(currentOf({0x0012, 0x0043}), 1, {0, 0, 0, 0});
+    case 0x0026:  // restricted overwrite
+      return make(current == 0x000A, 0, {});
+    case 0x002C:  // rigid restricted overwrite: Blank and Intermediate
+      return make(current == 0x0013, 1, {0x03, 0, 0, 0});
+    case 0x002D:  // CD track at once: BUF, test write, CD-RW; Mode 1 and Mode 2 Form 1 data
+      return make(cd && current != 0x0008, 2,
+                  {static_cast<uint8_t>(0x44 | (p.GetInt("caps_write", 0) & 0x02)), 0, 0x05, 0x00});
+    case 0x002E:  // CD mastering: BUF, session at once, test write, CD-RW; a cue sheet of
+                  // at most 4096 bytes
+      return make(cd && current != 0x0008, 1,
+                  {static_cast<uint8_t>(0x64 | (p.GetInt("caps_write", 0) & 0x02)), 0x00, 0x10, 0x00});
+    case 0x0037:  // CD-RW media write support: sub-types 0-2
+      return make(current == 0x000A, 0, {0, 0x07, 0, 0});
     case 0x001E:  // CD read
       return make(ProfileInRange(current, 0x0008, 0x000A), 2, {0x03, 0, 0, 0});
     case 0x001F:  // DVD read
@@ -522,7 +567,7 @@ std::vector<uint8_t> Feature(const SimDrive& d, uint16_t code, uint16_t current)
     case 0x0108: {  // drive serial number, padded to a multiple of four; always current
       const std::string serial = p.Get("serial");
       std::vector<uint8_t> body((serial.size() + 3) / 4 * 4, ' ');
-      std::memcpy(body.data(), serial.data(), serial.size());
+      std::copy(serial.begin(), serial.end(), body.begin());
       return make(true, 0, body, true);
     }
     default:  // a feature named in the profile without a body of its own
@@ -660,6 +705,13 @@ Reply ReadDiscStructure(SimDrive& d, const CommandContext& c) {
 
 // ---- READ TOC/PMA/ATIP (43h) -------------------------------------------------------------
 
+// The first block of a session's first track; the session's own start where the layout
+// has no such track (a disc profile made in code, which no profile check has seen).
+uint32_t StartOf(const DiscLayout& L, const SimSession& session) {
+  const SimTrack* t = L.Track(session.firstTrack);
+  return t ? t->start : session.start;
+}
+
 // The closed sessions, which the TOC lists.
 std::vector<const SimSession*> ClosedSessions(const DiscLayout& L) {
   std::vector<const SimSession*> out;
@@ -743,8 +795,10 @@ Reply TocFull(const SimDrive& d, const DiscLayout& L, const CommandContext& c, u
     add(s.number, 0xA1, zero, a1);
     add(s.number, 0xA2, zero, a2);
     for (int n = s.firstTrack; n <= s.lastTrack; ++n) {
+      const SimTrack* t = L.Track(n);
+      if (!t) continue;
       uint8_t start[3];
-      LbaMsf(L.Track(n)->start, start);
+      LbaMsf(t->start, start);
       add(s.number, static_cast<uint8_t>(n), zero, start);
     }
     // The next session's program area: where it begins, or would begin on an open disc.
@@ -752,7 +806,7 @@ Reply TocFull(const SimDrive& d, const DiscLayout& L, const CommandContext& c, u
     if (!last || L.discStatus == 1) {
       uint32_t next;
       if (!last) {
-        next = L.Track(closed[i + 1]->firstTrack)->start - 150;
+        next = StartOf(L, *closed[i + 1]) - 150;
       } else {
         next = s.end + (s.number == 1 ? 6750 : 2250) + 4500;
       }
@@ -852,12 +906,12 @@ Reply ReadDiscInformation(SimDrive& d, const CommandContext& c) {
       reply[17] = static_cast<uint8_t>(leadIn[0]), reply[18] = static_cast<uint8_t>(leadIn[1]),
       reply[19] = static_cast<uint8_t>(leadIn[2]);
     } else {
-      LbaMsf(static_cast<int64_t>(L.Track(last.firstTrack)->start) - 150 - 4500, &reply[17]);
+      LbaMsf(static_cast<int64_t>(StartOf(L, last)) - 150 - 4500, &reply[17]);
     }
     reply[21] = static_cast<uint8_t>(leadOut[0]), reply[22] = static_cast<uint8_t>(leadOut[1]),
     reply[23] = static_cast<uint8_t>(leadOut[2]);
   } else {
-    Put32(&reply[16], L.Track(last.firstTrack)->start);
+    Put32(&reply[16], StartOf(L, last));
     Put32(&reply[20], L.capacity);
   }
   return Answer(c, reply, allocation);

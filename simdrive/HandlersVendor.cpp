@@ -13,7 +13,8 @@
 // In measurement mode the pickup follows the track at the set speed, on the modelled
 // clock; the counters report the errors of the sectors passed since the last reading,
 // taken from the disc profile's error levels. For a while after the measurement starts
-// the counters read 208 (00D0h), as drives report while the measurement warms up.
+// the counters of a CD or DVD read 208 (00D0h), as those drives report while the
+// measurement warms up; a BD's count from the first reading.
 //
 // The ATIP/ADIP measurement (DF 07 01): DF 90 sets it up, DF 98 starts a new error
 // count, DF 82 page 5 reports the count (errors, continuous errors, on a DVD the ADIP
@@ -59,7 +60,8 @@ std::vector<std::vector<double>> NumberRows(const std::string& text, size_t widt
     while (std::getline(fields, field, ':')) {
       char* end = nullptr;
       const double v = std::strtod(field.c_str(), &end);
-      if (end == field.c_str()) ok = false;
+      // Beyond any address or level (a profile made in code, which no check has seen).
+      if (end == field.c_str() || !std::isfinite(v) || std::fabs(v) > 1e15) ok = false;
       row.push_back(v);
     }
     if (ok && row.size() == width) rows.push_back(row);
@@ -611,7 +613,10 @@ Reply GroupBlockErrors(SimDrive& drive, const CommandContext& c) {
       first = Count(n1);
       second = Count(n2);
     }
-    if (WarmingUp(drive, now) || Touches(e.unmeasured, group, size)) first = second = kWarmingUp;
+    // A DVD drive's counters read 208 while the measurement warms up; a BD drive's count
+    // from the first reading.
+    const bool warming = family != DiscFamily::kBd && WarmingUp(drive, now);
+    if (warming || Touches(e.unmeasured, group, size)) first = second = kWarmingUp;
     uint8_t data[16] = {};
     const uint32_t lba = static_cast<uint32_t>(group);
     data[0] = static_cast<uint8_t>(lba >> 24);

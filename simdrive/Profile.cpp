@@ -42,7 +42,9 @@ bool Profile::Parse(const std::string& text, Profile* profile, std::string* erro
       if (error) *error = "line " + std::to_string(number) + ": expected key=value";
       return false;
     }
-    p.values_[Trim(t.substr(0, eq))] = Trim(t.substr(eq + 1));
+    const std::string key = Trim(t.substr(0, eq));
+    p.values_[key] = Trim(t.substr(eq + 1));
+    p.lines_[key] = number;
   }
   *profile = std::move(p);
   return true;
@@ -62,20 +64,30 @@ bool Profile::Load(const std::string& name, Profile* profile, std::string* error
     return false;
   }
   for (const std::string& folder : Folders()) {
-    std::ifstream in(folder + "/" + name + ".profile");
+    const std::string file = folder + "/" + name + ".profile";
+    std::ifstream in(file);
     if (!in) continue;
     std::ostringstream text;
     text << in.rdbuf();
     std::string why;
-    if (!Parse(text.str(), profile, &why)) {
-      if (error) *error = name + ".profile: " + why;
+    Profile loaded;
+    if (!Parse(text.str(), &loaded, &why)) {
+      if (error) *error = file + ": " + why;
       return false;
     }
-    profile->name_ = name;
+    loaded.name_ = name;
+    loaded.file_ = file;
+    if (!loaded.Check(error)) return false;
+    *profile = std::move(loaded);
     return true;
   }
   if (error) *error = "no profile \"" + name + "\"";
   return false;
+}
+
+int Profile::Line(const std::string& key) const {
+  auto it = lines_.find(key);
+  return it == lines_.end() ? 0 : it->second;
 }
 
 std::string Profile::Get(const std::string& key, const std::string& fallback) const {

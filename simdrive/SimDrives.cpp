@@ -178,21 +178,19 @@ bool OnlySimulatedDrives() {
 bool InstallFromText(const std::string& text, std::string* error) {
   std::istringstream in(text);
   std::string pair;
+  std::string errors;
   while (std::getline(in, pair, ',')) {
     pair = Trim(pair);
     if (pair.empty()) continue;
     size_t colon = pair.find(':');
-    if (colon == std::string::npos) {
-      if (error) *error = "\"" + pair + "\": expected drive-profile:disc-profile";
-      return false;
-    }
-    std::string why;
-    if (!AddDrive(Trim(pair.substr(0, colon)), Trim(pair.substr(colon + 1)), &why)) {
-      if (error) *error = "\"" + pair + "\": " + why;
-      return false;
-    }
+    std::string why = "expected drive-profile:disc-profile";
+    if (colon != std::string::npos &&
+        AddDrive(Trim(pair.substr(0, colon)), Trim(pair.substr(colon + 1)), &why))
+      continue;
+    errors += (errors.empty() ? "" : "\n") + ("\"" + pair + "\": " + why);
   }
-  return true;
+  if (error && !errors.empty()) *error = errors;
+  return errors.empty();
 }
 
 bool InstallFromEnvironment(std::string* error) {

@@ -40,8 +40,9 @@ bool OnlySimulatedDrives();
 
 // Adds the drives that BRIVEL_SIMDRIVES names ("drive:disc" pairs, comma-separated;
 // blanks around names are ignored). True when the variable is unset or empty or every
-// pair was added; false with *error naming the first pair that failed (the pairs before
-// it stay added).
+// pair was added; false with *error naming each pair that failed and why, one a line
+// (a profile refused by Profile::Check names its file and line). Every other pair is
+// added: the program starts without the drives that failed.
 bool InstallFromEnvironment(std::string* error);
 // The same for a text in that format.
 bool InstallFromText(const std::string& text, std::string* error);

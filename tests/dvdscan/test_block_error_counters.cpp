@@ -242,4 +242,63 @@ TEST_P(WarmUpClock, TheCountersWarmUpForASecondOfTheDiscPassing) {
 INSTANTIATE_TEST_SUITE_P(Counters, WarmUpClock, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Simulated" : "Real"; });
 
+TEST_F(BlockErrorCounters, ADvdWarmsUpWith208WhereABdCountsFromItsFirstReading) {
+  // The drives' own warm-up (2 s): the first second of groups, and then some.
+  const struct {
+    const char* name;
+    const char* disc;
+    Keys levels;
+    bool bd;
+  } cases[] = {
+      {"DVD", "dvdplusr-disc", {{"pi_base", "3"}, {"pif_base", "1"}}, false},
+      {"BD", "bdr-disc", {{"ldc_base", "3"}, {"bis_base", "1"}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make("bd-writer", c.disc, c.levels, {{"read_mode_dvd", "clv"}, {"read_mode_bd", "clv"}});
+    ASSERT_TRUE(Seek(64000).Good());
+    int warming = 0;
+    for (int i = 0; i < 3000; ++i) {
+      const Answer a = c.bd ? Bd() : Dvd();
+      ASSERT_TRUE(a.Good()) << a.Sense();
+      if (a.First() == 208 && a.Second() == 208) {
+        ++warming;
+        continue;
+      }
+      EXPECT_EQ(a.First(), 3) << "group " << i;
+      EXPECT_EQ(a.Second(), 1) << "group " << i;
+    }
+    if (c.bd) {
+      EXPECT_EQ(warming, 0) << "BD drives report no warm-up readings";
+    } else {
+      EXPECT_GT(warming, 100);
+      EXPECT_LT(warming, 3000);
+    }
+    simdrive::RemoveAllDrives();
+  }
+}
+
+TEST_F(BlockErrorCounters, FractionsOfACountCarryToTheNextReadingUntilTheNextSeek) {
+  // Half a PI per ECC block: the readings alternate 0 and 1 as the halves add up.
+  Make("dvd-writer", "dvdplusr-disc", {{"pi_base", "0.5"}, {"pif_base", "0.25"}});
+  ASSERT_TRUE(Seek(1600).Good());
+  std::vector<int> pi, pif;
+  for (int i = 0; i < 8; ++i) {
+    const Answer a = Dvd();
+    ASSERT_TRUE(a.Good()) << a.Sense();
+    pi.push_back(a.First());
+    pif.push_back(a.Second());
+  }
+  EXPECT_EQ(pi, (std::vector<int>{0, 1, 0, 1, 0, 1, 0, 1}));
+  EXPECT_EQ(pif, (std::vector<int>{0, 0, 0, 1, 0, 0, 0, 1}));
+  // A seek starts the fractions afresh: after half a count, a seek, and the next block
+  // reads 0 again, where a carried half would make it 1.
+  ASSERT_EQ(Dvd().First(), 0);
+  ASSERT_TRUE(Seek(3200).Good());
+  const Answer afterSeek = Dvd();
+  EXPECT_EQ(afterSeek.Lba(), 3200u);
+  EXPECT_EQ(afterSeek.First(), 0);
+  EXPECT_EQ(Dvd().First(), 1);
+}
+
 }  // namespace

@@ -1,9 +1,13 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 #include <cctype>
@@ -11,6 +15,7 @@
 
 #include "TempFolder.h"
 #include "platform/Registry.h"
+#include "platform/RegistryText.h"
 
 namespace reg = platform::registry;
 
@@ -349,6 +354,242 @@ TEST_F(RegistryStore, TheEarlierFormIsReadOnceAndRewrittenInTheNewForm) {
   EXPECT_EQ(report.skippedLines, 1);
   EXPECT_EQ(FileBytes(report.keptAs), damaged);
   EXPECT_EQ(FileBytes(reg::RegistryFile()).rfind(kHeader, 0), 0u);
+}
+
+
+// ---- The round trip: what the writer writes, the reader reads back whole
+
+namespace text = platform::registry::text;
+
+// Every key and value of a store, names as written and bytes as hex, one line each.
+std::string Describe(const text::Store& store) {
+  std::string out;
+  for (const auto& [folded, key] : store) {
+    out += "K " + Hex(key.path) + "\n";
+    for (const auto& [name, value] : key.values)
+      out += "  V " + Hex(value.name) + " " + std::to_string(value.type) + " " +
+             Hex(std::string(value.data.begin(), value.data.end())) + "\n";
+  }
+  return out;
+}
+
+struct Entry {
+  std::string path, name;
+  uint32_t type;
+  std::string data;
+};
+
+// The earlier form's records of the entries (any bytes may stand in their hex fields).
+std::string EarlierForm(const std::vector<Entry>& entries) {
+  std::string out = "BRIVEL-REGISTRY 1\n";
+  for (const Entry& e : entries)
+    out += "K " + Hex(e.path) + "\nV " + Hex(e.path) + " " + Hex(e.name) + " " +
+           std::to_string(e.type) + " " + Hex(e.data) + "\n";
+  return out + "END\n";
+}
+
+// Reads the text, writes what it read and reads that again: the second read finds
+// nothing damaged and the same keys and values. Returns the first read.
+text::ParseResult RoundTrip(const std::string& fileText) {
+  text::ParseResult first = text::Parse(fileText);
+  const std::string written = text::Format(first.store);
+  const text::ParseResult second = text::Parse(written);
+  EXPECT_EQ(second.skippedLines, 0) << written;
+  EXPECT_FALSE(second.earlierForm);
+  EXPECT_EQ(Describe(second.store), Describe(first.store)) << written;
+  EXPECT_EQ(text::Format(second.store), written) << "the second write is the first";
+  return first;
+}
+
+const std::vector<std::string>& AwkwardNames() {
+  static const std::vector<std::string> names = {
+      "", "@", "\"", "\\", "\\\\", "a\"b\\c\"", "[x]", "]", "[", "=", "a=b", "\"=\"", " lead",
+      "trail ", "\t", " ", "; comment", "# hash", "hex:00", "dword:00000001", "hex(4):01",
+      "\xef\xbb\xbf" "bom", "Gr\xc3\xb6\xc3\x9f" "e", "\xff\xfe", "\xc0\xaf", "\x7f", "\x01\x1f",
+      "HKEY_LOCAL_MACHINE\\X", "[HKEY_LOCAL_MACHINE\\X]", "Windows Registry Editor Version 5.00",
+      "BRIVEL-REGISTRY 1", "END", std::string(300, 'n'),
+      // What one line cannot hold.
+      "\n", "a\nb", "\r", "a\rb", "trail\r", "\r\n", std::string("a\0b", 3), std::string(1, '\0')};
+  return names;
+}
+
+const std::vector<std::string>& AwkwardPaths() {
+  static const std::vector<std::string> paths = {
+      "SOFTWARE\\Brivel", "\\SOFTWARE\\Brivel\\", "software\\BRIVEL", "a]b", " a ", "[", ";x",
+      "a\\\\b", "\xff", "HKEY_LOCAL_MACHINE", "x=y", "\"q\"",
+      // Nothing left, or what one line cannot hold.
+      "\\", "\\\\", "\n", "a\nb", "x\r", std::string("z\0", 2)};
+  return paths;
+}
+
+struct AwkwardValue {
+  uint32_t type;
+  std::string data;
+};
+
+const std::vector<AwkwardValue>& AwkwardValues() {
+  static const std::vector<AwkwardValue> values = [] {
+    std::string everyByte;
+    for (int b = 0; b < 256; ++b) everyByte += static_cast<char>(b);
+    return std::vector<AwkwardValue>{
+        {reg::kString, ""},          {reg::kString, "plain"},       {reg::kString, "a\"b\\"},
+        {reg::kString, "two\nlines"}, {reg::kString, "cr\r"},        {reg::kString, std::string("z\0", 2)},
+        {reg::kString, "\xff"},      {reg::kString, everyByte},     {reg::kExpandString, "%X%"},
+        {reg::kDword, ""},           {reg::kDword, "\x01"},         {reg::kDword, "\x01\x02\x03"},
+        {reg::kDword, "\xff\xff\xff\xff"}, {reg::kDword, "\x01\x02\x03\x04\x05"},
+        {reg::kBinary, ""},          {reg::kBinary, everyByte},     {0, "\x00"},
+        {7, std::string("a\0b\0\0", 5)}, {0xFFFFFFFF, "x"},          {0x10, "\\"}};
+  }();
+  return values;
+}
+
+bool OnOneLine(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
+
+TEST(RegistryText, EveryAwkwardNameAndValueSurvivesTheRoundTripOrIsRefusedAsDamage) {
+  // Names against every value, paths against every name: each file alone, then all
+  // of them in one file.
+  std::vector<Entry> all;
+  size_t i = 0;
+  for (const std::string& name : AwkwardNames())
+    for (const AwkwardValue& v : AwkwardValues())
+      all.push_back({"SOFTWARE\\Brivel", name, v.type, v.data});
+  for (const std::string& path : AwkwardPaths())
+    for (const std::string& name : AwkwardNames()) {
+      const AwkwardValue& v = AwkwardValues()[i++ % AwkwardValues().size()];
+      all.push_back({path, name, v.type, v.data});
+    }
+  for (const Entry& e : all) {
+    SCOPED_TRACE("path " + Hex(e.path) + ", name " + Hex(e.name) + ", type " + std::to_string(e.type));
+    const text::ParseResult read = RoundTrip(EarlierForm({e}));
+    const bool writable = OnOneLine(e.path) && OnOneLine(e.name) && !text::CanonicalPath(e.path).empty();
+    // A record that cannot be kept is damage: told, and the file kept aside as it was.
+    EXPECT_EQ(read.skippedLines, writable ? 0 : OnOneLine(e.path) && !text::CanonicalPath(e.path).empty() ? 1 : 2);
+    const auto key = read.store.find(text::Fold(text::CanonicalPath(e.path)));
+    const bool kept = key != read.store.end() && key->second.values.count(text::Fold(e.name));
+    EXPECT_EQ(kept, writable);
+    if (kept) {
+      const text::Value& value = key->second.values.at(text::Fold(e.name));
+      EXPECT_EQ(value.name, e.name);
+      EXPECT_EQ(value.type, e.type);
+      EXPECT_EQ(std::string(value.data.begin(), value.data.end()), e.data);
+    }
+  }
+  RoundTrip(EarlierForm(all));
+
+  // Every single byte as a name, and every pair of the bytes the form treats specially.
+  std::vector<Entry> bytes;
+  const std::string special = std::string("\0\t\n\r \"=@;[]\\\x7f\xef\xbb\xbf\xff", 17);
+  for (int b = 0; b < 256; ++b) bytes.push_back({"K", std::string(1, static_cast<char>(b)), reg::kDword, "abcd"});
+  for (char a : special)
+    for (char b : special) bytes.push_back({"K\\" + std::string{a, b}, std::string{b, a}, reg::kString, std::string{a, b}});
+  RoundTrip(EarlierForm(bytes));
+}
+
+TEST_F(RegistryStore, TheShortestFileWithALineBreakInAKeyPathIsToldDamagedOnceAndThenReadsSound) {
+  // A key whose path is a line break, and no END line.
+  const std::string original = "BRIVEL-REGISTRY 1\nK 0a";
+  WriteFile(original);
+  EXPECT_FALSE(reg::KeyExists("\n"));
+  reg::DamageReport report;
+  ASSERT_TRUE(reg::TakeDamageReport(&report));
+  EXPECT_EQ(report.skippedLines, 1);
+  EXPECT_EQ(FileBytes(report.keptAs), original);
+
+  // The file the program wrote in its place reads back without damage, again and again.
+  EXPECT_FALSE(reg::KeyExists(kKey));
+  EXPECT_FALSE(reg::TakeDamageReport(nullptr)) << FileBytes(reg::RegistryFile());
+  ASSERT_TRUE(reg::CreateKey(kKey));
+  ASSERT_TRUE(reg::SetValue(kKey, "SPTI", reg::kDword, Dword(1).data(), 4));
+  EXPECT_EQ(Read(kKey, "SPTI"), Dword(1));
+  EXPECT_FALSE(reg::TakeDamageReport(nullptr));
+  EXPECT_EQ(OtherFiles(reg::RegistryFile()).size(), 1u) << "one copy: the file as it first was";
+
+  // A sound earlier-form file with one such name among good values keeps the good ones.
+  const std::string key = Hex("SOFTWARE\\Brivel\\");
+  WriteFile("BRIVEL-REGISTRY 1\nK " + key + "\nV " + key + " " + Hex("Two\nLines") + " 1 " +
+            Hex("x") + "\nV " + key + " " + Hex("LanguageFile") + " 1 " + Hex("Deutsch.ini") +
+            "\nEND\n");
+  EXPECT_EQ(Read(kKey, "LanguageFile"), "Deutsch.ini");
+  ASSERT_TRUE(reg::TakeDamageReport(&report));
+  EXPECT_EQ(report.skippedLines, 1);
+  EXPECT_EQ(Read(kKey, "LanguageFile"), "Deutsch.ini");
+  EXPECT_FALSE(reg::TakeDamageReport(nullptr));
+}
+
+// ---- Temporaries left by writers that were killed
+
+TEST_F(RegistryStore, TemporariesOfKilledWritersGoWhenTheFileIsFirstUsed) {
+  ASSERT_TRUE(reg::CreateKey(kKey));
+  ASSERT_TRUE(reg::SetValue(kKey, "a", reg::kString, "kept", 4));
+  const std::string file = reg::RegistryFile();
+  const std::filesystem::path dir = std::filesystem::path(file).parent_path();
+  auto make = [](const std::string& path) { std::ofstream(path, std::ios::binary) << "BRIVEL-REGISTRY 1\nK 4b\n"; };
+  // Left by writers killed before their rename: nobody holds them.
+  for (const char* name : {".Ab12Cd", ".000000", ".zzzzzz"}) make(file + name);
+  // One that a writer of another run of the program is still writing: it holds the lock.
+  make(file + ".Live12");
+  const int live = ::open((file + ".Live12").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  // Names that are not the writer's temporaries stay.
+  const std::set<std::string> others = {"registry.bad-20240101-120000", "registry.Ab12C",
+                                        "registry.Ab12Cd7", "registry.Ab-2Cd", "other.Ab12Cd",
+                                        "registry.Live12"};
+  for (const std::string& name : others)
+    if (name != "registry.Live12") make((dir / name).string());
+  std::filesystem::create_directory(dir / "registry.Dir123");
+
+  reg::SetRegistryFile(file);  // as when the program starts again
+  EXPECT_EQ(Read(kKey, "a"), "kept");
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    left.insert(entry.path().filename().string());
+  std::set<std::string> expected = others;
+  expected.insert({"registry", "registry.Dir123"});
+  EXPECT_EQ(left, expected);
+
+  // Writes go on beside the live one and leave nothing of their own behind.
+  ASSERT_TRUE(reg::SetValue(kKey, "b", reg::kString, "next", 4));
+  left.clear();
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, expected);
+  ::close(live);
+}
+
+// ---- A write that fails
+
+TEST_F(RegistryStore, AFailedWriteIsToldOnceUntilAWriteSucceedsAgain) {
+  std::vector<reg::WriteFailure> told;
+  const reg::WriteFailureHandler previous =
+      reg::SetWriteFailureHandler([&told](const reg::WriteFailure& f) { told.push_back(f); });
+  // A file where the settings folder should be: nothing can be read, nothing written.
+  const std::string blocked = folder.File("blocked");
+  std::ofstream(blocked) << "a file";
+  reg::SetRegistryFile(blocked + "/registry");
+  EXPECT_FALSE(reg::CreateKey(kKey));
+  EXPECT_FALSE(reg::CreateKey(kKey));
+  EXPECT_FALSE(reg::CreateKey("Other"));
+  ASSERT_EQ(told.size(), 1u) << "a run of failed writes is told once";
+  EXPECT_EQ(told[0].file, blocked + "/registry");
+  EXPECT_EQ(told[0].reason, "Not a directory");
+
+  // A write that succeeds ends the run; the next failure is news again.
+  std::filesystem::remove(blocked);
+  ASSERT_TRUE(reg::CreateKey(kKey));
+  ASSERT_TRUE(reg::SetValue(kKey, "a", reg::kString, "x", 1));
+  EXPECT_EQ(told.size(), 1u);
+  std::filesystem::remove_all(blocked);
+  std::ofstream(blocked) << "a file again";
+  EXPECT_FALSE(reg::CreateKey(kKey));
+  EXPECT_EQ(told.size(), 2u);
+
+  // Refusals that are no write are not told: a name one line cannot hold, a missing key.
+  std::filesystem::remove(blocked);
+  EXPECT_FALSE(reg::SetValue(kKey, "two\nlines", reg::kString, "x", 1));
+  EXPECT_FALSE(reg::SetValue("Missing", "a", reg::kString, "x", 1));
+  EXPECT_EQ(told.size(), 2u);
+  reg::SetWriteFailureHandler(previous);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 //    for a CD-R, a DVD+R and a BD-R;
 //  - brivel-main-scanning.png, brivel-main-scanned.png: the first 24 minutes of a CD-R
 //    with errors scanned from the window, halfway and after the end;
-//  - brivel-main-refused.png: a start refused for a PI Sum that holds no number.
+//  - brivel-main-refused.png: a start refused for a PI Sum that holds no number;
+//  - brivel-main-unsaved.png: a speed chosen while the settings cannot be saved.
 //
 // The window reads a scratch registry and language folder and sees only simulated
 // drives, so neither the user's settings nor the machine's drives play a part.
@@ -26,6 +27,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -170,6 +172,21 @@ int main(int argc, char** argv) {
   frm.cmdStartTest->click();
   ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-refused.png"))) && ok;
   frm.txtPISum0->SetText(QStringLiteral("8"));
+
+  // A speed chosen while no settings can be saved (a file stands where their folder was).
+  {
+    QTemporaryDir scratch;
+    const QString blocked = scratch.filePath(QStringLiteral("settings"));
+    QFile file(blocked);
+    ok = file.open(QIODevice::WriteOnly) && ok;
+    file.close();
+    const std::string settings = platform::registry::RegistryFile();
+    platform::registry::SetRegistryFile((blocked + QStringLiteral("/registry")).toStdString());
+    frm.cboSpeed0->setCurrentIndex(frm.cboSpeed0->currentIndex() + 1);
+    emit frm.cboSpeed0->activated(frm.cboSpeed0->currentIndex());
+    ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-unsaved.png"))) && ok;
+    platform::registry::SetRegistryFile(settings);
+  }
 
   frm.move(0, 0);
   screenshot::Settle();

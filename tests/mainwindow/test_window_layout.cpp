@@ -122,6 +122,7 @@ class WindowLayoutTest : public ScratchWindowWorld {
   void statusCaptionsStayWholeBesideTheLongestValues();
   void everyCaptionAndHintReachesTheUser();
   void damagedSettingsFileIsToldOnce();
+  void aFailedSettingsWriteIsToldOnce();
 
  private:
   // The window as it opens with one simulated drive.
@@ -299,6 +300,33 @@ void WindowLayoutTest::damagedSettingsFileIsToldOnce() {
   QVERIFY(again);
   QVERIFY2(!again->StatusText(0).startsWith(again->Msg(46)), "told once only");
   QCOMPARE(QDir(dir_->path()).entryList({"registry.bad-*"}, QDir::Files).size(), 1);
+}
+
+void WindowLayoutTest::aFailedSettingsWriteIsToldOnce() {
+  std::unique_ptr<TfrmMain> frm = Start();
+  QVERIFY(frm);
+  // The settings folder is taken away under the running program: a file stands in its
+  // place, so no write can go there (as on a full or read-only disc).
+  const QString blocked = dir_->filePath("blocked");
+  WriteFile(blocked, "a file");
+  platform::registry::SetRegistryFile((blocked + "/registry").toStdString());
+  frm->SetStatus(QStringLiteral("Ready"));
+
+  // The user picks a speed: it is stored at once, and the store fails.
+  frm->cboSpeed0->setFocus();
+  QTest::keyClick(frm->cboSpeed0, Qt::Key_Down);
+  Settle();
+  const QString notice = frm->Msg(53) + QLatin1Char(' ') + blocked + QStringLiteral("/registry (Not a directory)");
+  QCOMPARE(frm->StatusText(0), notice);
+  QVERIFY(notice.startsWith(QStringLiteral("Settings could not be saved to ")));
+
+  // Told once: the next failing writes leave the status bar alone.
+  frm->SetStatus(QStringLiteral("Ready"));
+  QTest::keyClick(frm->cboSpeed0, Qt::Key_Down);
+  QTest::keyClick(frm->cboSpeed1, Qt::Key_Down);
+  Settle();
+  QCOMPARE(frm->StatusText(0), QStringLiteral("Ready"));
+  QCOMPARE(frm->cboSpeed0->currentIndex(), 2);
 }
 
 int main(int argc, char** argv) {

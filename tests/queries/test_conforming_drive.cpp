@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "QueryWorld.h"
@@ -89,6 +91,113 @@ TEST_F(Conformance, FeatureQueriesFindTheFeaturesEveryDriveHas) {
       EXPECT_TRUE(device->HasFeature(code)) << code;
     }
     EXPECT_FALSE(device->HasFeature(0x0004)) << "write protect: none of them";
+  }
+}
+
+// What MMC's profile definitions ask of a drive for each profile it writes, beyond the
+// features every drive has (0000h-0003h, 0010h, 0100h, 0105h, 0107h).
+const std::map<uint16_t, std::vector<uint16_t>> kWriteProfileFeatures = {
+    {0x0009, {0x001D, 0x001E, 0x0021, 0x002D, 0x002E}},                          // CD-R
+    {0x000A, {0x001D, 0x001E, 0x0021, 0x0023, 0x0026, 0x002D, 0x002E, 0x0037}},  // CD-RW
+    {0x0011, {0x001F, 0x0021, 0x002F}},          // DVD-R sequential
+    {0x0013, {0x001F, 0x0023, 0x002C}},          // DVD-RW restricted overwrite
+    {0x0014, {0x001F, 0x0021, 0x0023, 0x002F}},  // DVD-RW sequential
+    {0x0015, {0x001F, 0x0021, 0x002F}},          // DVD-R DL sequential
+    {0x001A, {0x001F, 0x0023, 0x002A}},          // DVD+RW
+    {0x001B, {0x001F, 0x002B}},                  // DVD+R
+    {0x002B, {0x001F, 0x003B}},                  // DVD+R DL
+    {0x0041, {0x0023, 0x0040, 0x0041}},          // BD-R SRM
+    {0x0042, {0x0020, 0x0023, 0x0040, 0x0041}},  // BD-R RRM
+    {0x0043, {0x0020, 0x0023, 0x0024, 0x0040, 0x0041}},  // BD-RE
+};
+
+// Each feature's MMC version and additional length.
+const std::map<uint16_t, std::pair<int, int>> kFeatureForm = {
+    {0x001D, {0, 0}},  {0x001E, {2, 4}}, {0x001F, {1, 4}}, {0x0020, {1, 12}}, {0x0021, {1, 8}},
+    {0x0023, {0, 8}},  {0x0024, {1, 4}}, {0x0026, {0, 0}}, {0x002A, {1, 4}},  {0x002B, {0, 4}},
+    {0x002C, {1, 4}},  {0x002D, {2, 4}}, {0x002E, {1, 4}}, {0x002F, {2, 4}},  {0x0037, {0, 4}},
+    {0x003B, {0, 4}},  {0x0040, {1, 28}}, {0x0041, {1, 20}},
+};
+
+// A disc of each profile that writes: a shipped one, or one with its profile changed.
+const std::map<uint16_t, std::pair<const char*, Keys>> kDiscOf = {
+    {0x0009, {"cdr-blank", {}}},           {0x000A, {"cdrw-disc", {}}},
+    {0x0011, {"dvdr-blank", {}}},          {0x0013, {"dvdrw-formatted", {}}},
+    {0x0014, {"dvdrw-unformatted", {}}},   {0x0015, {"dvdr-blank", {{"profile", "0x0015"}}}},
+    {0x001A, {"dvdplusrw-formatted", {}}}, {0x001B, {"dvdplusr-blank", {}}},
+    {0x002B, {"dvdplusr-dl", {}}},         {0x0041, {"bdr-disc", {}}},
+    {0x0042, {"bdr-disc", {{"profile", "0x0042"}}}}, {0x0043, {"bdre-disc", {}}},
+};
+
+int FamilyOf(uint16_t profile) { return profile < 0x0010 ? 0 : profile < 0x0040 ? 1 : 2; }
+
+TEST_F(Conformance, EveryWriterHasTheFeaturesMmcAsksOfEachProfileItWrites) {
+  const struct {
+    const char* drive;
+    int kind;
+  } writers[] = {{"cdrw-drive", 3}, {"combo-drive", 4}, {"dvd-writer", 11}, {"bd-writer", 13}};
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.drive);
+    ASSERT_TRUE(Use(w.drive, "no-disc"));
+    EXPECT_EQ(device->GetDriveKind(), w.kind);
+    // The profiles the drive lists (feature 0000h), and what MMC asks for them.
+    ASSERT_TRUE(device->GetConfiguration(2, 0x0000, 1024));
+    std::vector<uint16_t> writes;
+    for (int at = 12; at < 12 + device->ReadBuf()[11]; at += 4) {
+      const uint16_t profile = static_cast<uint16_t>(device->GetBe16(at));
+      if (kWriteProfileFeatures.count(profile)) writes.push_back(profile);
+    }
+    ASSERT_FALSE(writes.empty());
+    std::set<uint16_t> needed;
+    for (uint16_t profile : writes)
+      needed.insert(kWriteProfileFeatures.at(profile).begin(), kWriteProfileFeatures.at(profile).end());
+    // Each is there in its MMC form, and without a disc none is current.
+    for (uint16_t code : needed) {
+      SCOPED_TRACE(code);
+      EXPECT_TRUE(device->HasFeature(code));
+      const uint8_t* d = device->ReadBuf() + 8;
+      EXPECT_EQ(d[2] >> 2 & 0x0F, kFeatureForm.at(code).first) << "version";
+      EXPECT_EQ(d[3], kFeatureForm.at(code).second) << "additional length";
+      EXPECT_EQ(d[2] & 0x01, 0) << "current without a disc";
+    }
+    // With a disc of each profile the drive writes, that profile's features are current;
+    // those that only other families' profiles ask for are not.
+    for (uint16_t profile : writes) {
+      SCOPED_TRACE(profile);
+      const auto& [disc, keys] = kDiscOf.at(profile);
+      ASSERT_TRUE(Use(w.drive, disc, {}, keys));
+      const std::vector<uint16_t>& own = kWriteProfileFeatures.at(profile);
+      for (uint16_t code : needed) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(device->HasFeature(code));
+        EXPECT_EQ(device->GetBe16(6), profile) << "the current profile";
+        const bool current = device->ReadBuf()[10] & 0x01;
+        if (std::find(own.begin(), own.end(), code) != own.end()) {
+          EXPECT_TRUE(current);
+          continue;
+        }
+        bool ownFamily = false;
+        for (const auto& [other, features] : kWriteProfileFeatures)
+          if (FamilyOf(other) == FamilyOf(profile) && std::count(features.begin(), features.end(), code))
+            ownFamily = true;
+        if (!ownFamily) {
+          EXPECT_FALSE(current);
+        }
+      }
+      // Feature 0107h tells that GET PERFORMANCE gives the write speeds (WSPD).
+      ASSERT_TRUE(device->HasFeature(0x0107));
+      EXPECT_EQ(device->ReadBuf()[12] & 0x02, 0x02);
+    }
+  }
+  // Readers have none of the write features, and no write speeds to give.
+  for (const char* reader : {"cdrom-drive", "dvdrom-drive"}) {
+    SCOPED_TRACE(reader);
+    ASSERT_TRUE(Use(reader, "cdrom-disc"));
+    for (uint16_t code : {0x0021, 0x0023, 0x002D, 0x002E, 0x002F}) {
+      EXPECT_FALSE(device->HasFeature(code)) << code;
+    }
+    ASSERT_TRUE(device->HasFeature(0x0107));
+    EXPECT_EQ(device->ReadBuf()[12] & 0x02, 0);
   }
 }
 

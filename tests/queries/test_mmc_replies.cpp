@@ -262,8 +262,9 @@ TEST_F(Replies, ConfigurationListsProfilesAndFeatures) {
   ASSERT_TRUE(device->GetConfiguration(0, 0, 1024));
   EXPECT_EQ(device->GetBe16(6), 0x001B);
   // Random readable is not current on a blank disc: there is nothing to read yet.
-  EXPECT_EQ(features(), "0000:1 0001:1 0002:1 0003:1 0010:0 001E:0 001F:1 002A:0 002B:1 002F:0 003B:0 "
-                        "0100:1 0105:1 0107:1 0108:1 ");
+  EXPECT_EQ(features(), "0000:1 0001:1 0002:1 0003:1 0010:0 001D:0 001E:0 001F:1 0021:0 0023:0 0026:0 "
+                        "002A:0 002B:1 002C:0 002D:0 002E:0 002F:0 0037:0 003B:0 0100:1 0105:1 0107:1 "
+                        "0108:1 ");
   // The profile list: 001Bh among them, marked current.
   bool currentFound = false;
   for (uint32_t at = 12; at < 12u + r[11]; at += 4)

@@ -323,22 +323,23 @@ TEST_F(Conforming, FeaturesEveryDriveReports) {
     const char* drive;
     const char* disc;
     Bytes randomReadable;  // 2048-byte blocks, the blocking, PP 0
-    Bytes streaming;       // version 3; SCS, and MP2A where page 2Ah lists write speeds
+    Bytes streaming;       // version 3; SCS, MP2A where page 2Ah lists write speeds, and
+                           // WSPD where GET PERFORMANCE type 03h gives them
   } cases[] = {
       {"cdrom-drive", "cdrom-disc", {0x00, 0x10, 0x01, 0x08, 0, 0, 0x08, 0, 0, 0x01, 0, 0},
        {0x01, 0x07, 0x0D, 0x04, 0x08, 0, 0, 0}},
       {"cdrom-drive", "no-disc", {0x00, 0x10, 0x00, 0x08, 0, 0, 0x08, 0, 0, 0x00, 0, 0},
        {0x01, 0x07, 0x0C, 0x04, 0x08, 0, 0, 0}},
       {"dvd-writer", "dvdrom-disc", {0x00, 0x10, 0x01, 0x08, 0, 0, 0x08, 0, 0, 0x10, 0, 0},
-       {0x01, 0x07, 0x0D, 0x04, 0x0C, 0, 0, 0}},
+       {0x01, 0x07, 0x0D, 0x04, 0x0E, 0, 0, 0}},
       // A blank disc has nothing to read yet.
       {"dvd-writer", "dvdplusr-blank", {0x00, 0x10, 0x00, 0x08, 0, 0, 0x08, 0, 0, 0x10, 0, 0},
-       {0x01, 0x07, 0x0D, 0x04, 0x0C, 0, 0, 0}},
+       {0x01, 0x07, 0x0D, 0x04, 0x0E, 0, 0, 0}},
       {"bd-writer", "bdr-disc", {0x00, 0x10, 0x01, 0x08, 0, 0, 0x08, 0, 0, 0x20, 0, 0},
-       {0x01, 0x07, 0x0D, 0x04, 0x0C, 0, 0, 0}},
+       {0x01, 0x07, 0x0D, 0x04, 0x0E, 0, 0, 0}},
       // The label side of a disc is no medium to read.
       {"dvd-writer", "lightscribe-label", {0x00, 0x10, 0x00, 0x08, 0, 0, 0x08, 0, 0, 0x00, 0, 0},
-       {0x01, 0x07, 0x0C, 0x04, 0x0C, 0, 0, 0}},
+       {0x01, 0x07, 0x0C, 0x04, 0x0E, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.drive) + " + " + c.disc);

@@ -2,8 +2,12 @@
 // modelled time.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "RawCommand.h"
@@ -75,6 +79,130 @@ TEST(Profiles, ShippedProfilesLoad) {
     std::string error;
     ASSERT_TRUE(Profile::Load(name, &p, &error)) << error;
     EXPECT_EQ(p.Get("kind"), "disc") << name;
+  }
+}
+
+// A folder of profiles of the test's own, named by BRIVEL_SIMDRIVE_PROFILES.
+class OwnProfiles : public SimDriveTest {
+ protected:
+  void SetUp() override {
+    SimDriveTest::SetUp();
+    std::string pattern = (std::filesystem::temp_directory_path() / "brivel-profiles-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    ::setenv("BRIVEL_SIMDRIVE_PROFILES", folder_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("BRIVEL_SIMDRIVE_PROFILES");
+    std::filesystem::remove_all(folder_);
+    SimDriveTest::TearDown();
+  }
+  // Writes <name>.profile and returns its path.
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = folder_ + "/" + name + ".profile";
+    std::ofstream(path) << text;
+    return path;
+  }
+  std::string folder_;
+};
+
+TEST_F(OwnProfiles, AProfileThatContradictsItselfOrHoldsNumbersOutOfRangeIsRefused) {
+  const struct {
+    std::string text;
+    std::string error;  // after "<file>:"
+  } cases[] = {
+      // Recorded, but without a readable track.
+      {"kind = disc\nfamily = cd\nprofile = 0x0009\ntracks = :0:359849\n",
+       "4: tracks: \":0:359849\" is not session:start:size"},
+      {"kind = disc\n# nothing recorded\ndisc_status = complete\n",
+       "3: disc_status: a disc marked complete needs a recorded track (tracks, or blocks above 0)"},
+      {"blocks = 0\ndisc_status = other\n",
+       "2: disc_status: a disc marked other needs a recorded track (tracks, or blocks above 0)"},
+      {"tracks = 1:0:100\ndisc_status = blank\n", "2: disc_status: a blank disc has no recorded track"},
+      {"tracks = 1:0:100\nlast_session = open\n",
+       "2: last_session: an open last session needs an appendable disc with a recorded track"},
+      {"tracks = 1:0:100, 3:200:100\n", "1: tracks: \"3:200:100\": sessions count up from 1 without a gap"},
+      {"tracks = 0:0:100\n", "1: tracks: \"0:0:100\": session 0 is out of range (1 to 99)"},
+      {"tracks = 1:0:100, 1:50:100\n", "1: tracks: \"1:50:100\": the track begins inside the one before it"},
+      {"tracks = 1:0:0\n", "1: tracks: \"1:0:0\": a recorded track holds at least one block"},
+      {"tracks = 1:4294967000:1000\n", "1: tracks: \"1:4294967000:1000\": the track ends beyond the last address"},
+      {"family = cd\nprofile = 0x001B\n", "2: profile: 0x001B is a dvd profile, not one of family cd"},
+      {"layers = 2\ncapacity = 1000\nlayer0_blocks = 1000\n",
+       "3: layer0_blocks: layer 0 holds the whole disc (capacity 1000)"},
+      // Numbers the model cannot carry.
+      {"error_bursts = 100:10:5:5, 1:1e300:1:1\n",
+       "1: error_bursts: \"1:1e300:1:1\" is not lba:length:first level:second level"},
+      {"error_bursts = 1:10:1e300:1\n",
+       "1: error_bursts: \"1:10:1e300:1\": first level 1e300 is out of range (0 to 1000000000)"},
+      {"unreadable = 100:99999999999999999999\n", "1: unreadable: \"100:99999999999999999999\" is not lba:length"},
+      {"track_slips = 10:-9000000000000000000\n",
+       "1: track_slips: \"10:-9000000000000000000\": offset -9000000000000000000 is out of range "
+       "(-4294967296 to 4294967296)"},
+      {"c1_base = nan\n", "1: c1_base: \"nan\" is not a number"},
+      {"blocks = -1\n", "1: blocks: -1 is out of range (0 to 4294967295)"},
+      {"atip_leadin = 97:60:00\n", "1: atip_leadin: 97:60:00 is out of range (00:00:00 to 99:59:74)"},
+      {"formats = 0x10:2297888:16, 0x99:1\n", "1: formats: \"0x99:1\": type 0x99 is out of range (0 to 63)"},
+      // Drive profiles.
+      {"kind = drive\nlatency_us = fast\n", "2: latency_us: \"fast\" is not a whole number"},
+      {"measure_warmup_ms = 99999999999999\n", "1: measure_warmup_ms: 99999999999999 is out of range (0 to 3600000)"},
+      {"rate_kib_s = 0\n", "1: rate_kib_s: 0 is out of range (1 to 10000000)"},
+      {"bus = firewire\n", "1: bus: \"firewire\" is none of: atapi sata ata usb scsi 1394"},
+      {"vendor_commands = df, e3\n", "1: vendor_commands: \"e3\" is none of: df f3"},
+      {"profiles = 0x0008, 0x10000\n", "1: profiles: 0x10000 is out of range (0 to 65535)"},
+      {"identify_w300 = 1\n", "1: identify_w300: no such identify word (identify_w0 to identify_w255)"},
+      {"identify_w10 = 0x10000\n", "1: identify_w10: 0x10000 is out of range (0 to 65535)"},
+      {"vendor = X\nmeasure_seek_offset = 1\nread_mode_cd = fast\n",
+       "3: read_mode_cd: \"fast\" is none of: clv cav zclv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string file = Write("bad", c.text);
+    Profile p;
+    std::string error;
+    EXPECT_FALSE(Profile::Load("bad", &p, &error));
+    EXPECT_EQ(error, file + ":" + c.error);
+  }
+  // What may stand there: the shipped profiles, and a disc recorded by its blocks alone.
+  for (const auto& entry : std::filesystem::directory_iterator(BRIVEL_TEST_PROFILES)) {
+    Profile p;
+    std::string error;
+    const std::string name = entry.path().stem().string();
+    EXPECT_TRUE(Profile::Load(name, &p, &error)) << name << ": " << error;
+  }
+  Write("good", "kind = disc\nblocks = 1000\ndisc_status = complete\nlast_session = closed\n");
+  Profile p;
+  std::string error;
+  EXPECT_TRUE(Profile::Load("good", &p, &error)) << error;
+}
+
+TEST_F(OwnProfiles, TheProgramStartsWithoutTheDriveWhoseProfileIsRefused) {
+  const std::string file = Write("recorded-nothing", "kind = disc\nfamily = cd\ndisc_status = complete\n");
+  std::string error;
+  EXPECT_FALSE(simdrive::InstallFromText(
+      "cdrw-drive:recorded-nothing, dvd-writer:dvdplusr-disc, cdrw-drive:missing", &error));
+  EXPECT_EQ(error, "\"cdrw-drive:recorded-nothing\": " + file +
+                       ":3: disc_status: a disc marked complete needs a recorded track (tracks, or blocks above 0)\n"
+                       "\"cdrw-drive:missing\": no profile \"missing\"");
+  ASSERT_EQ(simdrive::Drives().size(), 1u) << "the drives that load are there";
+  EXPECT_EQ(simdrive::Drives()[0]->DriveProfile().Name(), "dvd-writer");
+}
+
+TEST_F(SimDriveTest, ADiscMadeInCodeWithoutATrackIsAnsweredWithoutFailing) {
+  // Profiles made in code are not checked: the replies still hold without a track.
+  for (const char* status : {"complete", "other", "appendable"}) {
+    SCOPED_TRACE(status);
+    SimDrive drive(LoadProfile("cdrw-drive", {{"serial", ""}, {"features", "0x0108"}}),
+                   LoadProfile("cdr-disc", {{"tracks", ":0:359849"}, {"disc_status", status}}));
+    const Answer fullToc = Send(drive, {0x43, 0x02, 0x02, 0, 0, 0, 0, 0x04, 0x00}, 1024);
+    EXPECT_TRUE(fullToc.Good() || fullToc.Status() == "05/24/00") << fullToc.Status();
+    EXPECT_TRUE(Send(drive, {0x51, 0, 0, 0, 0, 0, 0, 0, 34}, 34).Good());
+    for (uint8_t format : {0x00, 0x01})
+      Send(drive, {0x43, 0x00, format, 0, 0, 0, 0, 0x04, 0x00}, 1024);
+    // The serial-number feature of a drive without a serial: a descriptor without a body.
+    const Answer serial = Send(drive, {0x46, 0x02, 0x01, 0x08, 0, 0, 0, 0, 16}, 16);
+    ASSERT_TRUE(serial.Good());
+    EXPECT_EQ(serial.data[9], 0x08);
+    EXPECT_EQ(serial.data[11], 0) << "additional length";
   }
 }
 
