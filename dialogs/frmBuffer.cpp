@@ -216,7 +216,9 @@ TBuffer::TBuffer(QWidget* owner) : QDialog(owner) {
   InitGrid();
 }
 
-TBuffer::~TBuffer() = default;
+// Hidden while still whole: hiding moves the focus out of an open cell editor, and the
+// editor's delegate asks this dialog about it.
+TBuffer::~TBuffer() { hide(); }
 
 void TBuffer::BuildLayout() {
   setWindowTitle(QStringLiteral("Buffer"));
