@@ -160,6 +160,9 @@ class TfrmMain : public QMainWindow, public TestView {
   // started; LastTestPage becomes the page.
   void RunTestThread(int page, TestThread* thread);
   bool TestRunning() const { return thBler || thAtip || thPerf; }
+  // The page's last test left records (BLER, ATER/ADER) or a transfer-rate line
+  // (Performance) that the window shows.
+  bool HasResults(int page) const;
   // The end handler of every test thread (main thread): the page's charts or maxima,
   // the idle state, the summary report and the completion sound.
   void TestThreadDone(TestThread* thread);
@@ -200,7 +203,9 @@ class TfrmMain : public QMainWindow, public TestView {
     QString figure;
   };
   // The report's lines for the test of a page (0 BLER, 1 ATER/ADER, 2 Performance), as
-  // things stand now; the disc is asked once, afresh. Nothing for any other page.
+  // things stand now; the disc is asked once, afresh, for the disc line. The lines
+  // follow the disc family of the page's results, or the disc's when it has none.
+  // Nothing for any other page.
   std::vector<ReportLine> ReportLines(int page);
   // "<media type name> , <disc description>" of the disc in the drive, asked afresh.
   QString ReportDiscText();

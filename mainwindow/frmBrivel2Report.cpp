@@ -14,8 +14,9 @@
 //   Errors     -          yes            -           -
 //   6 figures  yes        yes            yes         -
 //
-// The disc family is that of the disc in the drive now, asked once per report; the other
-// values are the window's fields and labels as they stand.
+// The disc line describes the disc in the drive now, asked once per report. Which lines
+// follow is chosen by the disc family of the page's results (the disc's when the page has
+// none); the other values are the window's fields and labels as they stand.
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -77,8 +78,14 @@ std::vector<TfrmMain::ReportLine> TfrmMain::ReportLines(int page) {
   std::vector<ReportLine> lines;
   if (page != kPageBler && page != kPageAtip && page != kPagePerf) return lines;
   const int code = Device ? Device->GetMediaType() : 0;
-  const bool cd = FamilyOf(code) == DiscFamily::kCd;
   const bool bler = page == kPageBler;
+  // The lines follow the disc of the results the figures describe; the disc in the drive
+  // now (which may have gone, or stopped answering) only when the page has none.
+  bool cd = FamilyOf(code) == DiscFamily::kCd;
+  if (bler && HasResults(kPageBler))
+    cd = BlerFamily() == DiscFamily::kCd;
+  else if (page == kPageAtip && HasResults(kPageAtip))
+    cd = !AtipParams.IsDvd;
   auto add = [&lines, this](int key, const QString& value) {
     lines.push_back({Msg(key), value, QString(), QString()});
   };

@@ -385,6 +385,20 @@ void TfrmMain::ShowRealtimeAtipMaxima() {
 // ---------------------------------------------------------------------------------------
 // Result lists
 
+bool TfrmMain::HasResults(int page) const {
+  auto any = [](const auto& list) { return list && !list->empty(); };
+  switch (page) {
+    case kPageBler:
+      return any(lstCD) || any(lstBD) || any(lstDvdPiPif) || any(lstDvdPi) || any(lstDvdPif);
+    case kPageAtip:
+      return any(lstAtip);
+    case kPagePerf:
+      return PERFSeries && PERFSeries->Count() > 0;
+    default:
+      return false;
+  }
+}
+
 void TfrmMain::FreeCdSamples() { lstCD.reset(); }
 void TfrmMain::FreeBdSamples() { lstBD.reset(); }
 void TfrmMain::FreeAtipSamples() { lstAtip.reset(); }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
@@ -39,6 +40,10 @@
 
 Q_DECLARE_METATYPE(simdrive::Profile)
 Q_DECLARE_METATYPE(std::vector<AtipSample>)
+
+// How a test ends: it runs to the end of its range, the user stops it, or the drive fails.
+enum class TestEnd { kDone, kStopped, kFailed };
+Q_DECLARE_METATYPE(TestEnd)
 
 namespace {
 
@@ -133,6 +138,55 @@ int32_t MaxReadable(const SplitErrorSampleList& list) {
   return m;
 }
 
+
+// ---- The figures of a test three ways: the window's labels, Result.txt and the saved files.
+
+// The values of Result.txt by their labels.
+QMap<QString, QString> ReportValues() {
+  QMap<QString, QString> values;
+  for (const QString& line : ReportLines())
+    values[line.section(QStringLiteral(" : "), 0, 0).trimmed()] = line.section(QStringLiteral(" : "), 1);
+  return values;
+}
+
+QList<QList<int64_t>> CsvRows(const QString& path) {
+  QFile file(path);
+  QList<QList<int64_t>> rows;
+  if (!file.open(QIODevice::ReadOnly)) return rows;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    if (line.trimmed().isEmpty()) continue;
+    QList<int64_t> row;
+    for (const QByteArray& field : line.trimmed().split(',')) row << field.toLongLong();
+    rows << row;
+  }
+  return rows;
+}
+
+// One metric of a saved file: its records, and the total and maximum of the measured ones.
+struct FileMetric {
+  int64_t records = 0, measured = 0, total = 0;
+  double max = 0;
+  int64_t firstLba = -1, lastLba = -1;
+};
+
+// The metric in column (1 or 2) of CSV rows of LBA and values; an ATER/ADER file's first
+// metric is the percentage errors * 100 / total, whose total is the errors.
+FileMetric MetricOf(const QList<QList<int64_t>>& rows, int column, bool atipPercent = false) {
+  FileMetric m;
+  for (const QList<int64_t>& row : rows) {
+    if (m.firstLba < 0) m.firstLba = row[0];
+    m.lastLba = row[0];
+    ++m.records;
+    const int64_t v = row.value(column);
+    if (v == SAMPLE_UNREADABLE) continue;
+    ++m.measured;
+    m.total += v;
+    const double shown = atipPercent ? AtipPercent(int32_t(v), int32_t(row.value(3))) : double(v);
+    m.max = std::max(m.max, shown);
+  }
+  return m;
+}
+
 }  // namespace
 
 class RunControlTest : public ScratchWindowWorld {
@@ -168,6 +222,8 @@ class RunControlTest : public ScratchWindowWorld {
   void reportAfterEveryTest_data();
   void reportAfterEveryTest();
   void reportThatCannotBeMadeChangesNothing();
+  void figuresReportAndFilesTellOneStory_data();
+  void figuresReportAndFilesTellOneStory();
   void closingDuringEachPagesTest_data();
   void closingDuringEachPagesTest();
 
@@ -921,6 +977,184 @@ void RunControlTest::reportThatCannotBeMadeChangesNothing() {
   QVERIFY(fakes_.messages.calls.empty());
   QVERIFY(fakes_.opener.opened.isEmpty());
   QVERIFY(QFileInfo(QStringLiteral("Result.txt")).isDir());
+}
+
+// ---------------------------------------------------------------------------------------
+// The figures after each end: labels, Result.txt and the saved files
+
+void RunControlTest::figuresReportAndFilesTellOneStory_data() {
+  QTest::addColumn<simdrive::Profile>("drive");
+  QTest::addColumn<simdrive::Profile>("disc");
+  QTest::addColumn<int>("page");
+  QTest::addColumn<bool>("write");
+  QTest::addColumn<QString>("start");
+  QTest::addColumn<QString>("end");
+  QTest::addColumn<QString>("pifSum");  // the PI Sum is 8
+  QTest::addColumn<TestEnd>("ending");
+  const simdrive::Profile bd = LoadProfile("bd-writer", {{"measure_warmup_ms", "0"}});
+  // Near the end of each range the pickup loses the track and lands a little past it, as
+  // a drive does now and then: nothing it reads there belongs to the range.
+  const simdrive::Profile cdDisc = LoadProfile("cdr-errors-disc", {{"track_slips", "5950:100"}});
+  const simdrive::Profile bdDisc = LoadProfile(
+      "bdr-disc", {{"ldc_base", "2.5"}, {"bis_base", "0.3"}, {"track_slips", "65400:200"}});
+  const simdrive::Profile cdBlank = LoadProfile(
+      "cdr-blank", {{"atip_base", "8"}, {"atip_cont_base", "4"}, {"track_slips", "1450:100"}});
+  const simdrive::Profile adipDisc =
+      LoadProfile("dvdplusr-adip-errors-blank", {{"track_slips", "2293740:40"}});
+  const simdrive::Profile dvdBlank =
+      LoadProfile("dvdplusr-blank", {{"atip_base", "0.4"}, {"atip_cont_base", "0.1"}});
+  const struct {
+    const char* name;
+    simdrive::Profile drive, disc;
+    int page;
+    bool write;
+    const char *start, *end, *pifSum;
+  } scans[] = {
+      {"CD", CdWriter(), cdDisc, kBler, false, "0", "1770", "1"},
+      {"CD in a DVD-ROM drive", LoadProfile("dvdrom-drive", {{"measure_warmup_ms", "0"}}), cdDisc,
+       kBler, false, "0", "1770", "1"},
+      {"DVD, PI and PIF in one list", DvdWriter(), DvdPlusR(), kBler, false, "0", "8000", "8"},
+      {"DVD, PI and PIF apart", DvdWriter(), DvdPlusR(), kBler, false, "0", "8000", "1"},
+      {"BD", bd, bdDisc, kBler, false, "0", "10000", "1"},
+      {"ATIP", CdWriter(), cdBlank, kAtip, false, "0", "5DC", "1"},
+      {"ADIP", DvdWriter(), adipDisc, kAtip, false, "22F000", "230000", "1"},
+      {"ATIP while writing", CdWriter(), CdBlank(), kAtip, true, "0", "5DC", "1"},
+      {"ADIP while writing", DvdWriter(), dvdBlank, kAtip, true, "0", "1000", "1"},
+  };
+  const struct {
+    const char* name;
+    TestEnd ending;
+  } ends[] = {{"done", TestEnd::kDone}, {"stopped", TestEnd::kStopped}, {"failed", TestEnd::kFailed}};
+  for (const auto& scan : scans)
+    for (const auto& e : ends)
+      QTest::addRow("%s, %s", scan.name, e.name)
+          << scan.drive << scan.disc << scan.page << scan.write << scan.start << scan.end
+          << scan.pifSum << e.ending;
+}
+
+void RunControlTest::figuresReportAndFilesTellOneStory() {
+  QFETCH(simdrive::Profile, drive);
+  QFETCH(simdrive::Profile, disc);
+  QFETCH(int, page);
+  QFETCH(bool, write);
+  QFETCH(QString, start);
+  QFETCH(QString, end);
+  QFETCH(QString, pifSum);
+  QFETCH(TestEnd, ending);
+  auto frm = Start(drive, disc);
+  frm->pgFun->setCurrentIndex(page);
+  UseLbaRange(*frm, page, start, end);
+  frm->chkWrite1->setChecked(write);
+  frm->chkRTChart1->setChecked(false);
+  frm->txtPISum0->SetText(QStringLiteral("8"));
+  frm->txtPOSum0->SetText(pifSum);
+  // A spike removed from the charts is a choice the user makes; here every bar stays.
+  frm->chkRmvSP0->setChecked(false);
+  const bool bler = page == kBler;
+  auto records = [&] {
+    if (!bler) return frm->lstAtip ? frm->lstAtip->size() : size_t(0);
+    if (!frm->lstCD) return size_t(0);
+    return frm->lstCD->size() + frm->lstDvdPiPif->size() + frm->lstDvdPi->size() +
+           frm->lstDvdPif->size() + frm->lstBD->size();
+  };
+  bool acted = false;
+  frm->onLabel = [&](LabelId, const std::string&) {
+    if (acted || ending == TestEnd::kDone || records() < 3) return;
+    acted = true;
+    if (ending == TestEnd::kStopped) {
+      frm->cmdStopTest->click();
+      return;
+    }
+    simdrive::Fault f;
+    f.kind = simdrive::FaultKind::kTransportFailure;
+    f.times = -1;
+    simdrive::Drives().front()->InjectFault(f);
+  };
+  QVERIFY(RunTest(*frm));
+  QCOMPARE(acted, ending != TestEnd::kDone);
+  const char* endText = ending == TestEnd::kDone ? "Done." : ending == TestEnd::kStopped ? "Cancelled." : "Transport failure";
+  QCOMPARE(frm->statuses.back(), std::string(endText));
+  QCOMPARE(frm->StatusText(0), QString::fromLatin1(endText));
+  QVERIFY(records() >= 3);
+  if (ending == TestEnd::kDone) QVERIFY2(records() >= 15, "the scan ran to the end of its range");
+
+  // The saved files.
+  const QString csv = dir_->filePath(QStringLiteral("disc.csv"));
+  fakes_.files.answers.push_back(csv);
+  fakes_.files.filters.push_back(4);
+  frm->cmdSave->click();
+  QVERIFY(fakes_.messages.calls.empty());
+  const bool bd = bler && frm->BlerParams.MediaType >= 26 && frm->BlerParams.MediaType <= 28;
+  const bool apart = bler && frm->BlerParams.IsDvd && !bd && !frm->PiEqualsPif;
+  FileMetric metrics[2];
+  if (apart) {
+    metrics[0] = MetricOf(CsvRows(dir_->filePath(QStringLiteral("PI_disc.csv"))), 1);
+    metrics[1] = MetricOf(CsvRows(dir_->filePath(QStringLiteral("PO_disc.csv"))), 1);
+  } else {
+    const QList<QList<int64_t>> rows = CsvRows(csv);
+    metrics[0] = MetricOf(rows, 1, !bler);
+    metrics[1] = MetricOf(rows, 2);
+  }
+  QCOMPARE(size_t(metrics[0].records + (apart ? metrics[1].records : 0)), records());
+
+  // The labels and Result.txt.
+  const QMap<QString, QString> report = ReportValues();
+  QVERIFY(!report.isEmpty());
+  QLabel* const names[2] = {bler ? frm->lblStatusC10 : frm->lblStatusC11,
+                            bler ? frm->lblStatusC20 : frm->lblStatusC21};
+  QLabel* const shown[2][3] = {
+      {bler ? frm->lblCurC10 : frm->lblCurC11, bler ? frm->lblAvgC10 : frm->lblAvgC11,
+       bler ? frm->lblTotC10 : frm->lblTotC11},
+      {bler ? frm->lblCurC20 : frm->lblCurC21, bler ? frm->lblAvgC20 : frm->lblAvgC21,
+       bler ? frm->lblTotC20 : frm->lblTotC21}};
+  for (int m = 0; m < 2; ++m) {
+    const QString name = names[m]->text();
+    const FileMetric& file = metrics[m];
+    const QString max = shown[m][0]->text(), average = shown[m][1]->text(), total = shown[m][2]->text();
+    QCOMPARE(report.value(name + QStringLiteral(" Max")), max);
+    QCOMPARE(report.value(name + QStringLiteral(" Average")), average);
+    QCOMPARE(report.value(name + QStringLiteral(" Total")), total);
+    const bool percent = !bler && m == 0;
+    QCOMPARE(max, percent ? QString::fromStdString(FormatFixed(file.max, 3, 1))
+                          : QString::number(int64_t(file.max)));
+    QCOMPARE(total, QString::number(file.total));
+    const double mean = file.records ? double(file.total) / double(file.records) : 0.0;
+    QVERIFY2(std::abs(average.toDouble() - mean) < 0.0051,
+             qPrintable(name + QStringLiteral(" average ") + average + QStringLiteral(" of ") +
+                        QString::number(file.total) + QStringLiteral(" / ") + QString::number(file.records)));
+  }
+
+  // Every record lies in the range, and the range line ends where the last one is.
+  const int64_t first = std::min(metrics[0].firstLba, apart ? metrics[1].firstLba : metrics[0].firstLba);
+  const int64_t last = std::max(metrics[0].lastLba, apart ? metrics[1].lastLba : metrics[0].lastLba);
+  QVERIFY2(first >= int64_t(start.toUInt(nullptr, 16)), qPrintable(QString::number(first, 16)));
+  QVERIFY2(last <= int64_t(end.toUInt(nullptr, 16)), qPrintable(QString::number(last, 16)));
+  const QString reached = (bler ? frm->lblCurPos0 : frm->lblCurPos1)->text();
+  QVERIFY(report.value(QStringLiteral("Test range")).endsWith(QStringLiteral(" - ") + reached));
+  bool parsed = false;
+  int64_t reachedLba = 0;
+  if (reached.contains(QLatin1Char('(')))
+    reachedLba = reached.section(QLatin1Char('('), 1).chopped(2).toLongLong(&parsed, 16);
+  else if (reached.endsWith(QLatin1Char('h')))
+    reachedLba = reached.chopped(1).toLongLong(&parsed, 16);
+  else
+    reachedLba = reached.toLongLong(&parsed, 10);
+  QVERIFY(parsed);
+  QCOMPARE(reachedLba, last);
+
+  // The counters of an error-rate scan: every measured reading is a measured record of a
+  // CD or BD, and of the PIF list of a DVD whose PIF windows are one ECC block.
+  if (bler) {
+    QCOMPARE(frm->lblSampling0->text(), QString::number(frm->SamplingCount));
+    QCOMPARE(frm->lblErrors0->text(), QString::number(frm->ErrorCount));
+    if (frm->BlerParams.IsDvd) {
+      QCOMPARE(report.value(QStringLiteral("Sampling count")), frm->lblSampling0->text());
+      QCOMPARE(report.value(QStringLiteral("Errors")), frm->lblErrors0->text());
+    }
+    const int64_t measured = apart ? metrics[1].measured : metrics[0].measured;
+    if (!frm->BlerParams.IsDvd || bd || apart)
+      QCOMPARE(int64_t(frm->SamplingCount), measured);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
