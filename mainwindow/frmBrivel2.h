@@ -164,7 +164,8 @@ class TfrmMain : public QMainWindow, public TestView {
   // (Performance) that the window shows.
   bool HasResults(int page) const;
   // The end handler of every test thread (main thread): the page's charts or maxima,
-  // the idle state, the summary report and the completion sound.
+  // the idle state, the summary report (when the test recorded anything) and the
+  // completion sound. The test's last status text stays in the status bar.
   void TestThreadDone(TestThread* thread);
   // Each deletes its list(s) with their records; nothing for a list that does not exist.
   void FreeCdSamples();
@@ -483,6 +484,8 @@ class TfrmMain : public QMainWindow, public TestView {
   // A refused start: the text in status panel 0. Start then finds no thread started and
   // sets PerfMode back to the full run and the window idle.
   void RefuseStart(const QString& text);
+  // The figures of the BLER or ATER/ADER page back to the texts they were built with.
+  void ClearFigures(int page);
   // After an ATER/ADER scan drawn live: its largest percentage and continuous count.
   void ShowRealtimeAtipMaxima();
   // The disc family of a MediaType code as the pages treat it: CD below 16, BD 26 to 28,
@@ -548,6 +551,10 @@ class TfrmMain : public QMainWindow, public TestView {
   bool aspiUsable_ = false;   // the ASPI manager works, whatever transport is in use
   // Paces the window's drawing while a test runs.
   RefreshPacer* pacer_ = nullptr;
+  // The texts each figure label (by LabelId) was built with.
+  std::vector<QString> figureDesignTexts_;
+  // The running (or last) performance test drew a point of its line or wrote a figure.
+  bool perfRecorded_ = false;
   // "Write Transfer Rate" shows the tick a blank disc forced on it, not the user's
   // choice (which was no tick); the settings keep the user's.
   bool perfWriteForced_ = false;

@@ -88,8 +88,12 @@ void TfrmMain::ConnectRunHandlers() {
   connect(cmdSeekTest, &QToolButton::clicked, this, &TfrmMain::cmdSeekTestClick);
   // The live figures' containers (and the status bar's) lay out in the pacer's rounds.
   pacer_ = new RefreshPacer(this, kBusyRefreshMs);
-  for (int id = 0; id <= static_cast<int>(LabelId::lblLTLAvg); ++id)
-    if (QLabel* label = Label(static_cast<LabelId>(id))) pacer_->Watch(label->parentWidget());
+  for (int id = 0; id <= static_cast<int>(LabelId::lblLTLAvg); ++id) {
+    if (QLabel* label = Label(static_cast<LabelId>(id))) {
+      pacer_->Watch(label->parentWidget());
+      figureDesignTexts_.push_back(label->text());
+    }
+  }
   pacer_->Watch(statusPanels_[0]->parentWidget());
   // The figure and settings pages keep their size during a test; a tab widget repaints
   // all of itself whenever it lays out.
@@ -147,6 +151,17 @@ void TfrmMain::cmdStartTestClick() {
 }
 
 void TfrmMain::RefuseStart(const QString& text) { SetStatus(text); }
+
+void TfrmMain::ClearFigures(int page) {
+  // The figures of the BLER page come first among the labels, then those of the
+  // ATER/ADER page.
+  const int first = page == kPageBler ? static_cast<int>(LabelId::lblCurC10)
+                                      : static_cast<int>(LabelId::lblCurC11);
+  const int last = page == kPageBler ? static_cast<int>(LabelId::lblErrors0)
+                                     : static_cast<int>(LabelId::lblProgress1);
+  for (int id = first; id <= last && id < static_cast<int>(figureDesignTexts_.size()); ++id)
+    Label(static_cast<LabelId>(id))->setText(figureDesignTexts_[static_cast<size_t>(id)]);
+}
 
 void TfrmMain::StartBlerTest() {
   // The fields Start reads as numbers, checked before anything is replaced. The sums
@@ -206,6 +221,9 @@ void TfrmMain::StartBlerTest() {
   // The refused range leaves the new, empty lists and the cleared series behind.
   if (!(p.StartLba < p.EndLba)) return RefuseStart(Msg(kMsgRangeError));
 
+  // The figures of the test before would stand beside the new, empty lists until the
+  // scan writes its own.
+  ClearFigures(kPageBler);
   lblCurMax0->setText(Msg(5));
   QString first = QStringLiteral("PI"), second = QStringLiteral("PIF");
   if (family == DiscFamily::kBd) {
@@ -253,6 +271,7 @@ void TfrmMain::StartAtipTest() {
 
   if (!(p.StartLba < p.EndLba)) return RefuseStart(Msg(kMsgRangeError));
 
+  ClearFigures(kPageAtip);
   lblCurMax1->setText(Msg(5));
   const QString name = p.IsDvd ? QStringLiteral("ADER") : QStringLiteral("ATER");
   lblStatusC11->setText(name);
@@ -311,6 +330,7 @@ TestThread*& TfrmMain::ThreadOfPage(int page) {
 
 void TfrmMain::RunTestThread(int page, TestThread* thread) {
   ThreadOfPage(page) = thread;
+  perfRecorded_ = false;
   thread->SetOnTerminate([this](TestThread* ended) { TestThreadDone(ended); });
   pacer_->SetActive(true);
   thread->Resume();
@@ -340,9 +360,8 @@ void TfrmMain::TestThreadDone(TestThread* thread) {
   // Closing is not the end of a test: the window is going away.
   if (closing_ || page < 0) return;
 
-  // The redraw below ends on "Done."; a test that ended on its own word (a failure,
-  // "Cancelled.", a refusal by the system) keeps that word in the status bar. A test that
-  // ended on a progress text ("Starting up drive ...") has no word of its own.
+  // The redraw below shows texts of its own on the way; the test's last word (its end
+  // text, a failure, "Cancelled.") is what stays in the status bar.
   const QString endText = StatusText(0);
   switch (page) {
     case kPageBler:
@@ -364,9 +383,10 @@ void TfrmMain::TestThreadDone(TestThread* thread) {
       PerfMode = ptmStartTest;
       break;
   }
-  if (!endText.isEmpty() && !endText.endsWith(QStringLiteral("..."))) SetStatus(endText);
+  SetStatus(endText);
   EnterIdleState();
-  WriteSummaryReport(page);
+  // A test that recorded nothing has nothing to report: the previous report stays.
+  if (page == kPagePerf ? perfRecorded_ : HasResults(page)) WriteSummaryReport(page);
   PlayScanDoneSound();
 }
 

@@ -222,6 +222,8 @@ class RunControlTest : public ScratchWindowWorld {
   void reportAfterEveryTest_data();
   void reportAfterEveryTest();
   void reportThatCannotBeMadeChangesNothing();
+  void testThatRecordedNothingKeepsItsWordAndTheReport_data();
+  void testThatRecordedNothingKeepsItsWordAndTheReport();
   void figuresReportAndFilesTellOneStory_data();
   void figuresReportAndFilesTellOneStory();
   void closingDuringEachPagesTest_data();
@@ -670,15 +672,16 @@ void RunControlTest::stopInEachPhase() {
   QCOMPARE(frm->PerfMode, int(ptmStartTest));
   if (endText.isEmpty()) {
     QCOMPARE(frm->statuses.size(), statusesAtStop);
-    // Without a word of the test's own, the status bar ends as the chart redraw leaves it.
-    if (page != kPerf) QCOMPARE(frm->StatusText(0), QStringLiteral("Done."));
+    // The test's last text stays; the chart redraw does not end it on its "Done.".
+    QCOMPARE(frm->StatusText(0), QString::fromStdString(frm->statuses.back()));
   } else if (endText != QStringLiteral("*")) {
     QCOMPARE(frm->statuses.back(), endText.toStdString());
     QCOMPARE(frm->StatusText(0), endText);
   }
   QVERIFY2(records() < size_t(fullRun) / 2 || fullRun == 0, "the test ran on after Stop");
-  // The test has ended as any other: report written, Start works again.
-  QVERIFY(QFile::exists(QStringLiteral("Result.txt")));
+  // The test has ended as any other: its report written when it recorded anything, Start
+  // works again.
+  if (page != kPerf) QCOMPARE(QFile::exists(QStringLiteral("Result.txt")), records() > 0);
   frm->onStatus = nullptr;
   frm->onLabel = nullptr;
   QVERIFY(RunTest(*frm));
@@ -726,7 +729,8 @@ void RunControlTest::testThatFailsEndsIdleAllTheSame() {
   // The charts' redraw does not cover the reason with its "Done.".
   QCOMPARE(frm->StatusText(0), QString::fromStdString(OsRefusalText()));
   QCOMPARE(frm->lblCurMax0->text(), QStringLiteral("Maximum"));
-  QVERIFY(QFile::exists(QStringLiteral("Result.txt")));
+  // Nothing recorded, nothing reported.
+  QVERIFY(!QFile::exists(QStringLiteral("Result.txt")));
   // And the next test starts as usual.
   QVERIFY(RunTest(*frm));
 }
@@ -977,6 +981,62 @@ void RunControlTest::reportThatCannotBeMadeChangesNothing() {
   QVERIFY(fakes_.messages.calls.empty());
   QVERIFY(fakes_.opener.opened.isEmpty());
   QVERIFY(QFileInfo(QStringLiteral("Result.txt")).isDir());
+}
+
+void RunControlTest::testThatRecordedNothingKeepsItsWordAndTheReport_data() {
+  QTest::addColumn<simdrive::Profile>("drive");
+  QTest::addColumn<simdrive::Profile>("disc");
+  QTest::addColumn<int>("page");
+  QTest::addColumn<bool>("write");
+  const simdrive::Profile cdNoVendor = LoadProfile("cdrw-drive", {{"os_refuses", "vendor"}});
+  const simdrive::Profile dvdNoVendor = LoadProfile("dvd-writer", {{"os_refuses", "vendor"}});
+  QTest::newRow("ATIP scan, the vendor commands refused") << cdNoVendor << CdBlank() << kAtip << false;
+  QTest::newRow("ADIP scan, the vendor commands refused")
+      << dvdNoVendor << LoadProfile("dvdplusr-blank") << kAtip << false;
+  QTest::newRow("ATIP write scan of a written CD") << CdWriter() << LoadProfile("cdr-disc") << kAtip << true;
+  QTest::newRow("CD scan, the vendor commands refused") << cdNoVendor << CdErrors() << kBler << false;
+  QTest::newRow("DVD scan, the vendor commands refused") << dvdNoVendor << DvdPlusR() << kBler << false;
+}
+
+void RunControlTest::testThatRecordedNothingKeepsItsWordAndTheReport() {
+  QFETCH(simdrive::Profile, drive);
+  QFETCH(simdrive::Profile, disc);
+  QFETCH(int, page);
+  QFETCH(bool, write);
+  auto frm = Start(drive, disc);
+  frm->ShowReport = true;
+  frm->pgFun->setCurrentIndex(page);
+  UseLbaRange(*frm, page, QStringLiteral("0"), QStringLiteral("1770"));
+  frm->chkWrite1->setChecked(write);
+  const QByteArray before = "the report of the test before\r\n";
+  {
+    QFile report(QStringLiteral("Result.txt"));
+    QVERIFY(report.open(QIODevice::WriteOnly));
+    report.write(before);
+  }
+  // The figures of the test before.
+  for (QLabel* l : {frm->lblCurC10, frm->lblTotC10, frm->lblSampling0, frm->lblCurC11, frm->lblTotC21})
+    l->setText(QStringLiteral("77"));
+
+  QVERIFY(RunTest(*frm));
+  ExpectIdle(*frm);
+  QVERIFY(!frm->HasResults(page));
+  // The test's own last word stays; the charts' redraw does not end it on "Done.".
+  QVERIFY(!frm->statuses.empty());
+  QCOMPARE(frm->StatusText(0), QString::fromStdString(frm->statuses.back()));
+  QVERIFY(frm->StatusText(0) != QStringLiteral("Done."));
+  // No summary of nothing: the report of the test before stays, and none is opened.
+  QFile report(QStringLiteral("Result.txt"));
+  QVERIFY(report.open(QIODevice::ReadOnly));
+  QCOMPARE(report.readAll(), before);
+  QVERIFY(fakes_.opener.opened.isEmpty());
+  // The figures describe the test's empty lists, not the test before.
+  if (page == kBler) {
+    QCOMPARE(frm->lblTotC10->text(), QStringLiteral("0"));
+    QCOMPARE(frm->lblSampling0->text(), QStringLiteral("0"));
+  } else {
+    QCOMPARE(frm->lblTotC21->text(), QStringLiteral("0"));
+  }
 }
 
 // ---------------------------------------------------------------------------------------
