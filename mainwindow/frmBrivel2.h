@@ -211,8 +211,9 @@ class TfrmMain : public QMainWindow, public TestView {
   // "<media type name> , <disc description>" of the disc in the drive, asked afresh.
   QString ReportDiscText();
   // Rewrites "Result.txt" in the current folder with the page's report lines and opens
-  // it with the desktop's handler when ShowReport is set. A file that cannot be made
-  // gives nothing at all: no file, no message, no opening.
+  // it with the desktop's handler when ShowReport is set. The report is written whole
+  // or not at all: one that cannot be made or written leaves the old file as it was,
+  // opens nothing and shows "Str25" with the system's reason in status panel 0.
   void WriteSummaryReport(int page);
   // The Date line's value: the locale's short date and its time with seconds.
   static QString ReportDateText(const QLocale& locale, const QDateTime& when);

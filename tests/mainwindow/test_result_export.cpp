@@ -15,10 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -33,6 +30,7 @@
 #include "ui/Application.h"
 #include "ui/Fonts.h"
 
+#include "FileSizeLimit.h"
 #include "RunWindow.h"
 #include "ScanIntoWindow.h"
 #include "ScratchWindowWorld.h"
@@ -111,27 +109,6 @@ QByteArray ReadFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Files may grow to this many bytes while it lives, as on a disc that is nearly full;
-// a longer write fails with EFBIG instead of ending the program.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = nullptr;
-};
 
 QByteArray Le16(uint16_t v) {
   const char bytes[2] = {char(v & 0xFF), char(v >> 8)};

@@ -34,6 +34,7 @@
 #include "ui/Application.h"
 #include "ui/Fonts.h"
 
+#include "FileSizeLimit.h"
 #include "RunWindow.h"
 #include "ScratchWindowWorld.h"
 #include "ScriptedThread.h"
@@ -221,7 +222,8 @@ class RunControlTest : public ScratchWindowWorld {
   void sumsMustFitTheScansThatUseThem();
   void reportAfterEveryTest_data();
   void reportAfterEveryTest();
-  void reportThatCannotBeMadeChangesNothing();
+  void reportThatCannotBeWrittenLeavesTheOldOne_data();
+  void reportThatCannotBeWrittenLeavesTheOldOne();
   void testThatRecordedNothingKeepsItsWordAndTheReport_data();
   void testThatRecordedNothingKeepsItsWordAndTheReport();
   void figuresReportAndFilesTellOneStory_data();
@@ -968,19 +970,46 @@ void RunControlTest::reportAfterEveryTest() {
   QCOMPARE(fakes_.opener.opened.size(), opened ? 2 : 0);
 }
 
-void RunControlTest::reportThatCannotBeMadeChangesNothing() {
+void RunControlTest::reportThatCannotBeWrittenLeavesTheOldOne_data() {
+  QTest::addColumn<bool>("folder");  // a folder in its place, else a full disc
+  QTest::newRow("a folder where the file would go") << true;
+  QTest::newRow("a disc too full for the report") << false;
+}
+
+void RunControlTest::reportThatCannotBeWrittenLeavesTheOldOne() {
+  QFETCH(bool, folder);
   auto frm = Start(CdWriter(), CdErrors());
   frm->ShowReport = true;
-  // A folder where the file would go.
-  QVERIFY(QDir().mkdir(QStringLiteral("Result.txt")));
-  RunScripted(*frm, kPerf, [&frm](ScriptedThread& self) {
-    self.Hand([&frm] { frm->SetStatusText("Done."); });
-  });
+  UseLbaRange(*frm, kBler, QStringLiteral("0"), QStringLiteral("1770"));
+  const QByteArray before = "the report of last week\r\n";
+  if (folder) {
+    QVERIFY(QDir().mkdir(QStringLiteral("Result.txt")));
+  } else {
+    QFile old(QStringLiteral("Result.txt"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(before);
+  }
+  {
+    // Room for the old report, not for the new one.
+    std::unique_ptr<FileSizeLimit> nearlyFull(folder ? nullptr : new FileSizeLimit(40));
+    QVERIFY(RunTest(*frm));
+  }
   ExpectIdle(*frm);
-  QCOMPARE(frm->StatusText(0), QStringLiteral("Done."));
+  QVERIFY(frm->HasResults(kBler));
   QVERIFY(fakes_.messages.calls.empty());
   QVERIFY(fakes_.opener.opened.isEmpty());
-  QVERIFY(QFileInfo(QStringLiteral("Result.txt")).isDir());
+  QVERIFY(frm->StatusText(0).startsWith(QStringLiteral("Unable to create file ! Result.txt: ")));
+  if (folder) {
+    QVERIFY(QFileInfo(QStringLiteral("Result.txt")).isDir());
+  } else {
+    QCOMPARE(frm->StatusText(0), QStringLiteral("Unable to create file ! Result.txt: File too large"));
+    QFile old(QStringLiteral("Result.txt"));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), before);
+  }
+  // No file was left beside it.
+  QCOMPARE(QDir().entryList({QStringLiteral("Result*")}, QDir::AllEntries | QDir::Hidden),
+           QStringList{QStringLiteral("Result.txt")});
 }
 
 void RunControlTest::testThatRecordedNothingKeepsItsWordAndTheReport_data() {
