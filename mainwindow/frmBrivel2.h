@@ -140,9 +140,9 @@ class TfrmMain : public QMainWindow, public TestView {
   // Fill the page's range with 0 to size (the end is size itself).
   void SetBlerRange(int32_t size);
   void SetAtipRange(int32_t size);
-  // Make the page's MSF and LBA fields agree by the chosen mode, or fill the end in from
-  // the disc under "Auto Detect". False, with every field left as it was, when a field
-  // that is read holds no number (under "Auto Detect": the start LBA, which Start reads).
+  // Make the page's MSF and LBA fields agree by the chosen mode, or under "Auto Detect"
+  // fill in the disc's own range, 0 to its size, whatever the fields held. False, with
+  // every field left as it was, when a field that is read holds no number.
   bool PrepareBlerRange();
   bool PrepareAtipRange();
   // The LBAs two range fields hold, as the unsigned low 32 bits of their hexadecimal
@@ -485,6 +485,11 @@ class TfrmMain : public QMainWindow, public TestView {
   // A refused start: the text in status panel 0. Start then finds no thread started and
   // sets PerfMode back to the full run and the window idle.
   void RefuseStart(const QString& text);
+  // Prepares and reads the range of a page's fields (kPageBler or kPageAtip), lowered as
+  // the Performance page lowers its end when perf is set. False when it holds no number
+  // or is empty: the start is refused with "Str4" and every field is as it was, so that
+  // a refused start changes nothing.
+  bool TakeTestRange(int rangePage, bool perf, uint32_t* start, uint32_t* end);
   // The figures of the BLER or ATER/ADER page back to the texts they were built with.
   void ClearFigures(int page);
   // After an ATER/ADER scan drawn live: its largest percentage and continuous count.
@@ -556,7 +561,8 @@ class TfrmMain : public QMainWindow, public TestView {
   std::vector<QString> figureDesignTexts_;
   // The running (or last) performance test drew a point of its line or wrote a figure.
   bool perfRecorded_ = false;
-  // "Write Transfer Rate" shows the tick a blank disc forced on it, not the user's
-  // choice (which was no tick); the settings keep the user's.
+  // "Write Transfer Rate" shows the tick a blank disc forced on it for the running
+  // Performance test, not the user's choice (which was no tick); the end of the run takes
+  // it back, and the settings keep the user's.
   bool perfWriteForced_ = false;
 };

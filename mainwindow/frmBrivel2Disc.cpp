@@ -123,16 +123,13 @@ void WriteDetectedRange(const RangeFields& r, int32_t size) {
   WriteMsf(r.me, r.se, r.fe, size);
 }
 
-// Makes the two ways of giving the range agree, or fills the end in from the disc. False,
-// with every field as it was, when a field that is read holds no number: here, or the
-// start LBA, which Start reads afterwards and "Auto Detect" leaves as it is.
+// Makes the two ways of giving the range agree, or, under "Auto Detect", makes it the
+// disc's own: 0 to the size measured, whatever the fields held. False, with every field
+// as it was, when a field that is read holds no number.
 template <typename Detect>
 bool PrepareRange(const RangeFields& r, Detect detect) {
   if (r.autoDetect->isChecked()) {
-    if (!ReadLba(r.lbas->Text())) return false;
-    const int32_t size = detect();
-    r.lbae->SetText(LbaText(size, 6));
-    WriteMsf(r.me, r.se, r.fe, size);
+    WriteDetectedRange(r, detect());
     return true;
   }
   if (r.msfMode->isChecked()) {

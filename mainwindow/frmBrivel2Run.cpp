@@ -3,14 +3,17 @@
 // Start prepares the active page's range, replaces its result lists, fills its
 // parameter block, titles its figures and charts for the loaded disc and starts the
 // page's thread with TestThreadDone as its end handler. Before it changes anything it
-// checks the fields it reads as numbers: a range, speed or sum field that holds none
-// (and, before a DVD scan, a PI or PIF sum outside 1 to 32767) refuses the start like an
-// empty range does, with a text in status panel 0 and the window back to idle.
+// checks the fields it reads as numbers and the range: a range, speed or sum field that
+// holds none (and, before a DVD scan, a PI or PIF sum outside 1 to 32767) or an empty
+// range refuses the start with a text in status panel 0 and the window back to idle.
+// A refused start changes nothing else: the last results, their charts and figures and
+// the fields stay as they were.
 //
 // The end handler runs on the main thread after the thread's last hand-back, in every
 // case: it draws the page's charts (or, after a live-drawn ATER/ADER scan, fills in the
-// maxima), returns the window to idle, writes the summary report and plays the
-// completion sound.
+// maxima), returns the window to idle, takes back the "Write Transfer Rate" tick that a
+// blank disc forced, writes the summary report when the test recorded anything and
+// plays the completion sound.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -152,6 +155,22 @@ void TfrmMain::cmdStartTestClick() {
 
 void TfrmMain::RefuseStart(const QString& text) { SetStatus(text); }
 
+bool TfrmMain::TakeTestRange(int rangePage, bool perf, uint32_t* start, uint32_t* end) {
+  // Preparing converts between the fields or measures the disc; a refused range puts
+  // them back as they were.
+  std::vector<std::pair<SpinEdit*, QString>> fields;
+  for (SpinEdit* field : pgSetting->findChildren<SpinEdit*>()) fields.emplace_back(field, field->Text());
+  const bool bler = rangePage == kPageBler;
+  bool taken = (bler ? PrepareBlerRange() : PrepareAtipRange()) &&
+               ReadRangeLbas(bler ? txtLBAS0 : txtLBAS1, bler ? txtLBAE0 : txtLBAE1, start, end);
+  if (taken && perf) *end = PerfEndLba(*end);
+  // Compared unsigned: a start before LBA 0 lies after every end.
+  if (taken && *start < *end) return true;
+  for (const auto& [field, text] : fields) field->SetText(text);
+  RefuseStart(Msg(kMsgRangeError));
+  return false;
+}
+
 void TfrmMain::ClearFigures(int page) {
   // The figures of the BLER page come first among the labels, then those of the
   // ATER/ADER page.
@@ -178,8 +197,7 @@ void TfrmMain::StartBlerTest() {
       (family == DiscFamily::kDvd && (!SumFitsScan(*piSum) || !SumFitsScan(*pifSum))))
     return RefuseStart(Msg(kMsgSumError));
   uint32_t start = 0, end = 0;
-  if (!PrepareBlerRange() || !ReadRangeLbas(txtLBAS0, txtLBAE0, &start, &end))
-    return RefuseStart(Msg(kMsgRangeError));
+  if (!TakeTestRange(kPageBler, false, &start, &end)) return;
 
   BlerParams = {};
   FreeCdSamples();
@@ -218,9 +236,6 @@ void TfrmMain::StartBlerTest() {
   p.BlerErrorColor = static_cast<uint32_t>(BlerErrorColor);
   p.View = this;
 
-  // The refused range leaves the new, empty lists and the cleared series behind.
-  if (!(p.StartLba < p.EndLba)) return RefuseStart(Msg(kMsgRangeError));
-
   // The figures of the test before would stand beside the new, empty lists until the
   // scan writes its own.
   ClearFigures(kPageBler);
@@ -245,8 +260,7 @@ void TfrmMain::StartAtipTest() {
   const std::optional<float> speed = SpeedOf(cboSpeed1);
   if (!speed) return RefuseStart(Msg(kMsgSpeedError));
   uint32_t start = 0, end = 0;
-  if (!PrepareAtipRange() || !ReadRangeLbas(txtLBAS1, txtLBAE1, &start, &end))
-    return RefuseStart(Msg(kMsgRangeError));
+  if (!TakeTestRange(kPageAtip, false, &start, &end)) return;
 
   AtipParams = {};
   FreeAtipSamples();
@@ -269,8 +283,6 @@ void TfrmMain::StartAtipTest() {
   p.AtipErrorColor = static_cast<uint32_t>(AtipErrorColor);
   p.View = this;
 
-  if (!(p.StartLba < p.EndLba)) return RefuseStart(Msg(kMsgRangeError));
-
   ClearFigures(kPageAtip);
   lblCurMax1->setText(Msg(5));
   const QString name = p.IsDvd ? QStringLiteral("ADER") : QStringLiteral("ATER");
@@ -286,10 +298,7 @@ void TfrmMain::StartPerfTest() {
   // A blank disc is tested by writing it, over the ATER/ADER page's (raw) range.
   const bool blank = Device->DiscIsBlank();
   uint32_t start = 0, end = 0;
-  const bool prepared = blank ? PrepareAtipRange() : PrepareBlerRange();
-  if (!prepared || !ReadRangeLbas(blank ? txtLBAS1 : txtLBAS0, blank ? txtLBAE1 : txtLBAE0,
-                                  &start, &end))
-    return RefuseStart(Msg(kMsgRangeError));
+  if (!TakeTestRange(blank ? kPageAtip : kPageBler, true, &start, &end)) return;
 
   PerfParams = {};
   // The runs that draw the transfer-rate line start it anew.
@@ -297,7 +306,7 @@ void TfrmMain::StartPerfTest() {
 
   PerfTestParams& p = PerfParams;
   p.StartLba = start;
-  p.EndLba = PerfEndLba(end);
+  p.EndLba = end;
   if (blank) {
     p.WriteTest = 1;
     if (!chkWrite2->isChecked()) {
@@ -313,8 +322,6 @@ void TfrmMain::StartPerfTest() {
   p.PerfColor = static_cast<uint32_t>(PerfColor);
   p.View = this;
   p.Mode = PerfMode;
-
-  if (!(p.StartLba < p.EndLba)) return RefuseStart(Msg(kMsgRangeError));
 
   RunTestThread(kPagePerf, new PerfThread(dispatcher_, &PerfParams));
 }
@@ -381,6 +388,9 @@ void TfrmMain::TestThreadDone(TestThread* thread) {
       break;
     case kPagePerf:
       PerfMode = ptmStartTest;
+      // The tick a blank disc forced was for that run only: the next disc is written
+      // only when the user ticks the box himself.
+      if (perfWriteForced_) chkWrite2->setChecked(false);
       break;
   }
   SetStatus(endText);

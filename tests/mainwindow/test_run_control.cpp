@@ -97,6 +97,18 @@ QStringList ReportLines() {
   return lines;
 }
 
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The user types text into a field in place of what it holds.
+void TypeInto(SpinEdit* field, const QString& text) {
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, text);
+}
+
 // The labels (text before " : ") of the report's lines after the date.
 QStringList ReportLabels() {
   QStringList labels;
@@ -208,14 +220,18 @@ class RunControlTest : public ScratchWindowWorld {
   void performanceEndLba();
   void blankDiscForcesTheWriteTestButNotTheSetting_data();
   void blankDiscForcesTheWriteTestButNotTheSetting();
+  void nextDiscIsWrittenOnlyWhenTheUserTicks_data();
+  void nextDiscIsWrittenOnlyWhenTheUserTicks();
   void stopInEachPhase_data();
   void stopInEachPhase();
   void stopWithoutThreadDoesNothing();
   void testThatFailsEndsIdleAllTheSame();
   void failureInTheMiddleOfAScanStaysInTheStatusBar_data();
   void failureInTheMiddleOfAScanStaysInTheStatusBar();
-  void refusedRangeHasReplacedListsAndSeries_data();
-  void refusedRangeHasReplacedListsAndSeries();
+  void refusedRangeChangesNothing_data();
+  void refusedRangeChangesNothing();
+  void autoDetectTakesTheDiscsOwnRange_data();
+  void autoDetectTakesTheDiscsOwnRange();
   void fieldsWithoutNumberRefuseBeforeAnyChange_data();
   void fieldsWithoutNumberRefuseBeforeAnyChange();
   void sumsMustFitTheScansThatUseThem_data();
@@ -561,7 +577,7 @@ void RunControlTest::performanceEndLba() {
 
 void RunControlTest::blankDiscForcesTheWriteTestButNotTheSetting_data() {
   QTest::addColumn<bool>("stored");
-  QTest::addColumn<bool>("userTicksAgain");  // after the run: untick, tick
+  QTest::addColumn<bool>("userTicks");  // after the run he ticks the box himself
   QTest::addColumn<bool>("saved");
   QTest::newRow("no tick stays no tick") << false << false << false;
   QTest::newRow("a tick stays a tick") << true << false << true;
@@ -570,7 +586,7 @@ void RunControlTest::blankDiscForcesTheWriteTestButNotTheSetting_data() {
 
 void RunControlTest::blankDiscForcesTheWriteTestButNotTheSetting() {
   QFETCH(bool, stored);
-  QFETCH(bool, userTicksAgain);
+  QFETCH(bool, userTicks);
   QFETCH(bool, saved);
   kOs.RegWriteInt(kSection, "PERF_WRITE", stored ? 1 : 0);
   auto frm = Start(CdWriter(), LoadProfile("cdr-blank"));
@@ -588,13 +604,46 @@ void RunControlTest::blankDiscForcesTheWriteTestButNotTheSetting() {
   QVERIFY(frm->chkWrite2->isChecked());
   frm->cmdStopTest->click();
   RunEventsUntil([&] { return !frm->TestRunning(); });
-  QVERIFY(frm->chkWrite2->isChecked());
-  if (userTicksAgain) {
-    frm->chkWrite2->click();
-    frm->chkWrite2->click();
-  }
+  // The forced tick was for that run only.
+  QCOMPARE(frm->chkWrite2->isChecked(), stored);
+  if (userTicks) QTest::mouseClick(frm->chkWrite2, Qt::LeftButton);
+  QCOMPARE(frm->chkWrite2->isChecked(), saved);
   frm.reset();
   QCOMPARE(kOs.RegReadInt(kSection, "PERF_WRITE", 7), saved ? 1u : 0u);
+}
+
+void RunControlTest::nextDiscIsWrittenOnlyWhenTheUserTicks_data() {
+  QTest::addColumn<bool>("userTick");  // "Write Transfer Rate" as the user left it
+  QTest::newRow("no tick: the formatted disc is only read") << false;
+  QTest::newRow("his own tick: it is written") << true;
+}
+
+void RunControlTest::nextDiscIsWrittenOnlyWhenTheUserTicks() {
+  QFETCH(bool, userTick);
+  kOs.RegWriteInt(kSection, "PERF_WRITE", userTick ? 1 : 0);
+  const ProfileKeys small = {{"capacity", "65536"}, {"blocks", "65536"}, {"tracks", "1:0:65536"},
+                             {"format_blocks", "65536"}, {"formats", "0x26:65536:0"}};
+  auto frm = Start(DvdWriter(), LoadProfile("dvdplusr-blank", {{"capacity", "65536"}}));
+  std::shared_ptr<simdrive::SimDrive> drive = simdrive::Drives().front();
+  frm->pgFun->setCurrentIndex(kPerf);
+  QVERIFY(RunTest(*frm, frm->cmdTxRate));
+  QCOMPARE(frm->PerfParams.WriteTest, uint8_t(1));
+
+  // The user puts a formatted DVD+RW in; the window sees the tray open and the new disc.
+  drive->OpenTray();
+  frm->tmrCheckDiscTimer();
+  drive->LoadDisc(LoadProfile("dvdplusrw-formatted", small));
+  drive->CloseTray();
+  frm->tmrCheckDiscTimer();
+  QVERIFY(frm->StatusText(1).startsWith(QStringLiteral("(23) ")));
+  drive->ClearLog();
+  QVERIFY(RunTest(*frm, frm->cmdTxRate));
+  ExpectIdle(*frm);
+  QCOMPARE(frm->PerfParams.WriteTest, uint8_t(userTick));
+  int writes = 0;
+  for (const simdrive::LogEntry& e : drive->Log())
+    writes += e.cdb[0] == 0x2A || e.cdb[0] == 0xAA || e.cdb[0] == 0x8A;
+  QCOMPARE(writes > 0, userTick);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -775,52 +824,147 @@ void RunControlTest::failureInTheMiddleOfAScanStaysInTheStatusBar() {
 // ---------------------------------------------------------------------------------------
 // Refused starts
 
-void RunControlTest::refusedRangeHasReplacedListsAndSeries_data() {
+void RunControlTest::refusedRangeChangesNothing_data() {
+  QTest::addColumn<simdrive::Profile>("drive");
+  QTest::addColumn<simdrive::Profile>("disc");
   QTest::addColumn<int>("page");
-  QTest::addColumn<QString>("start");
-  QTest::addColumn<QString>("end");
-  QTest::newRow("BLER, start at the end") << kBler << "100" << "100";
-  QTest::newRow("BLER, start after the end, compared unsigned") << kBler << "FFFFFF6A" << "100";
-  QTest::newRow("ATER/ADER, empty range") << kAtip << "0" << "0";
-  QTest::newRow("Performance, empty after lowering") << kPerf << "20" << "5F";
+  QTest::addColumn<int>("mode");  // the range typed in: 1 MSF, 2 LBA
+  QTest::addColumn<QStringList>("range");  // start, end (MSF: start m, s, f, end m, s, f)
+  QTest::newRow("BLER, start after the end") << CdWriter() << CdErrors() << kBler << 2
+                                             << QStringList{"60000", "1000"};
+  QTest::newRow("BLER, start at the end") << CdWriter() << CdErrors() << kBler << 2
+                                          << QStringList{"100", "100"};
+  // 00:00:00 is LBA -150, which lies after every end compared unsigned.
+  QTest::newRow("BLER, MSF before the disc") << CdWriter() << CdErrors() << kBler << 1
+                                             << QStringList{"0", "0", "0", "1", "0", "0"};
+  QTest::newRow("ATER/ADER, start after the end") << CdWriter() << CdBlank() << kAtip << 2
+                                                  << QStringList{"60000", "1000"};
+  // 5F lowered to a multiple of 32 and by 32 more is 32, the start itself.
+  QTest::newRow("Performance, empty after lowering") << DvdWriter() << SmallDvdPlusR() << kPerf << 2
+                                                     << QStringList{"20", "5F"};
 }
 
-void RunControlTest::refusedRangeHasReplacedListsAndSeries() {
+void RunControlTest::refusedRangeChangesNothing() {
+  QFETCH(simdrive::Profile, drive);
+  QFETCH(simdrive::Profile, disc);
   QFETCH(int, page);
-  QFETCH(QString, start);
-  QFETCH(QString, end);
-  auto frm = Start(CdWriter(), CdErrors());
+  QFETCH(int, mode);
+  QFETCH(QStringList, range);
+  auto frm = Start(drive, disc);
   frm->pgFun->setCurrentIndex(page);
-  UseLbaRange(*frm, page, start, end);
-  // Results of earlier tests.
-  frm->lstCD = std::make_unique<ErrorSampleList>(ErrorSampleList{{0, 7, 0}});
-  frm->lstAtip = std::make_unique<AtipSampleList>(AtipSampleList{{0, 3, 1, 75}});
-  for (chart::Series* s : {static_cast<chart::Series*>(frm->BLERSeries1.get()),
-                           static_cast<chart::Series*>(frm->ATIPSeries1.get()),
-                           static_cast<chart::Series*>(frm->PERFSeries.get())})
-    s->Add(7, 0, chart::Bgr(0));
-  frm->LastTestPage = kBler;
-  frm->PerfMode = ptmTxRate;
+  frm->chkWrite1->setChecked(false);
+  // A test first, whose results the user has not saved yet.
+  UseLbaRange(*frm, page, QStringLiteral("0"), page == kAtip ? QStringLiteral("5DC") : QStringLiteral("1770"));
+  QVERIFY(RunTest(*frm, page == kPerf ? frm->cmdTxRate : nullptr));
+  QVERIFY(frm->HasResults(page));
+  const QByteArray report = ReadFile(QStringLiteral("Result.txt"));
+  QVERIFY(!report.isEmpty());
+  const ErrorSampleList* cd = frm->lstCD.get();
+  const AtipSampleList* atip = frm->lstAtip.get();
+  const size_t cdRecords = cd ? cd->size() : 0, atipRecords = atip ? atip->size() : 0;
+  const int bars[] = {frm->BLERSeries1->Count(), frm->ATIPSeries2->Count(), frm->PERFSeries->Count()};
+  QStringList figures;
+  for (int id = 0; id <= int(LabelId::lblLTLAvg); ++id) figures << frm->Label(LabelId(id))->text();
+  const int lastTestPage = frm->LastTestPage;
 
-  frm->cmdStartTest->click();
+  // He types a range that holds nothing and presses Start.
+  const bool atipFields = page == kAtip;
+  QTest::mouseClick(mode == 1 ? (atipFields ? frm->optMSFMode1 : frm->optMSFMode0)
+                              : (atipFields ? frm->optLBAMode1 : frm->optLBAMode0),
+                    Qt::LeftButton);
+  SpinEdit* const msf[6] = {atipFields ? frm->txtMS1 : frm->txtMS0, atipFields ? frm->txtSS1 : frm->txtSS0,
+                            atipFields ? frm->txtFS1 : frm->txtFS0, atipFields ? frm->txtME1 : frm->txtME0,
+                            atipFields ? frm->txtSE1 : frm->txtSE0, atipFields ? frm->txtFE1 : frm->txtFE0};
+  SpinEdit* const lba[2] = {atipFields ? frm->txtLBAS1 : frm->txtLBAS0, atipFields ? frm->txtLBAE1 : frm->txtLBAE0};
+  for (int i = 0; i < range.size(); ++i) TypeInto(mode == 1 ? msf[i] : lba[i], range[i]);
+  QStringList fields;
+  for (SpinEdit* e : frm->findChildren<SpinEdit*>()) fields << e->Text();
+  QTest::mouseClick(frm->cmdStartTest, Qt::LeftButton);
+
   QVERIFY(!frm->TestRunning());
   ExpectIdle(*frm);
   QCOMPARE(frm->StatusText(0), QStringLiteral("Test range error !"));
-  QCOMPARE(frm->PerfMode, int(ptmStartTest));
-  QCOMPARE(frm->LastTestPage, kBler);
   QVERIFY(fakes_.messages.calls.empty());
-  // The page's lists are new and empty and its series cleared; the other pages' stay.
-  QCOMPARE(frm->lstCD->empty(), page == kBler);
-  QCOMPARE(frm->lstAtip->empty(), page == kAtip);
-  QCOMPARE(frm->BLERSeries1->Count(), page == kBler ? 0 : 1);
-  QCOMPARE(frm->ATIPSeries1->Count(), page == kAtip ? 0 : 1);
-  // The transfer-rate run (mode 9) clears the speed line.
-  QCOMPARE(frm->PERFSeries->Count(), page == kPerf ? 0 : 1);
-  if (page == kBler) {
-    QVERIFY(frm->lstDvdPiPif && frm->lstDvdPi && frm->lstDvdPif && frm->lstBD);
-    QCOMPARE(frm->SamplingCount, 0);
+  // Nothing changed: results, charts, figures, fields and report.
+  QCOMPARE(frm->lstCD.get(), cd);
+  QCOMPARE(frm->lstAtip.get(), atip);
+  QCOMPARE(cd ? cd->size() : 0, cdRecords);
+  QCOMPARE(atip ? atip->size() : 0, atipRecords);
+  QCOMPARE(frm->BLERSeries1->Count(), bars[0]);
+  QCOMPARE(frm->ATIPSeries2->Count(), bars[1]);
+  QCOMPARE(frm->PERFSeries->Count(), bars[2]);
+  QStringList figuresAfter;
+  for (int id = 0; id <= int(LabelId::lblLTLAvg); ++id) figuresAfter << frm->Label(LabelId(id))->text();
+  QCOMPARE(figuresAfter, figures);
+  QStringList fieldsAfter;
+  for (SpinEdit* e : frm->findChildren<SpinEdit*>()) fieldsAfter << e->Text();
+  QCOMPARE(fieldsAfter, fields);
+  QCOMPARE(frm->LastTestPage, lastTestPage);
+  QCOMPARE(frm->PerfMode, int(ptmStartTest));
+  QCOMPARE(ReadFile(QStringLiteral("Result.txt")), report);
+  // Saved now, the results are those of the test before.
+  if (page != kPerf) {
+    const QString csv = dir_->filePath(QStringLiteral("kept.csv"));
+    fakes_.files.answers.push_back(csv);
+    fakes_.files.filters.push_back(4);
+    QTest::mouseClick(frm->cmdSave, Qt::LeftButton);
+    QCOMPARE(size_t(CsvRows(csv).size()), page == kBler ? cdRecords : atipRecords);
   }
-  QVERIFY(!QFile::exists(QStringLiteral("Result.txt")));
+}
+
+void RunControlTest::autoDetectTakesTheDiscsOwnRange_data() {
+  QTest::addColumn<simdrive::Profile>("disc");
+  QTest::addColumn<int>("page");
+  QTest::addColumn<int>("mode");           // where the start was typed: 1 MSF, 2 LBA
+  QTest::addColumn<QString>("typedStart");  // LBA, or the minutes
+  QTest::addColumn<uint32_t>("size");
+  // Recorded up to 3000000.
+  QTest::newRow("BLER, DVD+R DL, start typed in LBA Mode")
+      << LoadProfile("dvdplusr-dl") << kBler << 2 << "60000" << 3000000u;
+  QTest::newRow("BLER, DVD+R DL, start typed in MSF Mode")
+      << LoadProfile("dvdplusr-dl") << kBler << 1 << "10" << 3000000u;
+  // Under "Auto Detect" the start field is not read at all.
+  QTest::newRow("BLER, DVD+R DL, a start that holds no number")
+      << LoadProfile("dvdplusr-dl") << kBler << 2 << "x1" << 3000000u;
+  // The raw size of a blank DVD+R.
+  QTest::newRow("ATER/ADER, blank DVD+R, start typed in LBA Mode")
+      << LoadProfile("dvdplusr-blank") << kAtip << 2 << "1000" << 2295104u;
+  QTest::newRow("ATER/ADER, blank DVD+R, an empty start")
+      << LoadProfile("dvdplusr-blank") << kAtip << 2 << "" << 2295104u;
+}
+
+void RunControlTest::autoDetectTakesTheDiscsOwnRange() {
+  QFETCH(simdrive::Profile, disc);
+  QFETCH(int, page);
+  QFETCH(int, mode);
+  QFETCH(QString, typedStart);
+  QFETCH(uint32_t, size);
+  auto frm = Start(DvdWriter(), disc);
+  frm->pgFun->setCurrentIndex(page);
+  frm->chkWrite1->setChecked(false);
+  const bool atip = page == kAtip;
+  QTest::mouseClick(mode == 1 ? (atip ? frm->optMSFMode1 : frm->optMSFMode0)
+                              : (atip ? frm->optLBAMode1 : frm->optLBAMode0),
+                    Qt::LeftButton);
+  TypeInto(mode == 1 ? (atip ? frm->txtMS1 : frm->txtMS0) : (atip ? frm->txtLBAS1 : frm->txtLBAS0),
+           typedStart);
+  QTest::mouseClick(atip ? frm->optAutoDetect1 : frm->optAutoDetect0, Qt::LeftButton);
+  QVERIFY((atip ? frm->optAutoDetect1 : frm->optAutoDetect0)->isChecked());
+  frm->onStatus = [&](const std::string&) { frm->cmdStopTest->click(); };
+  QTest::mouseClick(frm->cmdStartTest, Qt::LeftButton);
+  QVERIFY(frm->TestRunning());
+  const uint32_t start = atip ? frm->AtipParams.StartLba : frm->BlerParams.StartLba;
+  const uint32_t end = atip ? frm->AtipParams.EndLba : frm->BlerParams.EndLba;
+  RunEventsUntil([&] { return !frm->TestRunning(); });
+  // The disc's own range, whatever the fields held; the fields show it.
+  QCOMPARE(start, 0u);
+  QCOMPARE(end, size);
+  const QStringList fields = {
+      (atip ? frm->txtMS1 : frm->txtMS0)->Text(), (atip ? frm->txtSS1 : frm->txtSS0)->Text(),
+      (atip ? frm->txtFS1 : frm->txtFS0)->Text(), (atip ? frm->txtLBAS1 : frm->txtLBAS0)->Text(),
+      (atip ? frm->txtLBAE1 : frm->txtLBAE0)->Text()};
+  QCOMPARE(fields, (QStringList{"0", "2", "0", "0",
+                                QStringLiteral("%1").arg(size, 6, 16, QLatin1Char('0')).toUpper()}));
 }
 
 void RunControlTest::fieldsWithoutNumberRefuseBeforeAnyChange_data() {
@@ -834,13 +978,10 @@ void RunControlTest::fieldsWithoutNumberRefuseBeforeAnyChange_data() {
   const QString sum = QStringLiteral("ECC blocks sum error ! (1 to 32767)");
   QTest::newRow("BLER, LBA mode, end") << kBler << 2 << "txtLBAE0" << "57DAG" << range;
   QTest::newRow("BLER, MSF mode, start second") << kBler << 1 << "txtSS0" << "" << range;
-  // "Auto Detect" measures the end; the start is still read as a number.
-  QTest::newRow("BLER, Auto Detect, start") << kBler << 0 << "txtLBAS0" << "x1" << range;
   QTest::newRow("BLER, speed") << kBler << 2 << "cboSpeed0" << "fastx" << speed;
   QTest::newRow("BLER, PI sum") << kBler << 2 << "txtPISum0" << "eight" << sum;
   QTest::newRow("BLER, PIF sum") << kBler << 2 << "txtPOSum0" << "" << sum;
   QTest::newRow("ATER/ADER, LBA mode, start") << kAtip << 2 << "txtLBAS1" << "-1" << range;
-  QTest::newRow("ATER/ADER, Auto Detect, start") << kAtip << 0 << "txtLBAS1" << "" << range;
   QTest::newRow("ATER/ADER, speed") << kAtip << 2 << "cboSpeed1" << "x" << speed;
   QTest::newRow("Performance, BLER range") << kPerf << 2 << "txtLBAE0" << "0x100" << range;
 }
