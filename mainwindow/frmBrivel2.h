@@ -126,8 +126,12 @@ class TfrmMain : public QMainWindow, public TestView {
   void RefreshDiscInfo();
   // The pages for a disc of this MediaType code with this many layers (1 or less: one):
   // metric names, chart titles, the PI Sum of a BD, both speed lists with their saved
-  // lines, the Performance chart's title and axes and the layer-jump button.
+  // lines, the Performance chart's title and axes and the layer-jump button. A page that
+  // shows results keeps their metric names and chart titles (and the Performance chart
+  // its axes) until its next test starts.
   void ShowDiscFamily(int code, int layers);
+  // The Performance chart's title and axes for such a disc.
+  void ShowPerfChartFamily(int code, int layers);
   // The disc's size in blocks (recorded, or formatted), reported in panel 0; 0 when the
   // drive is not ready (panel 0 then shows the sense) or a DVD+RW is unformatted.
   int32_t DetectDiscSize();

@@ -65,6 +65,17 @@ QLabel* MakeCell(QWidget* parent, const char* name, const QString& text,
   return cell;
 }
 
+// A widget and what it holds drawn in their enabled colours while they are disabled: a
+// disabled widget still takes no input.
+void DrawEnabledWhenDisabled(QWidget* widget) {
+  QPalette palette = widget->palette();
+  for (int role = 0; role < QPalette::NColorRoles; ++role) {
+    const auto r = static_cast<QPalette::ColorRole>(role);
+    palette.setBrush(QPalette::Disabled, r, palette.brush(QPalette::Active, r));
+  }
+  widget->setPalette(palette);
+}
+
 QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, bool checked) {
   auto* box = new ui::ElidedCheckBox(text, parent);
   box->setObjectName(QLatin1String(name));
@@ -292,6 +303,12 @@ void TfrmMain::BuildLayout() {
   BuildTestPages();
   BuildSettingPages();
   BuildInfoPages();
+  // While a test runs the busy state disables the pages, so that no setting changes; the
+  // live figures written meanwhile are drawn as readable text all the same: the figures
+  // pages, and the transfer-rate and seek figures of the Performance settings.
+  DrawEnabledWhenDisabled(pgInfo);
+  for (QLabel* figure : pgSetting->widget(kPagePerf)->findChildren<QLabel*>())
+    DrawEnabledWhenDisabled(figure);
   // The window's minimum size follows from its layout, and so from the texts it shows:
   // the top bar and status bar need their controls' room, and the background panel
   // the side panels' fixed heights (the Performance page's are the same in sum) beside

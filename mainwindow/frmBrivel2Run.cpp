@@ -301,8 +301,13 @@ void TfrmMain::StartPerfTest() {
   if (!TakeTestRange(blank ? kPageAtip : kPageBler, true, &start, &end)) return;
 
   PerfParams = {};
-  // The runs that draw the transfer-rate line start it anew.
-  if (PerfMode == ptmStartTest || PerfMode == ptmTxRate) PERFSeries->Clear();
+  const int code = Device->GetMediaType();
+  // The runs that draw the transfer-rate line start it anew, under the title and axes of
+  // the disc it is drawn for.
+  if (PerfMode == ptmStartTest || PerfMode == ptmTxRate) {
+    PERFSeries->Clear();
+    ShowPerfChartFamily(code, code >= 16 ? Device->LayerCount() : 1);
+  }
 
   PerfTestParams& p = PerfParams;
   p.StartLba = start;
@@ -316,7 +321,7 @@ void TfrmMain::StartPerfTest() {
   } else {
     p.WriteTest = chkWrite2->isChecked();
   }
-  p.IsDvd = Device->GetMediaType() > 15;
+  p.IsDvd = code > 15;
   p.Device = Device;
   p.Simulation = chkTestWrite->isChecked();
   p.PerfColor = static_cast<uint32_t>(PerfColor);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMap>
 #include <QRadioButton>
@@ -238,6 +239,10 @@ class RunControlTest : public ScratchWindowWorld {
   void sumsMustFitTheScansThatUseThem();
   void reportAfterEveryTest_data();
   void reportAfterEveryTest();
+  void liveFiguresStayReadableWhileTheSettingsAreLocked_data();
+  void liveFiguresStayReadableWhileTheSettingsAreLocked();
+  void resultsKeepTheirCaptionsAfterADriveChange_data();
+  void resultsKeepTheirCaptionsAfterADriveChange();
   void reportThatCannotBeWrittenLeavesTheOldOne_data();
   void reportThatCannotBeWrittenLeavesTheOldOne();
   void testThatRecordedNothingKeepsItsWordAndTheReport_data();
@@ -1385,6 +1390,160 @@ void RunControlTest::figuresReportAndFilesTellOneStory() {
     if (!frm->BlerParams.IsDvd || bd || apart)
       QCOMPARE(int64_t(frm->SamplingCount), measured);
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// While a test runs, and after a drive change
+
+// A label as it draws itself now, on white.
+QImage Drawn(QWidget* label) {
+  QImage picture(label->size(), QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::white);
+  label->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+  return picture;
+}
+
+// The label drawn by an enabled twin: the same text, font, frame, palette and size.
+QImage DrawnEnabled(const QLabel* label) {
+  QLabel twin;
+  twin.setText(label->text());
+  twin.setFont(label->font());
+  twin.setPalette(label->palette());
+  twin.setFrameStyle(label->frameStyle());
+  twin.setAlignment(label->alignment());
+  twin.setIndent(label->indent());
+  twin.setMargin(label->margin());
+  twin.setContentsMargins(label->contentsMargins());
+  twin.resize(label->size());
+  return Drawn(&twin);
+}
+
+// The live figures of each page, as the tests write them.
+QList<QLabel*> LiveFigures(const TfrmMain& f, int page) {
+  const int first = page == kBler ? int(LabelId::lblCurC10)
+                                  : page == kAtip ? int(LabelId::lblCurC11) : int(LabelId::lblProgress2);
+  const int last = page == kBler ? int(LabelId::lblErrors0)
+                                 : page == kAtip ? int(LabelId::lblProgress1) : int(LabelId::lblLTLAvg);
+  QList<QLabel*> labels;
+  for (int id = first; id <= last; ++id)
+    if (QLabel* l = f.Label(LabelId(id)); l->isVisibleTo(l->window())) labels << l;
+  return labels;
+}
+
+void RunControlTest::liveFiguresStayReadableWhileTheSettingsAreLocked_data() {
+  QTest::addColumn<simdrive::Profile>("drive");
+  QTest::addColumn<simdrive::Profile>("disc");
+  QTest::addColumn<int>("page");
+  QTest::newRow("BLER") << CdWriter() << CdErrors() << kBler;
+  QTest::newRow("ATER/ADER") << CdWriter() << CdBlank() << kAtip;
+  QTest::newRow("Performance") << DvdWriter() << SmallDvdPlusR() << kPerf;
+}
+
+void RunControlTest::liveFiguresStayReadableWhileTheSettingsAreLocked() {
+  QFETCH(simdrive::Profile, drive);
+  QFETCH(simdrive::Profile, disc);
+  QFETCH(int, page);
+  auto frm = Start(drive, disc);
+  frm->show();
+  frm->pgFun->setCurrentIndex(page);
+  frm->chkWrite1->setChecked(false);
+  UseLbaRange(*frm, page, QStringLiteral("0"), page == kAtip ? QStringLiteral("5DC") : QStringLiteral("1770"));
+  const QList<QLabel*> figures = LiveFigures(*frm, page);
+  QVERIFY(figures.size() >= 3);
+  // Midway through the test: how each figure is drawn, and what the user can change.
+  bool checked = false;
+  QString rangeEnd;
+  bool msfChosen = true;
+  const LabelId progress = page == kBler ? LabelId::lblProgress0
+                          : page == kAtip ? LabelId::lblProgress1 : LabelId::lblProgress2;
+  frm->onLabel = [&](LabelId label, const std::string&) {
+    if (checked || label != progress || !frm->HasResults(page)) return;
+    checked = true;
+    // Each figure is drawn as an enabled label draws it, not in the grey of a disabled one.
+    for (QLabel* l : figures) {
+      QVERIFY(!l->isEnabled());
+      QVERIFY2(Drawn(l) == DrawnEnabled(l), qPrintable(l->objectName() + QStringLiteral(" ") + l->text()));
+    }
+    SpinEdit* end = page == kAtip ? frm->txtLBAE1 : frm->txtLBAE0;
+    TypeInto(end, QStringLiteral("FFFF"));
+    rangeEnd = end->Text();
+    QRadioButton* msf = page == kAtip ? frm->optMSFMode1 : frm->optMSFMode0;
+    QTest::mouseClick(msf, Qt::LeftButton);
+    msfChosen = msf->isChecked();
+  };
+  QVERIFY(RunTest(*frm, page == kPerf ? frm->cmdTxRate : nullptr));
+  QVERIFY(checked);
+  // The settings did not change.
+  QCOMPARE(rangeEnd, page == kAtip ? QStringLiteral("5DC") : QStringLiteral("1770"));
+  QVERIFY(!msfChosen);
+}
+
+void RunControlTest::resultsKeepTheirCaptionsAfterADriveChange_data() {
+  QTest::addColumn<simdrive::Profile>("disc");  // in the CD writer
+  QTest::addColumn<int>("page");
+  QTest::addColumn<bool>("tested");             // the page shows results of a test
+  QTest::addColumn<QStringList>("captions");    // the results' names and titles, then the DVD's
+  QTest::addColumn<QStringList>("dvdCaptions");
+  const QStringList cdBler = {"C1", "C2", "C1", "C2"}, dvdBler = {"PI", "PIF", "PI", "PIF"};
+  QTest::newRow("BLER, CD results") << CdErrors() << kBler << true << cdBler << dvdBler;
+  QTest::newRow("BLER, no results yet") << CdErrors() << kBler << false << dvdBler << dvdBler;
+  QTest::newRow("ATER/ADER, CD results") << CdBlank() << kAtip << true
+                                         << QStringList{"ATER", "Cont.", "ATER %", "Cont. ATER"}
+                                         << QStringList{"ADER", "Cont.", "ADER %", "Cont. ADER"};
+  QTest::newRow("Performance, a CD's line")
+      << LoadProfile("cdr-disc", {{"blocks", "20000"}, {"tracks", "1:0:20000"}}) << kPerf << true
+      << QStringList{"CD Transfer Rate", "100", "60"} << QStringList{"DVD Transfer Rate", "200", "18"};
+}
+
+void RunControlTest::resultsKeepTheirCaptionsAfterADriveChange() {
+  QFETCH(simdrive::Profile, disc);
+  QFETCH(int, page);
+  QFETCH(bool, tested);
+  QFETCH(QStringList, captions);
+  QFETCH(QStringList, dvdCaptions);
+  QVERIFY(simdrive::AddDrive(CdWriter(), disc));
+  QVERIFY(simdrive::AddDrive(DvdWriter(), LoadProfile("dvdplusr-blank", {{"capacity", "65536"}})));
+  auto frm = std::make_unique<ObservedWindow>();
+  QVERIFY(!frm->StartFailed());
+  frm->pgFun->setCurrentIndex(page);
+  frm->chkWrite1->setChecked(false);
+  auto shown = [&] {
+    if (page == kPerf)
+      return QStringList{frm->chPERF->Title().join(QLatin1Char('\n')),
+                         QString::number(frm->chPERF->BottomAxis().Maximum()),
+                         QString::number(frm->chPERF->LeftAxis().Maximum())};
+    const bool bler = page == kBler;
+    return QStringList{(bler ? frm->lblStatusC10 : frm->lblStatusC11)->text(),
+                       (bler ? frm->lblStatusC20 : frm->lblStatusC21)->text(),
+                       (bler ? frm->chBLER1 : frm->chATIP1)->Title().join(QLatin1Char('\n')),
+                       (bler ? frm->chBLER2 : frm->chATIP2)->Title().join(QLatin1Char('\n'))};
+  };
+  if (tested) {
+    UseLbaRange(*frm, page, QStringLiteral("0"), page == kAtip ? QStringLiteral("5DC") : QStringLiteral("1770"));
+    QVERIFY(RunTest(*frm, page == kPerf ? frm->cmdTxRate : nullptr));
+    QVERIFY(frm->HasResults(page));
+  }
+  const int bars = page == kBler ? frm->BLERSeries1->Count()
+                                 : page == kAtip ? frm->ATIPSeries1->Count() : frm->PERFSeries->Count();
+
+  // The user chooses the DVD writer in the drive box.
+  frm->cboDrives->setFocus();
+  QTest::keyClick(frm->cboDrives, Qt::Key_Down);
+  QCOMPARE(frm->cboDrives->currentIndex(), 1);
+  QVERIFY(frm->StatusText(1).startsWith(QStringLiteral("(22) ")));
+  QCOMPARE(frm->cboSpeed0->count(), 8);  // the settings follow the disc
+  // The results stay, under their own captions.
+  QCOMPARE(shown(), captions);
+  QCOMPARE(page == kBler ? frm->BLERSeries1->Count()
+                         : page == kAtip ? frm->ATIPSeries1->Count() : frm->PERFSeries->Count(),
+           bars);
+
+  // The next test on the new disc names its own.
+  frm->onStatus = [&](const std::string&) { frm->cmdStopTest->click(); };
+  if (page != kPerf) frm->chkWrite1->setChecked(false);
+  UseLbaRange(*frm, page, QStringLiteral("0"), QStringLiteral("1000"));
+  QVERIFY(RunTest(*frm, page == kPerf ? frm->cmdTxRate : nullptr));
+  QCOMPARE(shown(), dvdCaptions);
 }
 
 // ---------------------------------------------------------------------------------------
