@@ -194,8 +194,6 @@ class TfrmMain : public QMainWindow, public TestView {
   bool ChartsCombined(int page) const;
   // Bars of unreadable samples carry this tag; measured bars carry 0.
   static constexpr uint8_t kErrorBarTag = 1;
-  // The colour the colour dialog offers: the last one chosen there (0x00BBGGRR).
-  uint32_t TeColorColour = 0;
 
   // ---- Summary report (frmBrivel2Report.cpp)
   // One line of the report: "<label padded to 24> : <value>". A figure line (the Max,
@@ -413,7 +411,9 @@ class TfrmMain : public QMainWindow, public TestView {
   void cmdCombineClick();
   void cmdSplitClick();
   // Saves the results of the last test as the user chooses: a picture, CSV files or
-  // (BLER page) the raw data file. Nothing before the first test.
+  // (BLER page) the raw data file. Nothing before the first test. A name without an
+  // extension gets the chosen filter's, in lower case; one that is blank before its
+  // extension is refused with "Str25".
   void cmdSaveClick();
   // The charts' pop-up menus: C10 and C20 the upper and lower BLER chart, C11 and C21
   // the upper and lower ATER/ADER chart.

@@ -178,6 +178,9 @@ QGroupBox* MakeRangeGroup(QWidget* parent, char digit, const QString& checkSizeT
   out->fe = MakeSpin(group, name("txtFE"), QStringLiteral("0"), 0, 74);
   out->lbas = MakeSpin(group, name("txtLBAS"), QStringLiteral("0"), 0, 99999999, 16);
   out->lbae = MakeSpin(group, name("txtLBAE"), QStringLiteral("0"), 0, 99999999, 16);
+  // An LBA is shown as its unsigned 32-bit form, a start before 00:02:00 as FFFFFF6A.
+  out->lbas->SetDigits(8);
+  out->lbae->SetDigits(8);
 
   auto* detect = new QHBoxLayout;
   detect->setSpacing(3);
@@ -522,8 +525,9 @@ void TfrmMain::BuildSettingPages() {
     grid->setVerticalSpacing(2);
     cboSpeed0 = new QComboBox(page);
     cboSpeed0->setObjectName(QStringLiteral("cboSpeed0"));
-    txtPISum0 = MakeSpin(page, "txtPISum0", QStringLiteral("8"), 1, 255);
-    txtPOSum0 = MakeSpin(page, "txtPOSum0", QStringLiteral("1"), 1, 255);
+    // The sums a DVD scan takes.
+    txtPISum0 = MakeSpin(page, "txtPISum0", QStringLiteral("8"), 1, 32767);
+    txtPOSum0 = MakeSpin(page, "txtPOSum0", QStringLiteral("1"), 1, 32767);
     grid->addWidget(MakeLabel(page, "lblSpeed0", QStringLiteral("Speed")), 0, 0);
     grid->addWidget(cboSpeed0, 0, 1, 1, 2);
     grid->addWidget(MakeLabel(page, "lblPISum0", QStringLiteral("PI Sum")), 1, 0);
