@@ -13,7 +13,9 @@
 //    for a CD-R, a DVD+R and a BD-R;
 //  - brivel-main-scanning.png, brivel-main-scanned.png: the first 24 minutes of a CD-R
 //    with errors scanned from the window, halfway and after the end;
-//  - brivel-main-refused.png: a start refused for a PI Sum that holds no number.
+//  - brivel-main-refused.png: a start refused for a PI Sum that holds no number;
+//  - brivel-main-drive-changed.png: the DVD+R writer chosen after that scan, the CD's
+//    results still shown under their own captions.
 //
 // The window reads a scratch registry and language folder and sees only simulated
 // drives, so neither the user's settings nor the machine's drives play a part.
@@ -170,6 +172,9 @@ int main(int argc, char** argv) {
   frm.cmdStartTest->click();
   ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-refused.png"))) && ok;
   frm.txtPISum0->SetText(QStringLiteral("8"));
+  frm.cboDrives->setCurrentIndex(1);
+  frm.cboDrivesChange();
+  ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-drive-changed.png"))) && ok;
 
   frm.move(0, 0);
   screenshot::Settle();
