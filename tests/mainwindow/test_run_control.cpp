@@ -1250,6 +1250,8 @@ void RunControlTest::figuresReportAndFilesTellOneStory_data() {
        kBler, false, "0", "1770", "1"},
       {"DVD, PI and PIF in one list", DvdWriter(), DvdPlusR(), kBler, false, "0", "8000", "8"},
       {"DVD, PI and PIF apart", DvdWriter(), DvdPlusR(), kBler, false, "0", "8000", "1"},
+      // Across the end of layer 0 at 65536.
+      {"DVD+R DL", DvdWriter(), SmallDvdPlusRDl(), kBler, false, "F000", "11000", "8"},
       {"BD", bd, bdDisc, kBler, false, "0", "10000", "1"},
       {"ATIP", CdWriter(), cdBlank, kAtip, false, "0", "5DC", "1"},
       {"ADIP", DvdWriter(), adipDisc, kAtip, false, "22F000", "230000", "1"},
@@ -1331,6 +1333,17 @@ void RunControlTest::figuresReportAndFilesTellOneStory() {
     metrics[1] = MetricOf(rows, 2);
   }
   QCOMPARE(size_t(metrics[0].records + (apart ? metrics[1].records : 0)), records());
+  // The raw data file holds the same records, one line each in each metric's section.
+  if (bler) {
+    const QString raw = dir_->filePath(QStringLiteral("disc.raw"));
+    fakes_.files.answers.push_back(raw);
+    fakes_.files.filters.push_back(5);
+    frm->cmdSave->click();
+    QList<QByteArray> sections = ReadFile(raw).split('[');
+    QCOMPARE(sections.size(), qsizetype(4));  // "", SETTINGS, and the two metrics
+    QCOMPARE(sections[2].count('='), qsizetype(metrics[0].records));
+    QCOMPARE(sections[3].count('='), qsizetype(metrics[1].records));
+  }
 
   // The labels and Result.txt.
   const QMap<QString, QString> report = ReportValues();
