@@ -80,6 +80,9 @@ simdrive::Profile SmallDvdPlusRDl() {
 constexpr int kBler = TfrmMain::kPageBler;
 constexpr int kAtip = TfrmMain::kPageAtip;
 constexpr int kPerf = TfrmMain::kPagePerf;
+// The save dialog's CSV and raw data filters.
+constexpr int kFilterCsv = 4;
+constexpr int kFilterRaw = 5;
 
 // The page's range in LBA mode (the Performance page uses the BLER page's fields).
 void UseLbaRange(TfrmMain& f, int page, const QString& start, const QString& end) {
@@ -96,6 +99,22 @@ QStringList ReportLines() {
   QStringList lines = text.split(QStringLiteral("\r\n"));
   if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
   return lines;
+}
+
+// The records the page's lists hold (the Performance page has none).
+size_t RecordsOf(const TfrmMain& f, int page) {
+  if (page == kAtip) return f.lstAtip ? f.lstAtip->size() : 0;
+  if (page != kBler || !f.lstCD) return 0;
+  return f.lstCD->size() + f.lstDvdPiPif->size() + f.lstDvdPi->size() + f.lstDvdPif->size() +
+         f.lstBD->size();
+}
+
+// The drive stops answering from now on.
+void FailTheDrive() {
+  simdrive::Fault f;
+  f.kind = simdrive::FaultKind::kTransportFailure;
+  f.times = -1;
+  simdrive::Drives().front()->InjectFault(f);
 }
 
 QByteArray ReadFile(const QString& path) {
@@ -260,6 +279,8 @@ class RunControlTest : public ScratchWindowWorld {
   bool RunTest(ObservedWindow& f, QToolButton* button = nullptr);
   // Runs a thread of the test's own on the page's slot and waits for its end handler.
   void RunScripted(TfrmMain& f, int page, ScriptedThread::Body body);
+  // Clicks Save, the user choosing this path under this filter of the save dialog.
+  void SaveAs(TfrmMain& f, const QString& path, int filter);
 };
 
 void RunControlTest::init() { QVERIFY(SetUpWorldInModelledTime()); }
@@ -271,6 +292,12 @@ bool RunControlTest::RunTest(ObservedWindow& f, QToolButton* button) {
   if (!f.TestRunning()) return false;
   RunEventsUntil([&f] { return !f.TestRunning(); });
   return true;
+}
+
+void RunControlTest::SaveAs(TfrmMain& f, const QString& path, int filter) {
+  fakes_.files.answers.push_back(path);
+  fakes_.files.filters.push_back(filter);
+  QTest::mouseClick(f.cmdSave, Qt::LeftButton);
 }
 
 void RunControlTest::RunScripted(TfrmMain& f, int page, ScriptedThread::Body body) {
@@ -709,12 +736,7 @@ void RunControlTest::stopInEachPhase() {
   frm->onStatus = [&](const std::string& text) {
     if (!atStatus.isEmpty() && text == atStatus.toStdString()) stop();
   };
-  auto records = [&] {
-    if (page == kAtip) return frm->lstAtip ? frm->lstAtip->size() : 0;
-    if (page != kBler || !frm->lstCD) return size_t(0);
-    return frm->lstCD->size() + frm->lstDvdPiPif->size() + frm->lstDvdPi->size() +
-           frm->lstDvdPif->size() + frm->lstBD->size();
-  };
+  auto records = [&] { return RecordsOf(*frm, page); };
   frm->onLabel = [&](LabelId, const std::string&) {
     if (atSample > 0 && records() >= size_t(atSample)) stop();
   };
@@ -810,14 +832,9 @@ void RunControlTest::failureInTheMiddleOfAScanStaysInTheStatusBar() {
   // The drive stops answering once the scan has recorded a few samples.
   bool injected = false;
   frm->onLabel = [&](LabelId, const std::string&) {
-    const size_t records = page == kAtip ? (frm->lstAtip ? frm->lstAtip->size() : 0)
-                                         : (frm->lstCD ? frm->lstCD->size() : 0);
-    if (injected || records < 3) return;
+    if (injected || RecordsOf(*frm, page) < 3) return;
     injected = true;
-    simdrive::Fault f;
-    f.kind = simdrive::FaultKind::kTransportFailure;
-    f.times = -1;
-    simdrive::Drives().front()->InjectFault(f);
+    FailTheDrive();
   };
   QVERIFY(RunTest(*frm));
   QVERIFY(injected);
@@ -910,9 +927,7 @@ void RunControlTest::refusedRangeChangesNothing() {
   // Saved now, the results are those of the test before.
   if (page != kPerf) {
     const QString csv = dir_->filePath(QStringLiteral("kept.csv"));
-    fakes_.files.answers.push_back(csv);
-    fakes_.files.filters.push_back(4);
-    QTest::mouseClick(frm->cmdSave, Qt::LeftButton);
+    SaveAs(*frm, csv, kFilterCsv);
     QCOMPARE(size_t(CsvRows(csv).size()), page == kBler ? cdRecords : atipRecords);
   }
 }
@@ -1288,24 +1303,15 @@ void RunControlTest::figuresReportAndFilesTellOneStory() {
   // A spike removed from the charts is a choice the user makes; here every bar stays.
   frm->chkRmvSP0->setChecked(false);
   const bool bler = page == kBler;
-  auto records = [&] {
-    if (!bler) return frm->lstAtip ? frm->lstAtip->size() : size_t(0);
-    if (!frm->lstCD) return size_t(0);
-    return frm->lstCD->size() + frm->lstDvdPiPif->size() + frm->lstDvdPi->size() +
-           frm->lstDvdPif->size() + frm->lstBD->size();
-  };
+  auto records = [&] { return RecordsOf(*frm, page); };
   bool acted = false;
   frm->onLabel = [&](LabelId, const std::string&) {
     if (acted || ending == TestEnd::kDone || records() < 3) return;
     acted = true;
-    if (ending == TestEnd::kStopped) {
+    if (ending == TestEnd::kStopped)
       frm->cmdStopTest->click();
-      return;
-    }
-    simdrive::Fault f;
-    f.kind = simdrive::FaultKind::kTransportFailure;
-    f.times = -1;
-    simdrive::Drives().front()->InjectFault(f);
+    else
+      FailTheDrive();
   };
   QVERIFY(RunTest(*frm));
   QCOMPARE(acted, ending != TestEnd::kDone);
@@ -1317,9 +1323,7 @@ void RunControlTest::figuresReportAndFilesTellOneStory() {
 
   // The saved files.
   const QString csv = dir_->filePath(QStringLiteral("disc.csv"));
-  fakes_.files.answers.push_back(csv);
-  fakes_.files.filters.push_back(4);
-  frm->cmdSave->click();
+  SaveAs(*frm, csv, kFilterCsv);
   QVERIFY(fakes_.messages.calls.empty());
   const bool bd = bler && frm->BlerParams.MediaType >= 26 && frm->BlerParams.MediaType <= 28;
   const bool apart = bler && frm->BlerParams.IsDvd && !bd && !frm->PiEqualsPif;
@@ -1336,9 +1340,7 @@ void RunControlTest::figuresReportAndFilesTellOneStory() {
   // The raw data file holds the same records, one line each in each metric's section.
   if (bler) {
     const QString raw = dir_->filePath(QStringLiteral("disc.raw"));
-    fakes_.files.answers.push_back(raw);
-    fakes_.files.filters.push_back(5);
-    frm->cmdSave->click();
+    SaveAs(*frm, raw, kFilterRaw);
     QList<QByteArray> sections = ReadFile(raw).split('[');
     QCOMPARE(sections.size(), qsizetype(4));  // "", SETTINGS, and the two metrics
     QCOMPARE(sections[2].count('='), qsizetype(metrics[0].records));
