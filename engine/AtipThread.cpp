@@ -278,6 +278,9 @@ AtipThread::PassEnd AtipThread::SamplePass(const Variant& v, int64_t& last) {
     }
     if (position >= last) low = last;
     if (position < last + v.readStep) continue;  // the stretch is not complete yet
+    // A stretch that runs past the end of the range does not belong to it.
+    if (position > static_cast<int64_t>(params_.EndLba))
+      return listHoldsSample_ ? PassEnd::kEnd : PassEnd::kNewPass;
     UpdateSpeed(position);
     if (!ReadCounts(v)) return PassEnd::kFailed;
     AddSample(v.dvd ? Hex("%lXh", position) : Msf("%2.2d:%2.2d:%2.2d", minute_, second_, frame_));

@@ -237,6 +237,16 @@ void BlerThread::AddCdRecord(int32_t lba, int32_t v1, int32_t v2) {
   });
 }
 
+void BlerThread::ShowFinalCounters() {
+  Synchronize([this] {
+    TestView* view = params_.View;
+    if (view == nullptr) return;
+    view->SetLabelText(LabelId::lblSampling0,
+                       Decimal(params_.pSamplingCount ? *params_.pSamplingCount : 0));
+    view->SetLabelText(LabelId::lblErrors0, Decimal(params_.pErrorCount ? *params_.pErrorCount : 0));
+  });
+}
+
 void BlerThread::SyncCdStats() {
   stats_.TotC1 += stats_.CurC1;
   stats_.TotC2 += stats_.CurC2;
@@ -296,6 +306,7 @@ void BlerThread::ScanCd() {
       end = CdMeasurePass();
     } while (end == ScanEnd::kDone && recordCount_ == 0);
   }
+  ShowFinalCounters();
   // Leave the measurement mode before the end text; a failure's text was kept before.
   if (measuring) device_->VendorMeasureControl(1);
   ShowEndText(end);
@@ -391,6 +402,8 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
         skip = skipAfterFailure();
       } else {
         reply = device_->ReadBuf();
+        // A reading the pickup made past the end of the range does not belong to it.
+        if (PastRange(t.position)) return ScanEnd::kDone;
         const int32_t c1 = reply[0] * 256 + reply[1];
         const int32_t c2 = reply[2] * 256 + reply[3];
         if (c1 != kCounterWarmingUp && c2 != kCounterWarmingUp) {
@@ -474,6 +487,7 @@ void BlerThread::ScanCdOnDvdRom() {
     }
     end = CdBlockErrorPass();
   } while (end == ScanEnd::kDone && recordCount_ == 0);
+  ShowFinalCounters();
 
   if (!speedFailed) device_->StopSpin();
   ShowEndText(end);
@@ -525,6 +539,7 @@ BlerThread::ScanEnd BlerThread::CdBlockErrorPass() {
         if (t.lastPosition != -1 && t.position - t.lastPosition >= kJumpLimit) {
           reseek = true;
         } else {
+          if (PastRange(t.position)) return ScanEnd::kDone;
           const int32_t c1 = reply[4] * 256 + reply[5];
           const int32_t c2 = reply[6] * 256 + reply[7];
           if (c1 != kCounterWarmingUp && c2 != kCounterWarmingUp) {
@@ -792,7 +807,9 @@ void BlerThread::ScanDvd(bool dualLayer) {
   }
   // The end hand-over shows the final figures; it adds nothing to the totals. A scan that
   // failed shows them too: the labels, and the report and pictures made from them, then
-  // agree with the records it made.
+  // agree with the records it made. The position shown is the last one recorded, not a
+  // reading past the range that ended the loop.
+  stats_.Position = static_cast<int32_t>(last);
   Synchronize([this, combined] {
     if (combined) {
       SyncDvdStats(false, true);
@@ -826,6 +843,8 @@ void BlerThread::ScanBd() {
     Synchronize([this] { SyncBdProgress(); });
     SetStatus(text);
     const int64_t position = last + kCluster;
+    // A cluster where a reading would end the range is not recorded either.
+    if (position + 16 >= endLba) return true;
     stats_.Position = static_cast<int32_t>(position);
     device_->Seek10(static_cast<uint32_t>(position));
     AddBdRecord(position, SAMPLE_UNREADABLE, SAMPLE_UNREADABLE, 0, 0);
@@ -879,7 +898,13 @@ void BlerThread::ScanBd() {
   }
   if (end == ScanEnd::kDone && Terminated()) end = ScanEnd::kStopped;
 
-  Synchronize([this] { SyncBdStats(false, true); });  // after a failure too, as on a DVD
+  // After a failure too, as on a DVD; the counters and the position are those of the
+  // last record.
+  stats_.Position = static_cast<int32_t>(last);
+  Synchronize([this] {
+    SyncBdStats(false, true);
+    ShowProgressLabels(kBdKbPerX);
+  });
   StopDriveAndShowEnd(end);
 }
 

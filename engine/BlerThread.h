@@ -117,6 +117,10 @@ class BlerThread : public DriveTestThread<BlerScanParams> {
   // "Done." when the scan reached its end.
   void ShowEndText(ScanEnd end);
 
+  // The end hand-over of the CD scans: the counters as they stand, whatever record
+  // showed them last.
+  void ShowFinalCounters();
+
   // ---- Session table (read by the scans only)
   void BuildSessionTable();
   bool InSession(uint32_t lba) const;

@@ -18,15 +18,20 @@ void SpinEdit::SetRange(int64_t minimum, int64_t maximum) {
 }
 
 QSize SpinEdit::sizeHint() const {
-  // As QSpinBox measures itself: the widest number of the range, a blank for the edit's
-  // own margins and room for the cursor, wrapped in the style's frame and arrows.
+  // As QSpinBox measures itself: the widest number the field holds, a blank for the
+  // edit's own margins and room for the cursor, wrapped in the style's frame and arrows.
+  // A number is as wide as its digits at the widest digit's advance, so that any number
+  // of as many digits ("40000" beside "32767") shows whole.
   ensurePolished();
   const QFontMetrics metrics(fontMetrics());
+  int digitAdvance = 0;
+  for (int d = 0; d < base_; ++d)
+    digitAdvance = std::max(digitAdvance, metrics.horizontalAdvance(QString::number(d, base_).toUpper()));
   int width = 0;
   for (int64_t v : {minimum_, maximum_}) {
-    QString text = QString::number(v, base_);
-    if (base_ == 16) text = text.toUpper();
-    width = std::max(width, metrics.horizontalAdvance(text + QLatin1Char(' ')));
+    const int digits = std::max<int>(static_cast<int>(QString::number(v < 0 ? -v : v, base_).size()), digits_);
+    const int sign = v < 0 ? metrics.horizontalAdvance(QLatin1Char('-')) : 0;
+    width = std::max(width, sign + digits * digitAdvance + metrics.horizontalAdvance(QLatin1Char(' ')));
   }
   width += 2;
   QStyleOptionSpinBox option;

@@ -5,8 +5,9 @@
 // step the number the text holds (decimal, or hexadecimal in base 16) within the
 // field's range; a text that holds no number steps from the minimum.
 //
-// The field is at least wide enough to show every number of its range whole (the
-// widest of its minimum and maximum), so a layout never squeezes it below that.
+// The field is at least wide enough to show every number of its range whole (as many
+// digits as the widest of its minimum and maximum, or the digits set, at the widest
+// digit), so a layout never squeezes it below that.
 #pragma once
 
 #include <QAbstractSpinBox>
@@ -27,6 +28,12 @@ class SpinEdit : public QAbstractSpinBox {
     updateGeometry();
   }
   int Base() const { return base_; }
+  // The field shows numbers of this many digits whole, even beyond its range: the
+  // program may write such a number into it.
+  void SetDigits(int digits) {
+    digits_ = digits;
+    updateGeometry();
+  }
 
   // The text as typed.
   QString Text() const;
@@ -47,4 +54,5 @@ class SpinEdit : public QAbstractSpinBox {
   int64_t minimum_ = 0;
   int64_t maximum_ = 0;
   int base_ = 10;
+  int digits_ = 0;
 };

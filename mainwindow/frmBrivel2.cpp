@@ -718,10 +718,13 @@ void TfrmMain::SetStatusText(const std::string& text) {
 
 void TfrmMain::SetLabelText(LabelId label, const std::string& text) {
   if (QLabel* l = Label(label)) l->setText(QString::fromLocal8Bit(text.c_str()));
+  // The transfer-rate and seek figures are what a performance test measured.
+  if (label >= LabelId::lblTxStart) perfRecorded_ = true;
 }
 
 void TfrmMain::AddChartPoint(SeriesId series, double value, const std::string& label,
                              uint32_t colour) {
+  if (series == SeriesId::PERFSeries) perfRecorded_ = true;
   if (chart::Series* s = SeriesOf(series))
     s->Add(value, QString::fromLocal8Bit(label.c_str()), chart::Bgr(colour));
 }

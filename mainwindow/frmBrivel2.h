@@ -127,8 +127,12 @@ class TfrmMain : public QMainWindow, public TestView {
   void RefreshDiscInfo();
   // The pages for a disc of this MediaType code with this many layers (1 or less: one):
   // metric names, chart titles, the PI Sum of a BD, both speed lists with their saved
-  // lines, the Performance chart's title and axes and the layer-jump button.
+  // lines, the Performance chart's title and axes and the layer-jump button. A page that
+  // shows results keeps their metric names and chart titles (and the Performance chart
+  // its axes) until its next test starts.
   void ShowDiscFamily(int code, int layers);
+  // The Performance chart's title and axes for such a disc.
+  void ShowPerfChartFamily(int code, int layers);
   // The disc's size in blocks (recorded, or formatted), reported in panel 0; 0 when the
   // drive is not ready (panel 0 then shows the sense) or a DVD+RW is unformatted.
   int32_t DetectDiscSize();
@@ -141,9 +145,9 @@ class TfrmMain : public QMainWindow, public TestView {
   // Fill the page's range with 0 to size (the end is size itself).
   void SetBlerRange(int32_t size);
   void SetAtipRange(int32_t size);
-  // Make the page's MSF and LBA fields agree by the chosen mode, or fill the end in from
-  // the disc under "Auto Detect". False, with every field left as it was, when a field
-  // that is read holds no number (under "Auto Detect": the start LBA, which Start reads).
+  // Make the page's MSF and LBA fields agree by the chosen mode, or under "Auto Detect"
+  // fill in the disc's own range, 0 to its size, whatever the fields held. False, with
+  // every field left as it was, when a field that is read holds no number.
   bool PrepareBlerRange();
   bool PrepareAtipRange();
   // The LBAs two range fields hold, as the unsigned low 32 bits of their hexadecimal
@@ -161,8 +165,12 @@ class TfrmMain : public QMainWindow, public TestView {
   // started; LastTestPage becomes the page.
   void RunTestThread(int page, TestThread* thread);
   bool TestRunning() const { return thBler || thAtip || thPerf; }
+  // The page's last test left records (BLER, ATER/ADER) or a transfer-rate line
+  // (Performance) that the window shows.
+  bool HasResults(int page) const;
   // The end handler of every test thread (main thread): the page's charts or maxima,
-  // the idle state, the summary report and the completion sound.
+  // the idle state, the summary report (when the test recorded anything) and the
+  // completion sound. The test's last status text stays in the status bar.
   void TestThreadDone(TestThread* thread);
   // Each deletes its list(s) with their records; nothing for a list that does not exist.
   void FreeCdSamples();
@@ -187,8 +195,6 @@ class TfrmMain : public QMainWindow, public TestView {
   bool ChartsCombined(int page) const;
   // Bars of unreadable samples carry this tag; measured bars carry 0.
   static constexpr uint8_t kErrorBarTag = 1;
-  // The colour the colour dialog offers: the last one chosen there (0x00BBGGRR).
-  uint32_t TeColorColour = 0;
 
   // ---- Summary report (frmBrivel2Report.cpp)
   // One line of the report: "<label padded to 24> : <value>". A figure line (the Max,
@@ -201,13 +207,16 @@ class TfrmMain : public QMainWindow, public TestView {
     QString figure;
   };
   // The report's lines for the test of a page (0 BLER, 1 ATER/ADER, 2 Performance), as
-  // things stand now; the disc is asked once, afresh. Nothing for any other page.
+  // things stand now; the disc is asked once, afresh, for the disc line. The lines
+  // follow the disc family of the page's results, or the disc's when it has none.
+  // Nothing for any other page.
   std::vector<ReportLine> ReportLines(int page);
   // "<media type name> , <disc description>" of the disc in the drive, asked afresh.
   QString ReportDiscText();
   // Rewrites "Result.txt" in the current folder with the page's report lines and opens
-  // it with the desktop's handler when ShowReport is set. A file that cannot be made
-  // gives nothing at all: no file, no message, no opening.
+  // it with the desktop's handler when ShowReport is set. The report is written whole
+  // or not at all: one that cannot be made or written leaves the old file as it was,
+  // opens nothing and shows "Str25" with the system's reason in status panel 0.
   void WriteSummaryReport(int page);
   // The Date line's value: the locale's short date and its time with seconds.
   static QString ReportDateText(const QLocale& locale, const QDateTime& when);
@@ -403,7 +412,9 @@ class TfrmMain : public QMainWindow, public TestView {
   void cmdCombineClick();
   void cmdSplitClick();
   // Saves the results of the last test as the user chooses: a picture, CSV files or
-  // (BLER page) the raw data file. Nothing before the first test.
+  // (BLER page) the raw data file. Nothing before the first test. A name without an
+  // extension gets the chosen filter's, in lower case; one that is blank before its
+  // extension is refused with "Str25".
   void cmdSaveClick();
   // The charts' pop-up menus: C10 and C20 the upper and lower BLER chart, C11 and C21
   // the upper and lower ATER/ADER chart.
@@ -482,6 +493,13 @@ class TfrmMain : public QMainWindow, public TestView {
   // A refused start: the text in status panel 0. Start then finds no thread started and
   // sets PerfMode back to the full run and the window idle.
   void RefuseStart(const QString& text);
+  // Prepares and reads the range of a page's fields (kPageBler or kPageAtip), lowered as
+  // the Performance page lowers its end when perf is set. False when it holds no number
+  // or is empty: the start is refused with "Str4" and every field is as it was, so that
+  // a refused start changes nothing.
+  bool TakeTestRange(int rangePage, bool perf, uint32_t* start, uint32_t* end);
+  // The figures of the BLER or ATER/ADER page back to the texts they were built with.
+  void ClearFigures(int page);
   // After an ATER/ADER scan drawn live: its largest percentage and continuous count.
   void ShowRealtimeAtipMaxima();
   // The disc family of a MediaType code as the pages treat it: CD below 16, BD 26 to 28,
@@ -548,7 +566,12 @@ class TfrmMain : public QMainWindow, public TestView {
   bool aspiUsable_ = false;   // the ASPI manager works, whatever transport is in use
   // Paces the window's drawing while a test runs.
   RefreshPacer* pacer_ = nullptr;
-  // "Write Transfer Rate" shows the tick a blank disc forced on it, not the user's
-  // choice (which was no tick); the settings keep the user's.
+  // The texts each figure label (by LabelId) was built with.
+  std::vector<QString> figureDesignTexts_;
+  // The running (or last) performance test drew a point of its line or wrote a figure.
+  bool perfRecorded_ = false;
+  // "Write Transfer Rate" shows the tick a blank disc forced on it for the running
+  // Performance test, not the user's choice (which was no tick); the end of the run takes
+  // it back, and the settings keep the user's.
   bool perfWriteForced_ = false;
 };

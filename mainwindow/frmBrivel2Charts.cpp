@@ -261,19 +261,20 @@ void TfrmMain::SetChartTitle(BarChart which) {
 }
 
 void TfrmMain::SetChartColour(BarChart which) {
-  const std::optional<uint32_t> chosen = ui::Current().colours->Choose(this, TeColorColour);
-  if (!chosen) return;
-  TeColorColour = *chosen;
+  // The dialog opens at the chart's own colour.
   const BarChartParts p = PartsOf(which);
+  const std::optional<uint32_t> chosen =
+      ui::Current().colours->Choose(this, static_cast<uint32_t>(*p.colour));
+  if (!chosen) return;
   *p.colour = static_cast<int32_t>(*chosen);
   p.series->Restyle(kMeasuredBarTag, *chosen);
   ShowRestyledChart(which);
 }
 
 void TfrmMain::SetErrorColour() {
-  const std::optional<uint32_t> chosen = ui::Current().colours->Choose(this, TeColorColour);
+  const std::optional<uint32_t> chosen =
+      ui::Current().colours->Choose(this, static_cast<uint32_t>(BlerErrorColor));
   if (!chosen) return;
-  TeColorColour = *chosen;
   BlerErrorColor = static_cast<int32_t>(*chosen);
   for (BarChart which : {BarChart::kC10, BarChart::kC20}) {
     PartsOf(which).series->Restyle(kErrorBarTag, *chosen);

@@ -123,16 +123,13 @@ void WriteDetectedRange(const RangeFields& r, int32_t size) {
   WriteMsf(r.me, r.se, r.fe, size);
 }
 
-// Makes the two ways of giving the range agree, or fills the end in from the disc. False,
-// with every field as it was, when a field that is read holds no number: here, or the
-// start LBA, which Start reads afterwards and "Auto Detect" leaves as it is.
+// Makes the two ways of giving the range agree, or, under "Auto Detect", makes it the
+// disc's own: 0 to the size measured, whatever the fields held. False, with every field
+// as it was, when a field that is read holds no number.
 template <typename Detect>
 bool PrepareRange(const RangeFields& r, Detect detect) {
   if (r.autoDetect->isChecked()) {
-    if (!ReadLba(r.lbas->Text())) return false;
-    const int32_t size = detect();
-    r.lbae->SetText(LbaText(size, 6));
-    WriteMsf(r.me, r.se, r.fe, size);
+    WriteDetectedRange(r, detect());
     return true;
   }
   if (r.msfMode->isChecked()) {
@@ -210,12 +207,18 @@ void TfrmMain::ShowDiscFamily(int code, int layers) {
     first = QStringLiteral("LDC");
     second = QStringLiteral("BIS");
   }
-  lblStatusC10->setText(first);
-  lblStatusC20->setText(second);
-  chBLER1->SetTitle({first});
-  chBLER2->SetTitle({second});
-  chATIP1->SetTitle({atip1});
-  chATIP2->SetTitle({atip2});
+  // Results keep the captions and titles they were made under (the user may not have
+  // saved them yet) until the next test of their page starts.
+  if (!HasResults(kPageBler)) {
+    lblStatusC10->setText(first);
+    lblStatusC20->setText(second);
+    chBLER1->SetTitle({first});
+    chBLER2->SetTitle({second});
+  }
+  if (!HasResults(kPageAtip)) {
+    chATIP1->SetTitle({atip1});
+    chATIP2->SetTitle({atip2});
+  }
 
   // A BD is scanned with a PI Sum of 1. The user's own value comes back with the next
   // disc of another family and is what the settings keep meanwhile.
@@ -248,19 +251,21 @@ void TfrmMain::ShowDiscFamily(int code, int layers) {
   fill(cboSpeed0, cd ? BlerSpeedCd : BlerSpeedDvd);
   fill(cboSpeed1, cd ? AtipSpeedCd : AtipSpeedDvd);
 
-  if (cd) {
+  if (!HasResults(kPagePerf)) ShowPerfChartFamily(code, layers);
+  cmdLTLSeek->setEnabled(!cd && static_cast<unsigned>(layers) > 1);
+}
+
+void TfrmMain::ShowPerfChartFamily(int code, int layers) {
+  if (FamilyOf(code) == DiscFamily::kCd) {
     chPERF->SetTitle({Msg(13)});
     (void)chPERF->BottomAxis().SetMaximum(100);
     (void)chPERF->LeftAxis().SetMaximum(60);
     (void)chPERF->RightAxis().SetMaximum(60);
-    cmdLTLSeek->setEnabled(false);
   } else {
-    const bool twoLayers = static_cast<unsigned>(layers) > 1;
     chPERF->SetTitle({Msg(8)});
-    (void)chPERF->BottomAxis().SetMaximum(twoLayers ? 400 : 200);
+    (void)chPERF->BottomAxis().SetMaximum(static_cast<unsigned>(layers) > 1 ? 400 : 200);
     (void)chPERF->LeftAxis().SetMaximum(18);
     (void)chPERF->RightAxis().SetMaximum(18);
-    cmdLTLSeek->setEnabled(twoLayers);
   }
 }
 

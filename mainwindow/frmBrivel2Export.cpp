@@ -32,13 +32,17 @@ namespace {
 constexpr int kMsgUnableToCreate = 25;
 constexpr int kMsgReplaceFiles = 52;
 
-// The save dialog's filters; the filter chosen picks what is saved.
+// The save dialog's filters; the filter chosen picks what is saved. Their extensions are
+// in lower case, as files are named on this system; a name typed without one gets the
+// chosen filter's, and one the user typed is kept.
 const QString kPictureFilters = QStringLiteral(
-    "Portable Network Graphics(*.png)|*.PNG|Bit Map Files(*.bmp)|*.BMP|Jpeg Files(*.jpg)|*.JPG");
-const QString kCsvFilter = QStringLiteral("|Comma Separated Values(*.csv)|*.CSV");
-const QString kRawFilter = QStringLiteral("|Raw Data(*.raw)|*.RAW");
+    "Portable Network Graphics(*.png)|*.png|Bit Map Files(*.bmp)|*.bmp|Jpeg Files(*.jpg)|*.jpg");
+const QString kCsvFilter = QStringLiteral("|Comma Separated Values(*.csv)|*.csv");
+const QString kRawFilter = QStringLiteral("|Raw Data(*.raw)|*.raw");
 constexpr int kFilterCsv = 4;
 constexpr int kFilterRaw = 5;
+// The extension of each filter, counting from 1.
+const char* const kFilterExtensions[] = {"", "png", "bmp", "jpg", "csv", "raw"};
 
 // ---- Picture header, in the 0x00BBGGRR colours of its design.
 constexpr uint32_t kHeaderGrey = 0xF0F0F0;
@@ -115,24 +119,29 @@ void TfrmMain::cmdSaveClick() {
     default:
       return;  // no test yet
   }
-  options.defaultExtension = QStringLiteral("PNG");
+  options.defaultExtension = QLatin1String(kFilterExtensions[kPicturePng]);
   options.overwritePrompt = true;
   options.filterIndex = 1;
   const std::optional<ui::SaveChoice> choice = ui::Current().files->Save(this, options);
-  if (!choice) return;
+  if (!choice || choice->filterIndex < kPicturePng || choice->filterIndex > kFilterRaw) return;
+  QString path = choice->path;
+  const QFileInfo file(path);
+  // A name that is blank before its extension names no file the user could find again.
+  if (file.completeBaseName().trimmed().isEmpty()) {
+    ShowFileError(path, QStringLiteral("The file name is blank."));
+    return;
+  }
+  if (file.suffix().isEmpty())
+    path += QLatin1Char('.') + QLatin1String(kFilterExtensions[choice->filterIndex]);
   switch (choice->filterIndex) {
-    case kPicturePng:
-    case kPictureBmp:
-    case kPictureJpeg:
-      SavePicture(LastTestPage, choice->filterIndex, choice->path);
-      break;
     case kFilterCsv:
-      SaveCsv(LastTestPage, choice->path);
+      SaveCsv(LastTestPage, path);
       break;
     case kFilterRaw:
-      SaveRawData(LastTestPage, choice->path);
+      SaveRawData(LastTestPage, path);
       break;
     default:
+      SavePicture(LastTestPage, choice->filterIndex, path);
       break;
   }
 }

@@ -65,6 +65,17 @@ QLabel* MakeCell(QWidget* parent, const char* name, const QString& text,
   return cell;
 }
 
+// A widget and what it holds drawn in their enabled colours while they are disabled: a
+// disabled widget still takes no input.
+void DrawEnabledWhenDisabled(QWidget* widget) {
+  QPalette palette = widget->palette();
+  for (int role = 0; role < QPalette::NColorRoles; ++role) {
+    const auto r = static_cast<QPalette::ColorRole>(role);
+    palette.setBrush(QPalette::Disabled, r, palette.brush(QPalette::Active, r));
+  }
+  widget->setPalette(palette);
+}
+
 QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, bool checked) {
   auto* box = new ui::ElidedCheckBox(text, parent);
   box->setObjectName(QLatin1String(name));
@@ -167,6 +178,9 @@ QGroupBox* MakeRangeGroup(QWidget* parent, char digit, const QString& checkSizeT
   out->fe = MakeSpin(group, name("txtFE"), QStringLiteral("0"), 0, 74);
   out->lbas = MakeSpin(group, name("txtLBAS"), QStringLiteral("0"), 0, 99999999, 16);
   out->lbae = MakeSpin(group, name("txtLBAE"), QStringLiteral("0"), 0, 99999999, 16);
+  // An LBA is shown as its unsigned 32-bit form, a start before 00:02:00 as FFFFFF6A.
+  out->lbas->SetDigits(8);
+  out->lbae->SetDigits(8);
 
   auto* detect = new QHBoxLayout;
   detect->setSpacing(3);
@@ -292,6 +306,12 @@ void TfrmMain::BuildLayout() {
   BuildTestPages();
   BuildSettingPages();
   BuildInfoPages();
+  // While a test runs the busy state disables the pages, so that no setting changes; the
+  // live figures written meanwhile are drawn as readable text all the same: the figures
+  // pages, and the transfer-rate and seek figures of the Performance settings.
+  DrawEnabledWhenDisabled(pgInfo);
+  for (QLabel* figure : pgSetting->widget(kPagePerf)->findChildren<QLabel*>())
+    DrawEnabledWhenDisabled(figure);
   // The window's minimum size follows from its layout, and so from the texts it shows:
   // the top bar and status bar need their controls' room, and the background panel
   // the side panels' fixed heights (the Performance page's are the same in sum) beside
@@ -505,8 +525,9 @@ void TfrmMain::BuildSettingPages() {
     grid->setVerticalSpacing(2);
     cboSpeed0 = new QComboBox(page);
     cboSpeed0->setObjectName(QStringLiteral("cboSpeed0"));
-    txtPISum0 = MakeSpin(page, "txtPISum0", QStringLiteral("8"), 1, 255);
-    txtPOSum0 = MakeSpin(page, "txtPOSum0", QStringLiteral("1"), 1, 255);
+    // The sums a DVD scan takes.
+    txtPISum0 = MakeSpin(page, "txtPISum0", QStringLiteral("8"), 1, 32767);
+    txtPOSum0 = MakeSpin(page, "txtPOSum0", QStringLiteral("1"), 1, 32767);
     grid->addWidget(MakeLabel(page, "lblSpeed0", QStringLiteral("Speed")), 0, 0);
     grid->addWidget(cboSpeed0, 0, 1, 1, 2);
     grid->addWidget(MakeLabel(page, "lblPISum0", QStringLiteral("PI Sum")), 1, 0);

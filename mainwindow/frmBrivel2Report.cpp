@@ -14,13 +14,14 @@
 //   Errors     -          yes            -           -
 //   6 figures  yes        yes            yes         -
 //
-// The disc family is that of the disc in the drive now, asked once per report; the other
-// values are the window's fields and labels as they stand.
+// The disc line describes the disc in the drive now, asked once per report. Which lines
+// follow is chosen by the disc family of the page's results (the disc's when the page has
+// none); the other values are the window's fields and labels as they stand.
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 
 #include "drive/AtapiDevice.h"
+#include "mainwindow/ResultFiles.h"
 #include "mainwindow/SpinEdit.h"
 #include "mainwindow/frmBrivel2.h"
 #include "ui/Services.h"
@@ -30,7 +31,7 @@ namespace {
 // Message keys of the report's labels.
 constexpr int kMsgDate = 26, kMsgModel = 27, kMsgDisc = 28, kMsgSpeed = 29, kMsgSums = 30,
               kMsgRange = 31, kMsgSampling = 32, kMsgMax = 33, kMsgAverage = 43,
-              kMsgTotal = 44, kMsgErrors = 45, kMsgMaxSpeed = 9;
+              kMsgTotal = 44, kMsgErrors = 45, kMsgMaxSpeed = 9, kMsgUnableToCreate = 25;
 
 constexpr int kLabelWidth = 24;
 
@@ -77,8 +78,14 @@ std::vector<TfrmMain::ReportLine> TfrmMain::ReportLines(int page) {
   std::vector<ReportLine> lines;
   if (page != kPageBler && page != kPageAtip && page != kPagePerf) return lines;
   const int code = Device ? Device->GetMediaType() : 0;
-  const bool cd = FamilyOf(code) == DiscFamily::kCd;
   const bool bler = page == kPageBler;
+  // The lines follow the disc of the results the figures describe; the disc in the drive
+  // now (which may have gone, or stopped answering) only when the page has none.
+  bool cd = FamilyOf(code) == DiscFamily::kCd;
+  if (bler && HasResults(kPageBler))
+    cd = BlerFamily() == DiscFamily::kCd;
+  else if (page == kPageAtip && HasResults(kPageAtip))
+    cd = !AtipParams.IsDvd;
   auto add = [&lines, this](int key, const QString& value) {
     lines.push_back({Msg(key), value, QString(), QString()});
   };
@@ -129,14 +136,19 @@ std::vector<TfrmMain::ReportLine> TfrmMain::ReportLines(int page) {
 }
 
 void TfrmMain::WriteSummaryReport(int page) {
-  QFile file(QStringLiteral("Result.txt"));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  const QString path = QStringLiteral("Result.txt");
   QByteArray text;
   for (const ReportLine& line : ReportLines(page))
     text += (line.label.leftJustified(kLabelWidth) + QStringLiteral(" : ") + line.value)
                 .toLocal8Bit() +
             "\r\n";
-  file.write(text);
-  file.close();
-  if (ShowReport) ui::Current().opener->Open(QStringLiteral("Result.txt"));
+  // Written whole beside the old report and then swapped in, as the result files are: a
+  // full disc leaves the old report as it was, and the status bar says why there is no
+  // new one.
+  QString reason;
+  if (!resultfiles::WriteAnew(path, text, &reason)) {
+    SetStatus(Msg(kMsgUnableToCreate) + QLatin1Char(' ') + path + QStringLiteral(": ") + reason);
+    return;
+  }
+  if (ShowReport) ui::Current().opener->Open(path);
 }

@@ -3,14 +3,17 @@
 // Start prepares the active page's range, replaces its result lists, fills its
 // parameter block, titles its figures and charts for the loaded disc and starts the
 // page's thread with TestThreadDone as its end handler. Before it changes anything it
-// checks the fields it reads as numbers: a range, speed or sum field that holds none
-// (and, before a DVD scan, a PI or PIF sum outside 1 to 32767) refuses the start like an
-// empty range does, with a text in status panel 0 and the window back to idle.
+// checks the fields it reads as numbers and the range: a range, speed or sum field that
+// holds none (and, before a DVD scan, a PI or PIF sum outside 1 to 32767) or an empty
+// range refuses the start with a text in status panel 0 and the window back to idle.
+// A refused start changes nothing else: the last results, their charts and figures and
+// the fields stay as they were.
 //
 // The end handler runs on the main thread after the thread's last hand-back, in every
 // case: it draws the page's charts (or, after a live-drawn ATER/ADER scan, fills in the
-// maxima), returns the window to idle, writes the summary report and plays the
-// completion sound.
+// maxima), returns the window to idle, takes back the "Write Transfer Rate" tick that a
+// blank disc forced, writes the summary report when the test recorded anything and
+// plays the completion sound.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -88,8 +91,12 @@ void TfrmMain::ConnectRunHandlers() {
   connect(cmdSeekTest, &QToolButton::clicked, this, &TfrmMain::cmdSeekTestClick);
   // The live figures' containers (and the status bar's) lay out in the pacer's rounds.
   pacer_ = new RefreshPacer(this, kBusyRefreshMs);
-  for (int id = 0; id <= static_cast<int>(LabelId::lblLTLAvg); ++id)
-    if (QLabel* label = Label(static_cast<LabelId>(id))) pacer_->Watch(label->parentWidget());
+  for (int id = 0; id <= static_cast<int>(LabelId::lblLTLAvg); ++id) {
+    if (QLabel* label = Label(static_cast<LabelId>(id))) {
+      pacer_->Watch(label->parentWidget());
+      figureDesignTexts_.push_back(label->text());
+    }
+  }
   pacer_->Watch(statusPanels_[0]->parentWidget());
   // The figure and settings pages keep their size during a test; a tab widget repaints
   // all of itself whenever it lays out.
@@ -148,6 +155,33 @@ void TfrmMain::cmdStartTestClick() {
 
 void TfrmMain::RefuseStart(const QString& text) { SetStatus(text); }
 
+bool TfrmMain::TakeTestRange(int rangePage, bool perf, uint32_t* start, uint32_t* end) {
+  // Preparing converts between the fields or measures the disc; a refused range puts
+  // them back as they were.
+  std::vector<std::pair<SpinEdit*, QString>> fields;
+  for (SpinEdit* field : pgSetting->findChildren<SpinEdit*>()) fields.emplace_back(field, field->Text());
+  const bool bler = rangePage == kPageBler;
+  bool taken = (bler ? PrepareBlerRange() : PrepareAtipRange()) &&
+               ReadRangeLbas(bler ? txtLBAS0 : txtLBAS1, bler ? txtLBAE0 : txtLBAE1, start, end);
+  if (taken && perf) *end = PerfEndLba(*end);
+  // Compared unsigned: a start before LBA 0 lies after every end.
+  if (taken && *start < *end) return true;
+  for (const auto& [field, text] : fields) field->SetText(text);
+  RefuseStart(Msg(kMsgRangeError));
+  return false;
+}
+
+void TfrmMain::ClearFigures(int page) {
+  // The figures of the BLER page come first among the labels, then those of the
+  // ATER/ADER page.
+  const int first = page == kPageBler ? static_cast<int>(LabelId::lblCurC10)
+                                      : static_cast<int>(LabelId::lblCurC11);
+  const int last = page == kPageBler ? static_cast<int>(LabelId::lblErrors0)
+                                     : static_cast<int>(LabelId::lblProgress1);
+  for (int id = first; id <= last && id < static_cast<int>(figureDesignTexts_.size()); ++id)
+    Label(static_cast<LabelId>(id))->setText(figureDesignTexts_[static_cast<size_t>(id)]);
+}
+
 void TfrmMain::StartBlerTest() {
   // The fields Start reads as numbers, checked before anything is replaced. The sums
   // must fit the scan only where the scan uses them, so the disc is asked first: the DVD
@@ -163,8 +197,7 @@ void TfrmMain::StartBlerTest() {
       (family == DiscFamily::kDvd && (!SumFitsScan(*piSum) || !SumFitsScan(*pifSum))))
     return RefuseStart(Msg(kMsgSumError));
   uint32_t start = 0, end = 0;
-  if (!PrepareBlerRange() || !ReadRangeLbas(txtLBAS0, txtLBAE0, &start, &end))
-    return RefuseStart(Msg(kMsgRangeError));
+  if (!TakeTestRange(kPageBler, false, &start, &end)) return;
 
   BlerParams = {};
   FreeCdSamples();
@@ -203,9 +236,9 @@ void TfrmMain::StartBlerTest() {
   p.BlerErrorColor = static_cast<uint32_t>(BlerErrorColor);
   p.View = this;
 
-  // The refused range leaves the new, empty lists and the cleared series behind.
-  if (!(p.StartLba < p.EndLba)) return RefuseStart(Msg(kMsgRangeError));
-
+  // The figures of the test before would stand beside the new, empty lists until the
+  // scan writes its own.
+  ClearFigures(kPageBler);
   lblCurMax0->setText(Msg(5));
   QString first = QStringLiteral("PI"), second = QStringLiteral("PIF");
   if (family == DiscFamily::kBd) {
@@ -227,8 +260,7 @@ void TfrmMain::StartAtipTest() {
   const std::optional<float> speed = SpeedOf(cboSpeed1);
   if (!speed) return RefuseStart(Msg(kMsgSpeedError));
   uint32_t start = 0, end = 0;
-  if (!PrepareAtipRange() || !ReadRangeLbas(txtLBAS1, txtLBAE1, &start, &end))
-    return RefuseStart(Msg(kMsgRangeError));
+  if (!TakeTestRange(kPageAtip, false, &start, &end)) return;
 
   AtipParams = {};
   FreeAtipSamples();
@@ -251,8 +283,7 @@ void TfrmMain::StartAtipTest() {
   p.AtipErrorColor = static_cast<uint32_t>(AtipErrorColor);
   p.View = this;
 
-  if (!(p.StartLba < p.EndLba)) return RefuseStart(Msg(kMsgRangeError));
-
+  ClearFigures(kPageAtip);
   lblCurMax1->setText(Msg(5));
   const QString name = p.IsDvd ? QStringLiteral("ADER") : QStringLiteral("ATER");
   lblStatusC11->setText(name);
@@ -267,18 +298,20 @@ void TfrmMain::StartPerfTest() {
   // A blank disc is tested by writing it, over the ATER/ADER page's (raw) range.
   const bool blank = Device->DiscIsBlank();
   uint32_t start = 0, end = 0;
-  const bool prepared = blank ? PrepareAtipRange() : PrepareBlerRange();
-  if (!prepared || !ReadRangeLbas(blank ? txtLBAS1 : txtLBAS0, blank ? txtLBAE1 : txtLBAE0,
-                                  &start, &end))
-    return RefuseStart(Msg(kMsgRangeError));
+  if (!TakeTestRange(blank ? kPageAtip : kPageBler, true, &start, &end)) return;
 
   PerfParams = {};
-  // The runs that draw the transfer-rate line start it anew.
-  if (PerfMode == ptmStartTest || PerfMode == ptmTxRate) PERFSeries->Clear();
+  const int code = Device->GetMediaType();
+  // The runs that draw the transfer-rate line start it anew, under the title and axes of
+  // the disc it is drawn for.
+  if (PerfMode == ptmStartTest || PerfMode == ptmTxRate) {
+    PERFSeries->Clear();
+    ShowPerfChartFamily(code, code >= 16 ? Device->LayerCount() : 1);
+  }
 
   PerfTestParams& p = PerfParams;
   p.StartLba = start;
-  p.EndLba = PerfEndLba(end);
+  p.EndLba = end;
   if (blank) {
     p.WriteTest = 1;
     if (!chkWrite2->isChecked()) {
@@ -288,14 +321,12 @@ void TfrmMain::StartPerfTest() {
   } else {
     p.WriteTest = chkWrite2->isChecked();
   }
-  p.IsDvd = Device->GetMediaType() > 15;
+  p.IsDvd = code > 15;
   p.Device = Device;
   p.Simulation = chkTestWrite->isChecked();
   p.PerfColor = static_cast<uint32_t>(PerfColor);
   p.View = this;
   p.Mode = PerfMode;
-
-  if (!(p.StartLba < p.EndLba)) return RefuseStart(Msg(kMsgRangeError));
 
   RunTestThread(kPagePerf, new PerfThread(dispatcher_, &PerfParams));
 }
@@ -311,6 +342,7 @@ TestThread*& TfrmMain::ThreadOfPage(int page) {
 
 void TfrmMain::RunTestThread(int page, TestThread* thread) {
   ThreadOfPage(page) = thread;
+  perfRecorded_ = false;
   thread->SetOnTerminate([this](TestThread* ended) { TestThreadDone(ended); });
   pacer_->SetActive(true);
   thread->Resume();
@@ -340,9 +372,8 @@ void TfrmMain::TestThreadDone(TestThread* thread) {
   // Closing is not the end of a test: the window is going away.
   if (closing_ || page < 0) return;
 
-  // The redraw below ends on "Done."; a test that ended on its own word (a failure,
-  // "Cancelled.", a refusal by the system) keeps that word in the status bar. A test that
-  // ended on a progress text ("Starting up drive ...") has no word of its own.
+  // The redraw below shows texts of its own on the way; the test's last word (its end
+  // text, a failure, "Cancelled.") is what stays in the status bar.
   const QString endText = StatusText(0);
   switch (page) {
     case kPageBler:
@@ -362,11 +393,15 @@ void TfrmMain::TestThreadDone(TestThread* thread) {
       break;
     case kPagePerf:
       PerfMode = ptmStartTest;
+      // The tick a blank disc forced was for that run only: the next disc is written
+      // only when the user ticks the box himself.
+      if (perfWriteForced_) chkWrite2->setChecked(false);
       break;
   }
-  if (!endText.isEmpty() && !endText.endsWith(QStringLiteral("..."))) SetStatus(endText);
+  SetStatus(endText);
   EnterIdleState();
-  WriteSummaryReport(page);
+  // A test that recorded nothing has nothing to report: the previous report stays.
+  if (page == kPagePerf ? perfRecorded_ : HasResults(page)) WriteSummaryReport(page);
   PlayScanDoneSound();
 }
 
@@ -384,6 +419,20 @@ void TfrmMain::ShowRealtimeAtipMaxima() {
 
 // ---------------------------------------------------------------------------------------
 // Result lists
+
+bool TfrmMain::HasResults(int page) const {
+  auto any = [](const auto& list) { return list && !list->empty(); };
+  switch (page) {
+    case kPageBler:
+      return any(lstCD) || any(lstBD) || any(lstDvdPiPif) || any(lstDvdPi) || any(lstDvdPif);
+    case kPageAtip:
+      return any(lstAtip);
+    case kPagePerf:
+      return PERFSeries && PERFSeries->Count() > 0;
+    default:
+      return false;
+  }
+}
 
 void TfrmMain::FreeCdSamples() { lstCD.reset(); }
 void TfrmMain::FreeBdSamples() { lstBD.reset(); }

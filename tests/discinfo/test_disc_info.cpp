@@ -470,15 +470,13 @@ void DiscInfoTest::sizes() {
   // The other page's fields are not this button's.
   const QStringList design = {"0", "2", "0", "0", "0", "0", "0", "0"};
   QCOMPARE(Texts(RangeOf(*frm, 1 - page)), design);
-  // "Auto Detect" ends the range where the button does, and keeps the start fields.
+  // "Auto Detect" makes the range the one the button writes, whatever the fields held.
   if (fields.isEmpty()) return;
   SetTexts(range, kUntouched);
   range.autoDetect->setChecked(true);
   QVERIFY(page == 0 ? frm->PrepareBlerRange() : frm->PrepareAtipRange());
   QCOMPARE(frm->StatusText(0), report);
-  const QStringList autoDetected =
-      kUntouched.mid(0, 3) + fields.mid(3, 3) + QStringList{kUntouched[6], fields[7]};
-  QCOMPARE(Texts(range), autoDetected);
+  QCOMPARE(Texts(range), fields);
 }
 
 void DiscInfoTest::notReady_data() {
@@ -510,11 +508,11 @@ void DiscInfoTest::notReady() {
     range.checkSize->click();
     QCOMPARE(frm->StatusText(0), sense);
     QCOMPARE(Texts(range), kUntouched);
-    // "Auto Detect" writes the end as 0, which the Start command then refuses.
+    // "Auto Detect" writes the range 0 to 0, which the Start command then refuses.
     range.autoDetect->setChecked(true);
     QVERIFY(Prepare(*frm, page));
     QCOMPARE(frm->StatusText(0), sense);
-    const QStringList zeroEnd = {"7", "8", "9", "0", "2", "0", "ABC", "000000"};
+    const QStringList zeroEnd = {"0", "2", "0", "0", "2", "0", "0", "000000"};
     QCOMPARE(Texts(range), zeroEnd);
   }
 }

@@ -191,8 +191,10 @@ TEST_P(Windows, RecordEachWindowAndThePartialLastOneOnce) {
   EXPECT_EQ(Label(LabelId::lblAvgC20), c.pifAverage);
   EXPECT_EQ(Label(LabelId::lblSampling0), "998");
   EXPECT_EQ(Label(LabelId::lblErrors0), "0");
-  EXPECT_EQ(Label(LabelId::lblCurPos0), "15984");
-  EXPECT_EQ(Label(LabelId::lblProgress0), "99.9");
+  // The position shown at the end is the last one recorded, not the reading that ended
+  // the range.
+  EXPECT_EQ(Label(LabelId::lblCurPos0), "15968");
+  EXPECT_EQ(Label(LabelId::lblProgress0), "99.8");
   EXPECT_EQ(SpindleStops(), 1);
   EXPECT_TRUE(Sent(0xDF).empty());  // no layer jump on one layer
 }
@@ -725,8 +727,9 @@ TEST_P(Stop, HandsOverTheFinalFiguresOnceAndSaysCancelled) {
     // Every measured block or cluster before the stop is in the records once.
     EXPECT_EQ(first, sampling * (c.disc == Disc::kBd ? kLdc : kPi));
   }
-  // A DVD scan ends with the progress figures too; a BD scan with its stats only.
-  EXPECT_EQ(log.labels.count(LabelId::lblProgress0) == 1, c.disc != Disc::kBd || c.stopAt != 0);
+  // Every scan ends with the progress figures too: the counters and the position of its
+  // last record.
+  EXPECT_EQ(log.labels.count(LabelId::lblProgress0), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, Stop,

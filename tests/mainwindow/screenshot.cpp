@@ -14,6 +14,8 @@
 //  - brivel-main-scanning.png, brivel-main-scanned.png: the first 24 minutes of a CD-R
 //    with errors scanned from the window, halfway and after the end;
 //  - brivel-main-refused.png: a start refused for a PI Sum that holds no number;
+//  - brivel-main-drive-changed.png: the DVD+R writer chosen after that scan, the CD's
+//    results still shown under their own captions;
 //  - brivel-main-unsaved.png: a speed chosen while the settings cannot be saved.
 //
 // The window reads a scratch registry and language folder and sees only simulated
@@ -172,6 +174,9 @@ int main(int argc, char** argv) {
   frm.cmdStartTest->click();
   ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-refused.png"))) && ok;
   frm.txtPISum0->SetText(QStringLiteral("8"));
+  frm.cboDrives->setCurrentIndex(1);
+  frm.cboDrivesChange();
+  ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-drive-changed.png"))) && ok;
 
   // A speed chosen while no settings can be saved (a file stands where their folder was).
   {

@@ -452,6 +452,7 @@ void ResultChartsTest::colourAndErrorValueKeepDeletions() {
   w->mnuPopC10.cmdDelHighest->trigger();
   QCOMPARE(Bars(*w->BLERSeries1), QStringLiteral("5 e1 9 2"));
 
+  const auto errorColour = uint32_t(w->BlerErrorColor), atipColour = uint32_t(w->Atip1Color);
   fakes_.colours.answers = {std::nullopt, 0x123456u, 0x00FFFFu, 0xABCDEFu};
   w->mnuPopC10.cmdSetLineColor->trigger();  // cancelled
   QCOMPARE(w->Bler1Color, int32_t(kBlue));
@@ -476,11 +477,16 @@ void ResultChartsTest::colourAndErrorValueKeepDeletions() {
   QCOMPARE(w->lblCurC10->text(), QStringLiteral("9"));
   QCOMPARE(w->lblCurC20->text(), QStringLiteral("3"));
 
-  // The colour dialog offers the colour chosen last.
+  // The colour dialog opens at the colour it changes.
   w->mnuPopC11.cmdSetLineColor->trigger();
   QCOMPARE(w->Atip1Color, int32_t(0xABCDEF));
   QCOMPARE(fakes_.colours.initials,
-           (std::vector<uint32_t>{0, 0, 0x123456, 0x00FFFF}));
+           (std::vector<uint32_t>{kBlue, kBlue, errorColour, atipColour}));
+  fakes_.colours.answers = {std::nullopt, std::nullopt};
+  w->mnuPopC10.cmdSetLineColor->trigger();
+  w->mnuPopC11.cmdSetLineColor->trigger();
+  QCOMPARE(fakes_.colours.initials.back(), 0xABCDEFu);
+  QCOMPARE(fakes_.colours.initials[fakes_.colours.initials.size() - 2], 0x123456u);
 
   w->RedrawChart(TfrmMain::kPageBler, true);
   QCOMPARE(Bars(*w->BLERSeries1), QStringLiteral("5 e40 9 9 2"));

@@ -15,10 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -33,6 +30,7 @@
 #include "ui/Application.h"
 #include "ui/Fonts.h"
 
+#include "FileSizeLimit.h"
 #include "RunWindow.h"
 #include "ScanIntoWindow.h"
 #include "ScratchWindowWorld.h"
@@ -111,27 +109,6 @@ QByteArray ReadFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Files may grow to this many bytes while it lives, as on a disc that is nearly full;
-// a longer write fails with EFBIG instead of ending the program.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = nullptr;
-};
 
 QByteArray Le16(uint16_t v) {
   const char bytes[2] = {char(v & 0xFF), char(v >> 8)};
@@ -228,6 +205,8 @@ class ResultExportTest : public ScratchWindowWorld {
 
   void saveDialogOfEachPage_data();
   void saveDialogOfEachPage();
+  void fileNamesAsTyped_data();
+  void fileNamesAsTyped();
   void csvFiles_data();
   void csvFiles();
   void rawDataFiles_data();
@@ -276,11 +255,11 @@ void ResultExportTest::saveDialogOfEachPage_data() {
   QTest::addColumn<int>("lastTestPage");
   QTest::addColumn<QString>("filter");  // none: no dialog
   const QString pictures = QStringLiteral(
-      "Portable Network Graphics(*.png)|*.PNG|Bit Map Files(*.bmp)|*.BMP|Jpeg Files(*.jpg)|*.JPG");
+      "Portable Network Graphics(*.png)|*.png|Bit Map Files(*.bmp)|*.bmp|Jpeg Files(*.jpg)|*.jpg");
   QTest::newRow("no test yet") << int(TfrmMain::kNoTestYet) << QString();
   QTest::newRow("BLER: five") << kBler
-                              << pictures + "|Comma Separated Values(*.csv)|*.CSV|Raw Data(*.raw)|*.RAW";
-  QTest::newRow("ATER/ADER: four") << kAtip << pictures + "|Comma Separated Values(*.csv)|*.CSV";
+                              << pictures + "|Comma Separated Values(*.csv)|*.csv|Raw Data(*.raw)|*.raw";
+  QTest::newRow("ATER/ADER: four") << kAtip << pictures + "|Comma Separated Values(*.csv)|*.csv";
   QTest::newRow("Performance: three") << kPerf << pictures;
 }
 
@@ -297,11 +276,50 @@ void ResultExportTest::saveDialogOfEachPage() {
   QCOMPARE(fakes_.files.saved.size(), size_t(1));
   const ui::FileDialogOptions& options = fakes_.files.saved[0];
   QCOMPARE(options.filter, filter);
-  QCOMPARE(options.defaultExtension, QStringLiteral("PNG"));
+  QCOMPARE(options.defaultExtension, QStringLiteral("png"));
   QVERIFY(options.overwritePrompt);
   QCOMPARE(options.filterIndex, 1);
   QVERIFY(FilesIn(results_).isEmpty());
   QVERIFY(fakes_.messages.calls.empty());
+}
+
+void ResultExportTest::fileNamesAsTyped_data() {
+  QTest::addColumn<Scan>("scan");
+  QTest::addColumn<int>("filter");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("saved");  // empty: refused
+  QTest::newRow("PNG, no extension") << Scan::kCd << int(TfrmMain::kPicturePng) << "cdr" << "cdr.png";
+  QTest::newRow("BMP, no extension") << Scan::kAtip << int(TfrmMain::kPictureBmp) << "cdr" << "cdr.bmp";
+  QTest::newRow("JPEG, no extension") << Scan::kPerf << int(TfrmMain::kPictureJpeg) << "cdr" << "cdr.jpg";
+  QTest::newRow("CSV, no extension") << Scan::kCd << kFilterCsv << "cdr" << "cdr.csv";
+  QTest::newRow("raw data, no extension") << Scan::kCd << kFilterRaw << "cdr" << "cdr.raw";
+  QTest::newRow("an extension typed in capitals") << Scan::kCd << int(TfrmMain::kPicturePng)
+                                                  << "cdr.PNG" << "cdr.PNG";
+  QTest::newRow("another extension typed") << Scan::kCd << kFilterCsv << "cdr.txt" << "cdr.txt";
+  QTest::newRow("three blanks") << Scan::kCd << int(TfrmMain::kPicturePng) << "   " << "";
+  QTest::newRow("blanks before the extension") << Scan::kCd << kFilterCsv << "  .csv" << "";
+  QTest::newRow("the extension alone") << Scan::kCd << kFilterRaw << ".raw" << "";
+}
+
+void ResultExportTest::fileNamesAsTyped() {
+  QFETCH(Scan, scan);
+  QFETCH(int, filter);
+  QFETCH(QString, typed);
+  QFETCH(QString, saved);
+  auto frm = Start();
+  LeaveResults(*frm, scan);
+  Save(*frm, results_ + QLatin1Char('/') + typed, filter);
+  if (saved.isEmpty()) {
+    QVERIFY(FilesIn(results_).isEmpty());
+    QCOMPARE(fakes_.messages.calls.size(), size_t(1));
+    QCOMPARE(fakes_.messages.calls[0].kind, ui::MessageKind::kError);
+    QCOMPARE(fakes_.messages.calls[0].text, QStringLiteral("Unable to create file !\n") + results_ +
+                                                QLatin1Char('/') + typed +
+                                                QStringLiteral(": The file name is blank."));
+  } else {
+    QCOMPARE(QStringList(FilesIn(results_).keys()), QStringList{saved});
+    QVERIFY(fakes_.messages.calls.empty());
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -476,7 +494,7 @@ void ResultExportTest::failedWritesAreReported_data() {
   QTest::addColumn<QString>("failing");      // the file the error box names
   QTest::addColumn<QString>("reason");
   QTest::addColumn<QStringList>("written");  // files there after the command
-  const QString missing = QStringLiteral("none/disc");
+  const QString missing = QStringLiteral("none/disc.out");
   const QString noFolder = QStringLiteral("No such file or directory");
   QTest::newRow("CSV, no such folder") << Scan::kCd << kFilterCsv << missing << missing << noFolder
                                        << QStringList();
@@ -719,14 +737,15 @@ void ResultExportTest::pictureFormats() {
   LeaveResults(*frm, Scan::kDvdApart);
   frm->RedrawChart(kBler, true);
   frm->RedrawChart(kBler, false);
-  // The filter chosen picks the format, whatever the name.
+  // The filter chosen picks the format, whatever the name; a name without an extension
+  // gets the filter's.
   Save(*frm, results_ + QStringLiteral("/one"), TfrmMain::kPicturePng);
   Save(*frm, results_ + QStringLiteral("/two.png"), TfrmMain::kPictureBmp);
   Save(*frm, results_ + QStringLiteral("/three"), TfrmMain::kPictureJpeg);
   QVERIFY(fakes_.messages.calls.empty());
-  const QByteArray png = ReadFile(results_ + QStringLiteral("/one"));
+  const QByteArray png = ReadFile(results_ + QStringLiteral("/one.png"));
   const QByteArray bmp = ReadFile(results_ + QStringLiteral("/two.png"));
-  const QByteArray jpeg = ReadFile(results_ + QStringLiteral("/three"));
+  const QByteArray jpeg = ReadFile(results_ + QStringLiteral("/three.jpg"));
   const int w = frm->chBLER1->width();
   const int h = 198 + frm->chBLER1->height() + frm->chBLER2->height();
 

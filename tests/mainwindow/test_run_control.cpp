@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QMap>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
@@ -33,12 +35,17 @@
 #include "ui/Application.h"
 #include "ui/Fonts.h"
 
+#include "FileSizeLimit.h"
 #include "RunWindow.h"
 #include "ScratchWindowWorld.h"
 #include "ScriptedThread.h"
 
 Q_DECLARE_METATYPE(simdrive::Profile)
 Q_DECLARE_METATYPE(std::vector<AtipSample>)
+
+// How a test ends: it runs to the end of its range, the user stops it, or the drive fails.
+enum class TestEnd { kDone, kStopped, kFailed };
+Q_DECLARE_METATYPE(TestEnd)
 
 namespace {
 
@@ -73,6 +80,9 @@ simdrive::Profile SmallDvdPlusRDl() {
 constexpr int kBler = TfrmMain::kPageBler;
 constexpr int kAtip = TfrmMain::kPageAtip;
 constexpr int kPerf = TfrmMain::kPagePerf;
+// The save dialog's CSV and raw data filters.
+constexpr int kFilterCsv = 4;
+constexpr int kFilterRaw = 5;
 
 // The page's range in LBA mode (the Performance page uses the BLER page's fields).
 void UseLbaRange(TfrmMain& f, int page, const QString& start, const QString& end) {
@@ -89,6 +99,34 @@ QStringList ReportLines() {
   QStringList lines = text.split(QStringLiteral("\r\n"));
   if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
   return lines;
+}
+
+// The records the page's lists hold (the Performance page has none).
+size_t RecordsOf(const TfrmMain& f, int page) {
+  if (page == kAtip) return f.lstAtip ? f.lstAtip->size() : 0;
+  if (page != kBler || !f.lstCD) return 0;
+  return f.lstCD->size() + f.lstDvdPiPif->size() + f.lstDvdPi->size() + f.lstDvdPif->size() +
+         f.lstBD->size();
+}
+
+// The drive stops answering from now on.
+void FailTheDrive() {
+  simdrive::Fault f;
+  f.kind = simdrive::FaultKind::kTransportFailure;
+  f.times = -1;
+  simdrive::Drives().front()->InjectFault(f);
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The user types text into a field in place of what it holds.
+void TypeInto(SpinEdit* field, const QString& text) {
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, text);
 }
 
 // The labels (text before " : ") of the report's lines after the date.
@@ -133,6 +171,55 @@ int32_t MaxReadable(const SplitErrorSampleList& list) {
   return m;
 }
 
+
+// ---- The figures of a test three ways: the window's labels, Result.txt and the saved files.
+
+// The values of Result.txt by their labels.
+QMap<QString, QString> ReportValues() {
+  QMap<QString, QString> values;
+  for (const QString& line : ReportLines())
+    values[line.section(QStringLiteral(" : "), 0, 0).trimmed()] = line.section(QStringLiteral(" : "), 1);
+  return values;
+}
+
+QList<QList<int64_t>> CsvRows(const QString& path) {
+  QFile file(path);
+  QList<QList<int64_t>> rows;
+  if (!file.open(QIODevice::ReadOnly)) return rows;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    if (line.trimmed().isEmpty()) continue;
+    QList<int64_t> row;
+    for (const QByteArray& field : line.trimmed().split(',')) row << field.toLongLong();
+    rows << row;
+  }
+  return rows;
+}
+
+// One metric of a saved file: its records, and the total and maximum of the measured ones.
+struct FileMetric {
+  int64_t records = 0, measured = 0, total = 0;
+  double max = 0;
+  int64_t firstLba = -1, lastLba = -1;
+};
+
+// The metric in column (1 or 2) of CSV rows of LBA and values; an ATER/ADER file's first
+// metric is the percentage errors * 100 / total, whose total is the errors.
+FileMetric MetricOf(const QList<QList<int64_t>>& rows, int column, bool atipPercent = false) {
+  FileMetric m;
+  for (const QList<int64_t>& row : rows) {
+    if (m.firstLba < 0) m.firstLba = row[0];
+    m.lastLba = row[0];
+    ++m.records;
+    const int64_t v = row.value(column);
+    if (v == SAMPLE_UNREADABLE) continue;
+    ++m.measured;
+    m.total += v;
+    const double shown = atipPercent ? AtipPercent(int32_t(v), int32_t(row.value(3))) : double(v);
+    m.max = std::max(m.max, shown);
+  }
+  return m;
+}
+
 }  // namespace
 
 class RunControlTest : public ScratchWindowWorld {
@@ -153,21 +240,34 @@ class RunControlTest : public ScratchWindowWorld {
   void performanceEndLba();
   void blankDiscForcesTheWriteTestButNotTheSetting_data();
   void blankDiscForcesTheWriteTestButNotTheSetting();
+  void nextDiscIsWrittenOnlyWhenTheUserTicks_data();
+  void nextDiscIsWrittenOnlyWhenTheUserTicks();
   void stopInEachPhase_data();
   void stopInEachPhase();
   void stopWithoutThreadDoesNothing();
   void testThatFailsEndsIdleAllTheSame();
   void failureInTheMiddleOfAScanStaysInTheStatusBar_data();
   void failureInTheMiddleOfAScanStaysInTheStatusBar();
-  void refusedRangeHasReplacedListsAndSeries_data();
-  void refusedRangeHasReplacedListsAndSeries();
+  void refusedRangeChangesNothing_data();
+  void refusedRangeChangesNothing();
+  void autoDetectTakesTheDiscsOwnRange_data();
+  void autoDetectTakesTheDiscsOwnRange();
   void fieldsWithoutNumberRefuseBeforeAnyChange_data();
   void fieldsWithoutNumberRefuseBeforeAnyChange();
   void sumsMustFitTheScansThatUseThem_data();
   void sumsMustFitTheScansThatUseThem();
   void reportAfterEveryTest_data();
   void reportAfterEveryTest();
-  void reportThatCannotBeMadeChangesNothing();
+  void liveFiguresStayReadableWhileTheSettingsAreLocked_data();
+  void liveFiguresStayReadableWhileTheSettingsAreLocked();
+  void resultsKeepTheirCaptionsAfterADriveChange_data();
+  void resultsKeepTheirCaptionsAfterADriveChange();
+  void reportThatCannotBeWrittenLeavesTheOldOne_data();
+  void reportThatCannotBeWrittenLeavesTheOldOne();
+  void testThatRecordedNothingKeepsItsWordAndTheReport_data();
+  void testThatRecordedNothingKeepsItsWordAndTheReport();
+  void figuresReportAndFilesTellOneStory_data();
+  void figuresReportAndFilesTellOneStory();
   void closingDuringEachPagesTest_data();
   void closingDuringEachPagesTest();
 
@@ -179,6 +279,8 @@ class RunControlTest : public ScratchWindowWorld {
   bool RunTest(ObservedWindow& f, QToolButton* button = nullptr);
   // Runs a thread of the test's own on the page's slot and waits for its end handler.
   void RunScripted(TfrmMain& f, int page, ScriptedThread::Body body);
+  // Clicks Save, the user choosing this path under this filter of the save dialog.
+  void SaveAs(TfrmMain& f, const QString& path, int filter);
 };
 
 void RunControlTest::init() { QVERIFY(SetUpWorldInModelledTime()); }
@@ -190,6 +292,12 @@ bool RunControlTest::RunTest(ObservedWindow& f, QToolButton* button) {
   if (!f.TestRunning()) return false;
   RunEventsUntil([&f] { return !f.TestRunning(); });
   return true;
+}
+
+void RunControlTest::SaveAs(TfrmMain& f, const QString& path, int filter) {
+  fakes_.files.answers.push_back(path);
+  fakes_.files.filters.push_back(filter);
+  QTest::mouseClick(f.cmdSave, Qt::LeftButton);
 }
 
 void RunControlTest::RunScripted(TfrmMain& f, int page, ScriptedThread::Body body) {
@@ -501,7 +609,7 @@ void RunControlTest::performanceEndLba() {
 
 void RunControlTest::blankDiscForcesTheWriteTestButNotTheSetting_data() {
   QTest::addColumn<bool>("stored");
-  QTest::addColumn<bool>("userTicksAgain");  // after the run: untick, tick
+  QTest::addColumn<bool>("userTicks");  // after the run he ticks the box himself
   QTest::addColumn<bool>("saved");
   QTest::newRow("no tick stays no tick") << false << false << false;
   QTest::newRow("a tick stays a tick") << true << false << true;
@@ -510,7 +618,7 @@ void RunControlTest::blankDiscForcesTheWriteTestButNotTheSetting_data() {
 
 void RunControlTest::blankDiscForcesTheWriteTestButNotTheSetting() {
   QFETCH(bool, stored);
-  QFETCH(bool, userTicksAgain);
+  QFETCH(bool, userTicks);
   QFETCH(bool, saved);
   kOs.RegWriteInt(kSection, "PERF_WRITE", stored ? 1 : 0);
   auto frm = Start(CdWriter(), LoadProfile("cdr-blank"));
@@ -528,13 +636,46 @@ void RunControlTest::blankDiscForcesTheWriteTestButNotTheSetting() {
   QVERIFY(frm->chkWrite2->isChecked());
   frm->cmdStopTest->click();
   RunEventsUntil([&] { return !frm->TestRunning(); });
-  QVERIFY(frm->chkWrite2->isChecked());
-  if (userTicksAgain) {
-    frm->chkWrite2->click();
-    frm->chkWrite2->click();
-  }
+  // The forced tick was for that run only.
+  QCOMPARE(frm->chkWrite2->isChecked(), stored);
+  if (userTicks) QTest::mouseClick(frm->chkWrite2, Qt::LeftButton);
+  QCOMPARE(frm->chkWrite2->isChecked(), saved);
   frm.reset();
   QCOMPARE(kOs.RegReadInt(kSection, "PERF_WRITE", 7), saved ? 1u : 0u);
+}
+
+void RunControlTest::nextDiscIsWrittenOnlyWhenTheUserTicks_data() {
+  QTest::addColumn<bool>("userTick");  // "Write Transfer Rate" as the user left it
+  QTest::newRow("no tick: the formatted disc is only read") << false;
+  QTest::newRow("his own tick: it is written") << true;
+}
+
+void RunControlTest::nextDiscIsWrittenOnlyWhenTheUserTicks() {
+  QFETCH(bool, userTick);
+  kOs.RegWriteInt(kSection, "PERF_WRITE", userTick ? 1 : 0);
+  const ProfileKeys small = {{"capacity", "65536"}, {"blocks", "65536"}, {"tracks", "1:0:65536"},
+                             {"format_blocks", "65536"}, {"formats", "0x26:65536:0"}};
+  auto frm = Start(DvdWriter(), LoadProfile("dvdplusr-blank", {{"capacity", "65536"}}));
+  std::shared_ptr<simdrive::SimDrive> drive = simdrive::Drives().front();
+  frm->pgFun->setCurrentIndex(kPerf);
+  QVERIFY(RunTest(*frm, frm->cmdTxRate));
+  QCOMPARE(frm->PerfParams.WriteTest, uint8_t(1));
+
+  // The user puts a formatted DVD+RW in; the window sees the tray open and the new disc.
+  drive->OpenTray();
+  frm->tmrCheckDiscTimer();
+  drive->LoadDisc(LoadProfile("dvdplusrw-formatted", small));
+  drive->CloseTray();
+  frm->tmrCheckDiscTimer();
+  QVERIFY(frm->StatusText(1).startsWith(QStringLiteral("(23) ")));
+  drive->ClearLog();
+  QVERIFY(RunTest(*frm, frm->cmdTxRate));
+  ExpectIdle(*frm);
+  QCOMPARE(frm->PerfParams.WriteTest, uint8_t(userTick));
+  int writes = 0;
+  for (const simdrive::LogEntry& e : drive->Log())
+    writes += e.cdb[0] == 0x2A || e.cdb[0] == 0xAA || e.cdb[0] == 0x8A;
+  QCOMPARE(writes > 0, userTick);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -594,12 +735,7 @@ void RunControlTest::stopInEachPhase() {
   frm->onStatus = [&](const std::string& text) {
     if (!atStatus.isEmpty() && text == atStatus.toStdString()) stop();
   };
-  auto records = [&] {
-    if (page == kAtip) return frm->lstAtip ? frm->lstAtip->size() : 0;
-    if (page != kBler || !frm->lstCD) return size_t(0);
-    return frm->lstCD->size() + frm->lstDvdPiPif->size() + frm->lstDvdPi->size() +
-           frm->lstDvdPif->size() + frm->lstBD->size();
-  };
+  auto records = [&] { return RecordsOf(*frm, page); };
   frm->onLabel = [&](LabelId, const std::string&) {
     if (atSample > 0 && records() >= size_t(atSample)) stop();
   };
@@ -613,15 +749,16 @@ void RunControlTest::stopInEachPhase() {
   QCOMPARE(frm->PerfMode, int(ptmStartTest));
   if (endText.isEmpty()) {
     QCOMPARE(frm->statuses.size(), statusesAtStop);
-    // Without a word of the test's own, the status bar ends as the chart redraw leaves it.
-    if (page != kPerf) QCOMPARE(frm->StatusText(0), QStringLiteral("Done."));
+    // The test's last text stays; the chart redraw does not end it on its "Done.".
+    QCOMPARE(frm->StatusText(0), QString::fromStdString(frm->statuses.back()));
   } else if (endText != QStringLiteral("*")) {
     QCOMPARE(frm->statuses.back(), endText.toStdString());
     QCOMPARE(frm->StatusText(0), endText);
   }
   QVERIFY2(records() < size_t(fullRun) / 2 || fullRun == 0, "the test ran on after Stop");
-  // The test has ended as any other: report written, Start works again.
-  QVERIFY(QFile::exists(QStringLiteral("Result.txt")));
+  // The test has ended as any other: its report written when it recorded anything, Start
+  // works again.
+  if (page != kPerf) QCOMPARE(QFile::exists(QStringLiteral("Result.txt")), records() > 0);
   frm->onStatus = nullptr;
   frm->onLabel = nullptr;
   QVERIFY(RunTest(*frm));
@@ -669,7 +806,8 @@ void RunControlTest::testThatFailsEndsIdleAllTheSame() {
   // The charts' redraw does not cover the reason with its "Done.".
   QCOMPARE(frm->StatusText(0), QString::fromStdString(OsRefusalText()));
   QCOMPARE(frm->lblCurMax0->text(), QStringLiteral("Maximum"));
-  QVERIFY(QFile::exists(QStringLiteral("Result.txt")));
+  // Nothing recorded, nothing reported.
+  QVERIFY(!QFile::exists(QStringLiteral("Result.txt")));
   // And the next test starts as usual.
   QVERIFY(RunTest(*frm));
 }
@@ -693,14 +831,9 @@ void RunControlTest::failureInTheMiddleOfAScanStaysInTheStatusBar() {
   // The drive stops answering once the scan has recorded a few samples.
   bool injected = false;
   frm->onLabel = [&](LabelId, const std::string&) {
-    const size_t records = page == kAtip ? (frm->lstAtip ? frm->lstAtip->size() : 0)
-                                         : (frm->lstCD ? frm->lstCD->size() : 0);
-    if (injected || records < 3) return;
+    if (injected || RecordsOf(*frm, page) < 3) return;
     injected = true;
-    simdrive::Fault f;
-    f.kind = simdrive::FaultKind::kTransportFailure;
-    f.times = -1;
-    simdrive::Drives().front()->InjectFault(f);
+    FailTheDrive();
   };
   QVERIFY(RunTest(*frm));
   QVERIFY(injected);
@@ -712,52 +845,145 @@ void RunControlTest::failureInTheMiddleOfAScanStaysInTheStatusBar() {
 // ---------------------------------------------------------------------------------------
 // Refused starts
 
-void RunControlTest::refusedRangeHasReplacedListsAndSeries_data() {
+void RunControlTest::refusedRangeChangesNothing_data() {
+  QTest::addColumn<simdrive::Profile>("drive");
+  QTest::addColumn<simdrive::Profile>("disc");
   QTest::addColumn<int>("page");
-  QTest::addColumn<QString>("start");
-  QTest::addColumn<QString>("end");
-  QTest::newRow("BLER, start at the end") << kBler << "100" << "100";
-  QTest::newRow("BLER, start after the end, compared unsigned") << kBler << "FFFFFF6A" << "100";
-  QTest::newRow("ATER/ADER, empty range") << kAtip << "0" << "0";
-  QTest::newRow("Performance, empty after lowering") << kPerf << "20" << "5F";
+  QTest::addColumn<int>("mode");  // the range typed in: 1 MSF, 2 LBA
+  QTest::addColumn<QStringList>("range");  // start, end (MSF: start m, s, f, end m, s, f)
+  QTest::newRow("BLER, start after the end") << CdWriter() << CdErrors() << kBler << 2
+                                             << QStringList{"60000", "1000"};
+  QTest::newRow("BLER, start at the end") << CdWriter() << CdErrors() << kBler << 2
+                                          << QStringList{"100", "100"};
+  // 00:00:00 is LBA -150, which lies after every end compared unsigned.
+  QTest::newRow("BLER, MSF before the disc") << CdWriter() << CdErrors() << kBler << 1
+                                             << QStringList{"0", "0", "0", "1", "0", "0"};
+  QTest::newRow("ATER/ADER, start after the end") << CdWriter() << CdBlank() << kAtip << 2
+                                                  << QStringList{"60000", "1000"};
+  // 5F lowered to a multiple of 32 and by 32 more is 32, the start itself.
+  QTest::newRow("Performance, empty after lowering") << DvdWriter() << SmallDvdPlusR() << kPerf << 2
+                                                     << QStringList{"20", "5F"};
 }
 
-void RunControlTest::refusedRangeHasReplacedListsAndSeries() {
+void RunControlTest::refusedRangeChangesNothing() {
+  QFETCH(simdrive::Profile, drive);
+  QFETCH(simdrive::Profile, disc);
   QFETCH(int, page);
-  QFETCH(QString, start);
-  QFETCH(QString, end);
-  auto frm = Start(CdWriter(), CdErrors());
+  QFETCH(int, mode);
+  QFETCH(QStringList, range);
+  auto frm = Start(drive, disc);
   frm->pgFun->setCurrentIndex(page);
-  UseLbaRange(*frm, page, start, end);
-  // Results of earlier tests.
-  frm->lstCD = std::make_unique<ErrorSampleList>(ErrorSampleList{{0, 7, 0}});
-  frm->lstAtip = std::make_unique<AtipSampleList>(AtipSampleList{{0, 3, 1, 75}});
-  for (chart::Series* s : {static_cast<chart::Series*>(frm->BLERSeries1.get()),
-                           static_cast<chart::Series*>(frm->ATIPSeries1.get()),
-                           static_cast<chart::Series*>(frm->PERFSeries.get())})
-    s->Add(7, 0, chart::Bgr(0));
-  frm->LastTestPage = kBler;
-  frm->PerfMode = ptmTxRate;
+  frm->chkWrite1->setChecked(false);
+  // A test first, whose results the user has not saved yet.
+  UseLbaRange(*frm, page, QStringLiteral("0"), page == kAtip ? QStringLiteral("5DC") : QStringLiteral("1770"));
+  QVERIFY(RunTest(*frm, page == kPerf ? frm->cmdTxRate : nullptr));
+  QVERIFY(frm->HasResults(page));
+  const QByteArray report = ReadFile(QStringLiteral("Result.txt"));
+  QVERIFY(!report.isEmpty());
+  const ErrorSampleList* cd = frm->lstCD.get();
+  const AtipSampleList* atip = frm->lstAtip.get();
+  const size_t cdRecords = cd ? cd->size() : 0, atipRecords = atip ? atip->size() : 0;
+  const int bars[] = {frm->BLERSeries1->Count(), frm->ATIPSeries2->Count(), frm->PERFSeries->Count()};
+  QStringList figures;
+  for (int id = 0; id <= int(LabelId::lblLTLAvg); ++id) figures << frm->Label(LabelId(id))->text();
+  const int lastTestPage = frm->LastTestPage;
 
-  frm->cmdStartTest->click();
+  // He types a range that holds nothing and presses Start.
+  const bool atipFields = page == kAtip;
+  QTest::mouseClick(mode == 1 ? (atipFields ? frm->optMSFMode1 : frm->optMSFMode0)
+                              : (atipFields ? frm->optLBAMode1 : frm->optLBAMode0),
+                    Qt::LeftButton);
+  SpinEdit* const msf[6] = {atipFields ? frm->txtMS1 : frm->txtMS0, atipFields ? frm->txtSS1 : frm->txtSS0,
+                            atipFields ? frm->txtFS1 : frm->txtFS0, atipFields ? frm->txtME1 : frm->txtME0,
+                            atipFields ? frm->txtSE1 : frm->txtSE0, atipFields ? frm->txtFE1 : frm->txtFE0};
+  SpinEdit* const lba[2] = {atipFields ? frm->txtLBAS1 : frm->txtLBAS0, atipFields ? frm->txtLBAE1 : frm->txtLBAE0};
+  for (int i = 0; i < range.size(); ++i) TypeInto(mode == 1 ? msf[i] : lba[i], range[i]);
+  QStringList fields;
+  for (SpinEdit* e : frm->findChildren<SpinEdit*>()) fields << e->Text();
+  QTest::mouseClick(frm->cmdStartTest, Qt::LeftButton);
+
   QVERIFY(!frm->TestRunning());
   ExpectIdle(*frm);
   QCOMPARE(frm->StatusText(0), QStringLiteral("Test range error !"));
-  QCOMPARE(frm->PerfMode, int(ptmStartTest));
-  QCOMPARE(frm->LastTestPage, kBler);
   QVERIFY(fakes_.messages.calls.empty());
-  // The page's lists are new and empty and its series cleared; the other pages' stay.
-  QCOMPARE(frm->lstCD->empty(), page == kBler);
-  QCOMPARE(frm->lstAtip->empty(), page == kAtip);
-  QCOMPARE(frm->BLERSeries1->Count(), page == kBler ? 0 : 1);
-  QCOMPARE(frm->ATIPSeries1->Count(), page == kAtip ? 0 : 1);
-  // The transfer-rate run (mode 9) clears the speed line.
-  QCOMPARE(frm->PERFSeries->Count(), page == kPerf ? 0 : 1);
-  if (page == kBler) {
-    QVERIFY(frm->lstDvdPiPif && frm->lstDvdPi && frm->lstDvdPif && frm->lstBD);
-    QCOMPARE(frm->SamplingCount, 0);
+  // Nothing changed: results, charts, figures, fields and report.
+  QCOMPARE(frm->lstCD.get(), cd);
+  QCOMPARE(frm->lstAtip.get(), atip);
+  QCOMPARE(cd ? cd->size() : 0, cdRecords);
+  QCOMPARE(atip ? atip->size() : 0, atipRecords);
+  QCOMPARE(frm->BLERSeries1->Count(), bars[0]);
+  QCOMPARE(frm->ATIPSeries2->Count(), bars[1]);
+  QCOMPARE(frm->PERFSeries->Count(), bars[2]);
+  QStringList figuresAfter;
+  for (int id = 0; id <= int(LabelId::lblLTLAvg); ++id) figuresAfter << frm->Label(LabelId(id))->text();
+  QCOMPARE(figuresAfter, figures);
+  QStringList fieldsAfter;
+  for (SpinEdit* e : frm->findChildren<SpinEdit*>()) fieldsAfter << e->Text();
+  QCOMPARE(fieldsAfter, fields);
+  QCOMPARE(frm->LastTestPage, lastTestPage);
+  QCOMPARE(frm->PerfMode, int(ptmStartTest));
+  QCOMPARE(ReadFile(QStringLiteral("Result.txt")), report);
+  // Saved now, the results are those of the test before.
+  if (page != kPerf) {
+    const QString csv = dir_->filePath(QStringLiteral("kept.csv"));
+    SaveAs(*frm, csv, kFilterCsv);
+    QCOMPARE(size_t(CsvRows(csv).size()), page == kBler ? cdRecords : atipRecords);
   }
-  QVERIFY(!QFile::exists(QStringLiteral("Result.txt")));
+}
+
+void RunControlTest::autoDetectTakesTheDiscsOwnRange_data() {
+  QTest::addColumn<simdrive::Profile>("disc");
+  QTest::addColumn<int>("page");
+  QTest::addColumn<int>("mode");           // where the start was typed: 1 MSF, 2 LBA
+  QTest::addColumn<QString>("typedStart");  // LBA, or the minutes
+  QTest::addColumn<uint32_t>("size");
+  // Recorded up to 3000000.
+  QTest::newRow("BLER, DVD+R DL, start typed in LBA Mode")
+      << LoadProfile("dvdplusr-dl") << kBler << 2 << "60000" << 3000000u;
+  QTest::newRow("BLER, DVD+R DL, start typed in MSF Mode")
+      << LoadProfile("dvdplusr-dl") << kBler << 1 << "10" << 3000000u;
+  // Under "Auto Detect" the start field is not read at all.
+  QTest::newRow("BLER, DVD+R DL, a start that holds no number")
+      << LoadProfile("dvdplusr-dl") << kBler << 2 << "x1" << 3000000u;
+  // The raw size of a blank DVD+R.
+  QTest::newRow("ATER/ADER, blank DVD+R, start typed in LBA Mode")
+      << LoadProfile("dvdplusr-blank") << kAtip << 2 << "1000" << 2295104u;
+  QTest::newRow("ATER/ADER, blank DVD+R, an empty start")
+      << LoadProfile("dvdplusr-blank") << kAtip << 2 << "" << 2295104u;
+}
+
+void RunControlTest::autoDetectTakesTheDiscsOwnRange() {
+  QFETCH(simdrive::Profile, disc);
+  QFETCH(int, page);
+  QFETCH(int, mode);
+  QFETCH(QString, typedStart);
+  QFETCH(uint32_t, size);
+  auto frm = Start(DvdWriter(), disc);
+  frm->pgFun->setCurrentIndex(page);
+  frm->chkWrite1->setChecked(false);
+  const bool atip = page == kAtip;
+  QTest::mouseClick(mode == 1 ? (atip ? frm->optMSFMode1 : frm->optMSFMode0)
+                              : (atip ? frm->optLBAMode1 : frm->optLBAMode0),
+                    Qt::LeftButton);
+  TypeInto(mode == 1 ? (atip ? frm->txtMS1 : frm->txtMS0) : (atip ? frm->txtLBAS1 : frm->txtLBAS0),
+           typedStart);
+  QTest::mouseClick(atip ? frm->optAutoDetect1 : frm->optAutoDetect0, Qt::LeftButton);
+  QVERIFY((atip ? frm->optAutoDetect1 : frm->optAutoDetect0)->isChecked());
+  frm->onStatus = [&](const std::string&) { frm->cmdStopTest->click(); };
+  QTest::mouseClick(frm->cmdStartTest, Qt::LeftButton);
+  QVERIFY(frm->TestRunning());
+  const uint32_t start = atip ? frm->AtipParams.StartLba : frm->BlerParams.StartLba;
+  const uint32_t end = atip ? frm->AtipParams.EndLba : frm->BlerParams.EndLba;
+  RunEventsUntil([&] { return !frm->TestRunning(); });
+  // The disc's own range, whatever the fields held; the fields show it.
+  QCOMPARE(start, 0u);
+  QCOMPARE(end, size);
+  const QStringList fields = {
+      (atip ? frm->txtMS1 : frm->txtMS0)->Text(), (atip ? frm->txtSS1 : frm->txtSS0)->Text(),
+      (atip ? frm->txtFS1 : frm->txtFS0)->Text(), (atip ? frm->txtLBAS1 : frm->txtLBAS0)->Text(),
+      (atip ? frm->txtLBAE1 : frm->txtLBAE0)->Text()};
+  QCOMPARE(fields, (QStringList{"0", "2", "0", "0",
+                                QStringLiteral("%1").arg(size, 6, 16, QLatin1Char('0')).toUpper()}));
 }
 
 void RunControlTest::fieldsWithoutNumberRefuseBeforeAnyChange_data() {
@@ -771,13 +997,10 @@ void RunControlTest::fieldsWithoutNumberRefuseBeforeAnyChange_data() {
   const QString sum = QStringLiteral("ECC blocks sum error ! (1 to 32767)");
   QTest::newRow("BLER, LBA mode, end") << kBler << 2 << "txtLBAE0" << "57DAG" << range;
   QTest::newRow("BLER, MSF mode, start second") << kBler << 1 << "txtSS0" << "" << range;
-  // "Auto Detect" measures the end; the start is still read as a number.
-  QTest::newRow("BLER, Auto Detect, start") << kBler << 0 << "txtLBAS0" << "x1" << range;
   QTest::newRow("BLER, speed") << kBler << 2 << "cboSpeed0" << "fastx" << speed;
   QTest::newRow("BLER, PI sum") << kBler << 2 << "txtPISum0" << "eight" << sum;
   QTest::newRow("BLER, PIF sum") << kBler << 2 << "txtPOSum0" << "" << sum;
   QTest::newRow("ATER/ADER, LBA mode, start") << kAtip << 2 << "txtLBAS1" << "-1" << range;
-  QTest::newRow("ATER/ADER, Auto Detect, start") << kAtip << 0 << "txtLBAS1" << "" << range;
   QTest::newRow("ATER/ADER, speed") << kAtip << 2 << "cboSpeed1" << "x" << speed;
   QTest::newRow("Performance, BLER range") << kPerf << 2 << "txtLBAE0" << "0x100" << range;
 }
@@ -907,19 +1130,434 @@ void RunControlTest::reportAfterEveryTest() {
   QCOMPARE(fakes_.opener.opened.size(), opened ? 2 : 0);
 }
 
-void RunControlTest::reportThatCannotBeMadeChangesNothing() {
+void RunControlTest::reportThatCannotBeWrittenLeavesTheOldOne_data() {
+  QTest::addColumn<bool>("folder");  // a folder in its place, else a full disc
+  QTest::newRow("a folder where the file would go") << true;
+  QTest::newRow("a disc too full for the report") << false;
+}
+
+void RunControlTest::reportThatCannotBeWrittenLeavesTheOldOne() {
+  QFETCH(bool, folder);
   auto frm = Start(CdWriter(), CdErrors());
   frm->ShowReport = true;
-  // A folder where the file would go.
-  QVERIFY(QDir().mkdir(QStringLiteral("Result.txt")));
-  RunScripted(*frm, kPerf, [&frm](ScriptedThread& self) {
-    self.Hand([&frm] { frm->SetStatusText("Done."); });
-  });
+  UseLbaRange(*frm, kBler, QStringLiteral("0"), QStringLiteral("1770"));
+  const QByteArray before = "the report of last week\r\n";
+  if (folder) {
+    QVERIFY(QDir().mkdir(QStringLiteral("Result.txt")));
+  } else {
+    QFile old(QStringLiteral("Result.txt"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(before);
+  }
+  {
+    // Room for the old report, not for the new one.
+    std::unique_ptr<FileSizeLimit> nearlyFull(folder ? nullptr : new FileSizeLimit(40));
+    QVERIFY(RunTest(*frm));
+  }
   ExpectIdle(*frm);
-  QCOMPARE(frm->StatusText(0), QStringLiteral("Done."));
+  QVERIFY(frm->HasResults(kBler));
   QVERIFY(fakes_.messages.calls.empty());
   QVERIFY(fakes_.opener.opened.isEmpty());
-  QVERIFY(QFileInfo(QStringLiteral("Result.txt")).isDir());
+  QVERIFY(frm->StatusText(0).startsWith(QStringLiteral("Unable to create file ! Result.txt: ")));
+  if (folder) {
+    QVERIFY(QFileInfo(QStringLiteral("Result.txt")).isDir());
+  } else {
+    QCOMPARE(frm->StatusText(0), QStringLiteral("Unable to create file ! Result.txt: File too large"));
+    QFile old(QStringLiteral("Result.txt"));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), before);
+  }
+  // No file was left beside it.
+  QCOMPARE(QDir().entryList({QStringLiteral("Result*")}, QDir::AllEntries | QDir::Hidden),
+           QStringList{QStringLiteral("Result.txt")});
+}
+
+void RunControlTest::testThatRecordedNothingKeepsItsWordAndTheReport_data() {
+  QTest::addColumn<simdrive::Profile>("drive");
+  QTest::addColumn<simdrive::Profile>("disc");
+  QTest::addColumn<int>("page");
+  QTest::addColumn<bool>("write");
+  const simdrive::Profile cdNoVendor = LoadProfile("cdrw-drive", {{"os_refuses", "vendor"}});
+  const simdrive::Profile dvdNoVendor = LoadProfile("dvd-writer", {{"os_refuses", "vendor"}});
+  QTest::newRow("ATIP scan, the vendor commands refused") << cdNoVendor << CdBlank() << kAtip << false;
+  QTest::newRow("ADIP scan, the vendor commands refused")
+      << dvdNoVendor << LoadProfile("dvdplusr-blank") << kAtip << false;
+  QTest::newRow("ATIP write scan of a written CD") << CdWriter() << LoadProfile("cdr-disc") << kAtip << true;
+  QTest::newRow("CD scan, the vendor commands refused") << cdNoVendor << CdErrors() << kBler << false;
+  QTest::newRow("DVD scan, the vendor commands refused") << dvdNoVendor << DvdPlusR() << kBler << false;
+}
+
+void RunControlTest::testThatRecordedNothingKeepsItsWordAndTheReport() {
+  QFETCH(simdrive::Profile, drive);
+  QFETCH(simdrive::Profile, disc);
+  QFETCH(int, page);
+  QFETCH(bool, write);
+  auto frm = Start(drive, disc);
+  frm->ShowReport = true;
+  frm->pgFun->setCurrentIndex(page);
+  UseLbaRange(*frm, page, QStringLiteral("0"), QStringLiteral("1770"));
+  frm->chkWrite1->setChecked(write);
+  const QByteArray before = "the report of the test before\r\n";
+  {
+    QFile report(QStringLiteral("Result.txt"));
+    QVERIFY(report.open(QIODevice::WriteOnly));
+    report.write(before);
+  }
+  // The figures of the test before.
+  for (QLabel* l : {frm->lblCurC10, frm->lblTotC10, frm->lblSampling0, frm->lblCurC11, frm->lblTotC21})
+    l->setText(QStringLiteral("77"));
+
+  QVERIFY(RunTest(*frm));
+  ExpectIdle(*frm);
+  QVERIFY(!frm->HasResults(page));
+  // The test's own last word stays; the charts' redraw does not end it on "Done.".
+  QVERIFY(!frm->statuses.empty());
+  QCOMPARE(frm->StatusText(0), QString::fromStdString(frm->statuses.back()));
+  QVERIFY(frm->StatusText(0) != QStringLiteral("Done."));
+  // No summary of nothing: the report of the test before stays, and none is opened.
+  QFile report(QStringLiteral("Result.txt"));
+  QVERIFY(report.open(QIODevice::ReadOnly));
+  QCOMPARE(report.readAll(), before);
+  QVERIFY(fakes_.opener.opened.isEmpty());
+  // The figures describe the test's empty lists, not the test before.
+  if (page == kBler) {
+    QCOMPARE(frm->lblTotC10->text(), QStringLiteral("0"));
+    QCOMPARE(frm->lblSampling0->text(), QStringLiteral("0"));
+  } else {
+    QCOMPARE(frm->lblTotC21->text(), QStringLiteral("0"));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The figures after each end: labels, Result.txt and the saved files
+
+void RunControlTest::figuresReportAndFilesTellOneStory_data() {
+  QTest::addColumn<simdrive::Profile>("drive");
+  QTest::addColumn<simdrive::Profile>("disc");
+  QTest::addColumn<int>("page");
+  QTest::addColumn<bool>("write");
+  QTest::addColumn<QString>("start");
+  QTest::addColumn<QString>("end");
+  QTest::addColumn<QString>("pifSum");  // the PI Sum is 8
+  QTest::addColumn<TestEnd>("ending");
+  const simdrive::Profile bd = LoadProfile("bd-writer", {{"measure_warmup_ms", "0"}});
+  // Near the end of each range the pickup loses the track and lands a little past it, as
+  // a drive does now and then: nothing it reads there belongs to the range.
+  const simdrive::Profile cdDisc = LoadProfile("cdr-errors-disc", {{"track_slips", "5950:100"}});
+  const simdrive::Profile bdDisc = LoadProfile(
+      "bdr-disc", {{"ldc_base", "2.5"}, {"bis_base", "0.3"}, {"track_slips", "65400:200"}});
+  const simdrive::Profile cdBlank = LoadProfile(
+      "cdr-blank", {{"atip_base", "8"}, {"atip_cont_base", "4"}, {"track_slips", "1450:100"}});
+  const simdrive::Profile adipDisc =
+      LoadProfile("dvdplusr-adip-errors-blank", {{"track_slips", "2293740:40"}});
+  const simdrive::Profile dvdBlank =
+      LoadProfile("dvdplusr-blank", {{"atip_base", "0.4"}, {"atip_cont_base", "0.1"}});
+  const struct {
+    const char* name;
+    simdrive::Profile drive, disc;
+    int page;
+    bool write;
+    const char *start, *end, *pifSum;
+  } scans[] = {
+      {"CD", CdWriter(), cdDisc, kBler, false, "0", "1770", "1"},
+      {"CD in a DVD-ROM drive", LoadProfile("dvdrom-drive", {{"measure_warmup_ms", "0"}}), cdDisc,
+       kBler, false, "0", "1770", "1"},
+      {"DVD, PI and PIF in one list", DvdWriter(), DvdPlusR(), kBler, false, "0", "8000", "8"},
+      {"DVD, PI and PIF apart", DvdWriter(), DvdPlusR(), kBler, false, "0", "8000", "1"},
+      // Across the end of layer 0 at 65536.
+      {"DVD+R DL", DvdWriter(), SmallDvdPlusRDl(), kBler, false, "F000", "11000", "8"},
+      {"BD", bd, bdDisc, kBler, false, "0", "10000", "1"},
+      {"ATIP", CdWriter(), cdBlank, kAtip, false, "0", "5DC", "1"},
+      {"ADIP", DvdWriter(), adipDisc, kAtip, false, "22F000", "230000", "1"},
+      {"ATIP while writing", CdWriter(), CdBlank(), kAtip, true, "0", "5DC", "1"},
+      {"ADIP while writing", DvdWriter(), dvdBlank, kAtip, true, "0", "1000", "1"},
+  };
+  const struct {
+    const char* name;
+    TestEnd ending;
+  } ends[] = {{"done", TestEnd::kDone}, {"stopped", TestEnd::kStopped}, {"failed", TestEnd::kFailed}};
+  for (const auto& scan : scans)
+    for (const auto& e : ends)
+      QTest::addRow("%s, %s", scan.name, e.name)
+          << scan.drive << scan.disc << scan.page << scan.write << scan.start << scan.end
+          << scan.pifSum << e.ending;
+}
+
+void RunControlTest::figuresReportAndFilesTellOneStory() {
+  QFETCH(simdrive::Profile, drive);
+  QFETCH(simdrive::Profile, disc);
+  QFETCH(int, page);
+  QFETCH(bool, write);
+  QFETCH(QString, start);
+  QFETCH(QString, end);
+  QFETCH(QString, pifSum);
+  QFETCH(TestEnd, ending);
+  auto frm = Start(drive, disc);
+  frm->pgFun->setCurrentIndex(page);
+  UseLbaRange(*frm, page, start, end);
+  frm->chkWrite1->setChecked(write);
+  frm->chkRTChart1->setChecked(false);
+  frm->txtPISum0->SetText(QStringLiteral("8"));
+  frm->txtPOSum0->SetText(pifSum);
+  // A spike removed from the charts is a choice the user makes; here every bar stays.
+  frm->chkRmvSP0->setChecked(false);
+  const bool bler = page == kBler;
+  auto records = [&] { return RecordsOf(*frm, page); };
+  bool acted = false;
+  frm->onLabel = [&](LabelId, const std::string&) {
+    if (acted || ending == TestEnd::kDone || records() < 3) return;
+    acted = true;
+    if (ending == TestEnd::kStopped)
+      frm->cmdStopTest->click();
+    else
+      FailTheDrive();
+  };
+  QVERIFY(RunTest(*frm));
+  QCOMPARE(acted, ending != TestEnd::kDone);
+  const char* endText = ending == TestEnd::kDone ? "Done." : ending == TestEnd::kStopped ? "Cancelled." : "Transport failure";
+  QCOMPARE(frm->statuses.back(), std::string(endText));
+  QCOMPARE(frm->StatusText(0), QString::fromLatin1(endText));
+  QVERIFY(records() >= 3);
+  if (ending == TestEnd::kDone) QVERIFY2(records() >= 15, "the scan ran to the end of its range");
+
+  // The saved files.
+  const QString csv = dir_->filePath(QStringLiteral("disc.csv"));
+  SaveAs(*frm, csv, kFilterCsv);
+  QVERIFY(fakes_.messages.calls.empty());
+  const bool bd = bler && frm->BlerParams.MediaType >= 26 && frm->BlerParams.MediaType <= 28;
+  const bool apart = bler && frm->BlerParams.IsDvd && !bd && !frm->PiEqualsPif;
+  FileMetric metrics[2];
+  if (apart) {
+    metrics[0] = MetricOf(CsvRows(dir_->filePath(QStringLiteral("PI_disc.csv"))), 1);
+    metrics[1] = MetricOf(CsvRows(dir_->filePath(QStringLiteral("PO_disc.csv"))), 1);
+  } else {
+    const QList<QList<int64_t>> rows = CsvRows(csv);
+    metrics[0] = MetricOf(rows, 1, !bler);
+    metrics[1] = MetricOf(rows, 2);
+  }
+  QCOMPARE(size_t(metrics[0].records + (apart ? metrics[1].records : 0)), records());
+  // The raw data file holds the same records, one line each in each metric's section.
+  if (bler) {
+    const QString raw = dir_->filePath(QStringLiteral("disc.raw"));
+    SaveAs(*frm, raw, kFilterRaw);
+    QList<QByteArray> sections = ReadFile(raw).split('[');
+    QCOMPARE(sections.size(), qsizetype(4));  // "", SETTINGS, and the two metrics
+    QCOMPARE(sections[2].count('='), qsizetype(metrics[0].records));
+    QCOMPARE(sections[3].count('='), qsizetype(metrics[1].records));
+  }
+
+  // The labels and Result.txt.
+  const QMap<QString, QString> report = ReportValues();
+  QVERIFY(!report.isEmpty());
+  QLabel* const names[2] = {bler ? frm->lblStatusC10 : frm->lblStatusC11,
+                            bler ? frm->lblStatusC20 : frm->lblStatusC21};
+  QLabel* const shown[2][3] = {
+      {bler ? frm->lblCurC10 : frm->lblCurC11, bler ? frm->lblAvgC10 : frm->lblAvgC11,
+       bler ? frm->lblTotC10 : frm->lblTotC11},
+      {bler ? frm->lblCurC20 : frm->lblCurC21, bler ? frm->lblAvgC20 : frm->lblAvgC21,
+       bler ? frm->lblTotC20 : frm->lblTotC21}};
+  for (int m = 0; m < 2; ++m) {
+    const QString name = names[m]->text();
+    const FileMetric& file = metrics[m];
+    const QString max = shown[m][0]->text(), average = shown[m][1]->text(), total = shown[m][2]->text();
+    QCOMPARE(report.value(name + QStringLiteral(" Max")), max);
+    QCOMPARE(report.value(name + QStringLiteral(" Average")), average);
+    QCOMPARE(report.value(name + QStringLiteral(" Total")), total);
+    const bool percent = !bler && m == 0;
+    QCOMPARE(max, percent ? QString::fromStdString(FormatFixed(file.max, 3, 1))
+                          : QString::number(int64_t(file.max)));
+    QCOMPARE(total, QString::number(file.total));
+    const double mean = file.records ? double(file.total) / double(file.records) : 0.0;
+    QVERIFY2(std::abs(average.toDouble() - mean) < 0.0051,
+             qPrintable(name + QStringLiteral(" average ") + average + QStringLiteral(" of ") +
+                        QString::number(file.total) + QStringLiteral(" / ") + QString::number(file.records)));
+  }
+
+  // Every record lies in the range, and the range line ends where the last one is.
+  const int64_t first = std::min(metrics[0].firstLba, apart ? metrics[1].firstLba : metrics[0].firstLba);
+  const int64_t last = std::max(metrics[0].lastLba, apart ? metrics[1].lastLba : metrics[0].lastLba);
+  QVERIFY2(first >= int64_t(start.toUInt(nullptr, 16)), qPrintable(QString::number(first, 16)));
+  QVERIFY2(last <= int64_t(end.toUInt(nullptr, 16)), qPrintable(QString::number(last, 16)));
+  const QString reached = (bler ? frm->lblCurPos0 : frm->lblCurPos1)->text();
+  QVERIFY(report.value(QStringLiteral("Test range")).endsWith(QStringLiteral(" - ") + reached));
+  bool parsed = false;
+  int64_t reachedLba = 0;
+  if (reached.contains(QLatin1Char('(')))
+    reachedLba = reached.section(QLatin1Char('('), 1).chopped(2).toLongLong(&parsed, 16);
+  else if (reached.endsWith(QLatin1Char('h')))
+    reachedLba = reached.chopped(1).toLongLong(&parsed, 16);
+  else
+    reachedLba = reached.toLongLong(&parsed, 10);
+  QVERIFY(parsed);
+  QCOMPARE(reachedLba, last);
+
+  // The counters of an error-rate scan: every measured reading is a measured record of a
+  // CD or BD, and of the PIF list of a DVD whose PIF windows are one ECC block.
+  if (bler) {
+    QCOMPARE(frm->lblSampling0->text(), QString::number(frm->SamplingCount));
+    QCOMPARE(frm->lblErrors0->text(), QString::number(frm->ErrorCount));
+    if (frm->BlerParams.IsDvd) {
+      QCOMPARE(report.value(QStringLiteral("Sampling count")), frm->lblSampling0->text());
+      QCOMPARE(report.value(QStringLiteral("Errors")), frm->lblErrors0->text());
+    }
+    const int64_t measured = apart ? metrics[1].measured : metrics[0].measured;
+    if (!frm->BlerParams.IsDvd || bd || apart)
+      QCOMPARE(int64_t(frm->SamplingCount), measured);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// While a test runs, and after a drive change
+
+// A label as it draws itself now, on white.
+QImage Drawn(QWidget* label) {
+  QImage picture(label->size(), QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::white);
+  label->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+  return picture;
+}
+
+// The label drawn by an enabled twin: the same text, font, frame, palette and size.
+QImage DrawnEnabled(const QLabel* label) {
+  QLabel twin;
+  twin.setText(label->text());
+  twin.setFont(label->font());
+  twin.setPalette(label->palette());
+  twin.setFrameStyle(label->frameStyle());
+  twin.setAlignment(label->alignment());
+  twin.setIndent(label->indent());
+  twin.setMargin(label->margin());
+  twin.setContentsMargins(label->contentsMargins());
+  twin.resize(label->size());
+  return Drawn(&twin);
+}
+
+// The live figures of each page, as the tests write them.
+QList<QLabel*> LiveFigures(const TfrmMain& f, int page) {
+  const int first = page == kBler ? int(LabelId::lblCurC10)
+                                  : page == kAtip ? int(LabelId::lblCurC11) : int(LabelId::lblProgress2);
+  const int last = page == kBler ? int(LabelId::lblErrors0)
+                                 : page == kAtip ? int(LabelId::lblProgress1) : int(LabelId::lblLTLAvg);
+  QList<QLabel*> labels;
+  for (int id = first; id <= last; ++id)
+    if (QLabel* l = f.Label(LabelId(id)); l->isVisibleTo(l->window())) labels << l;
+  return labels;
+}
+
+void RunControlTest::liveFiguresStayReadableWhileTheSettingsAreLocked_data() {
+  QTest::addColumn<simdrive::Profile>("drive");
+  QTest::addColumn<simdrive::Profile>("disc");
+  QTest::addColumn<int>("page");
+  QTest::newRow("BLER") << CdWriter() << CdErrors() << kBler;
+  QTest::newRow("ATER/ADER") << CdWriter() << CdBlank() << kAtip;
+  QTest::newRow("Performance") << DvdWriter() << SmallDvdPlusR() << kPerf;
+}
+
+void RunControlTest::liveFiguresStayReadableWhileTheSettingsAreLocked() {
+  QFETCH(simdrive::Profile, drive);
+  QFETCH(simdrive::Profile, disc);
+  QFETCH(int, page);
+  auto frm = Start(drive, disc);
+  frm->show();
+  frm->pgFun->setCurrentIndex(page);
+  frm->chkWrite1->setChecked(false);
+  UseLbaRange(*frm, page, QStringLiteral("0"), page == kAtip ? QStringLiteral("5DC") : QStringLiteral("1770"));
+  const QList<QLabel*> figures = LiveFigures(*frm, page);
+  QVERIFY(figures.size() >= 3);
+  // Midway through the test: how each figure is drawn, and what the user can change.
+  bool checked = false;
+  QString rangeEnd;
+  bool msfChosen = true;
+  const LabelId progress = page == kBler ? LabelId::lblProgress0
+                          : page == kAtip ? LabelId::lblProgress1 : LabelId::lblProgress2;
+  frm->onLabel = [&](LabelId label, const std::string&) {
+    if (checked || label != progress || !frm->HasResults(page)) return;
+    checked = true;
+    // Each figure is drawn as an enabled label draws it, not in the grey of a disabled one.
+    for (QLabel* l : figures) {
+      QVERIFY(!l->isEnabled());
+      QVERIFY2(Drawn(l) == DrawnEnabled(l), qPrintable(l->objectName() + QStringLiteral(" ") + l->text()));
+    }
+    SpinEdit* end = page == kAtip ? frm->txtLBAE1 : frm->txtLBAE0;
+    TypeInto(end, QStringLiteral("FFFF"));
+    rangeEnd = end->Text();
+    QRadioButton* msf = page == kAtip ? frm->optMSFMode1 : frm->optMSFMode0;
+    QTest::mouseClick(msf, Qt::LeftButton);
+    msfChosen = msf->isChecked();
+  };
+  QVERIFY(RunTest(*frm, page == kPerf ? frm->cmdTxRate : nullptr));
+  QVERIFY(checked);
+  // The settings did not change.
+  QCOMPARE(rangeEnd, page == kAtip ? QStringLiteral("5DC") : QStringLiteral("1770"));
+  QVERIFY(!msfChosen);
+}
+
+void RunControlTest::resultsKeepTheirCaptionsAfterADriveChange_data() {
+  QTest::addColumn<simdrive::Profile>("disc");  // in the CD writer
+  QTest::addColumn<int>("page");
+  QTest::addColumn<bool>("tested");             // the page shows results of a test
+  QTest::addColumn<QStringList>("captions");    // the results' names and titles, then the DVD's
+  QTest::addColumn<QStringList>("dvdCaptions");
+  const QStringList cdBler = {"C1", "C2", "C1", "C2"}, dvdBler = {"PI", "PIF", "PI", "PIF"};
+  QTest::newRow("BLER, CD results") << CdErrors() << kBler << true << cdBler << dvdBler;
+  QTest::newRow("BLER, no results yet") << CdErrors() << kBler << false << dvdBler << dvdBler;
+  QTest::newRow("ATER/ADER, CD results") << CdBlank() << kAtip << true
+                                         << QStringList{"ATER", "Cont.", "ATER %", "Cont. ATER"}
+                                         << QStringList{"ADER", "Cont.", "ADER %", "Cont. ADER"};
+  QTest::newRow("Performance, a CD's line")
+      << LoadProfile("cdr-disc", {{"blocks", "20000"}, {"tracks", "1:0:20000"}}) << kPerf << true
+      << QStringList{"CD Transfer Rate", "100", "60"} << QStringList{"DVD Transfer Rate", "200", "18"};
+}
+
+void RunControlTest::resultsKeepTheirCaptionsAfterADriveChange() {
+  QFETCH(simdrive::Profile, disc);
+  QFETCH(int, page);
+  QFETCH(bool, tested);
+  QFETCH(QStringList, captions);
+  QFETCH(QStringList, dvdCaptions);
+  QVERIFY(simdrive::AddDrive(CdWriter(), disc));
+  QVERIFY(simdrive::AddDrive(DvdWriter(), LoadProfile("dvdplusr-blank", {{"capacity", "65536"}})));
+  auto frm = std::make_unique<ObservedWindow>();
+  QVERIFY(!frm->StartFailed());
+  frm->pgFun->setCurrentIndex(page);
+  frm->chkWrite1->setChecked(false);
+  auto shown = [&] {
+    if (page == kPerf)
+      return QStringList{frm->chPERF->Title().join(QLatin1Char('\n')),
+                         QString::number(frm->chPERF->BottomAxis().Maximum()),
+                         QString::number(frm->chPERF->LeftAxis().Maximum())};
+    const bool bler = page == kBler;
+    return QStringList{(bler ? frm->lblStatusC10 : frm->lblStatusC11)->text(),
+                       (bler ? frm->lblStatusC20 : frm->lblStatusC21)->text(),
+                       (bler ? frm->chBLER1 : frm->chATIP1)->Title().join(QLatin1Char('\n')),
+                       (bler ? frm->chBLER2 : frm->chATIP2)->Title().join(QLatin1Char('\n'))};
+  };
+  if (tested) {
+    UseLbaRange(*frm, page, QStringLiteral("0"), page == kAtip ? QStringLiteral("5DC") : QStringLiteral("1770"));
+    QVERIFY(RunTest(*frm, page == kPerf ? frm->cmdTxRate : nullptr));
+    QVERIFY(frm->HasResults(page));
+  }
+  const int bars = page == kBler ? frm->BLERSeries1->Count()
+                                 : page == kAtip ? frm->ATIPSeries1->Count() : frm->PERFSeries->Count();
+
+  // The user chooses the DVD writer in the drive box.
+  frm->cboDrives->setFocus();
+  QTest::keyClick(frm->cboDrives, Qt::Key_Down);
+  QCOMPARE(frm->cboDrives->currentIndex(), 1);
+  QVERIFY(frm->StatusText(1).startsWith(QStringLiteral("(22) ")));
+  QCOMPARE(frm->cboSpeed0->count(), 8);  // the settings follow the disc
+  // The results stay, under their own captions.
+  QCOMPARE(shown(), captions);
+  QCOMPARE(page == kBler ? frm->BLERSeries1->Count()
+                         : page == kAtip ? frm->ATIPSeries1->Count() : frm->PERFSeries->Count(),
+           bars);
+
+  // The next test on the new disc names its own.
+  frm->onStatus = [&](const std::string&) { frm->cmdStopTest->click(); };
+  if (page != kPerf) frm->chkWrite1->setChecked(false);
+  UseLbaRange(*frm, page, QStringLiteral("0"), QStringLiteral("1000"));
+  QVERIFY(RunTest(*frm, page == kPerf ? frm->cmdTxRate : nullptr));
+  QCOMPARE(shown(), dvdCaptions);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -115,7 +115,7 @@ class WindowLayoutTest : public ScratchWindowWorld {
   void init() { QVERIFY(SetUpWorld()); }
   void cleanup() { TearDownWorld(); }
 
-  void minuteFieldsShowFourDigits();
+  void numberFieldsShowTheirWidestNumbers();
   void fieldsKeepTheirWidthUnderLongerCaptions();
   void nothingOverlapsAtTheMinimumSize_data();
   void nothingOverlapsAtTheMinimumSize();
@@ -135,7 +135,7 @@ std::unique_ptr<TfrmMain> WindowLayoutTest::Start() {
   return frm;
 }
 
-void WindowLayoutTest::minuteFieldsShowFourDigits() {
+void WindowLayoutTest::numberFieldsShowTheirWidestNumbers() {
   std::unique_ptr<TfrmMain> frm = Start();
   QVERIFY(frm);
   QCOMPARE(frm->size(), QSize(TfrmMain::kDesignWidth, TfrmMain::kDesignHeight));
@@ -149,6 +149,9 @@ void WindowLayoutTest::minuteFieldsShowFourDigits() {
       {0, frm->txtFE0, "74"},   {0, frm->txtLBAE0, "5F5E0FF"},
       {1, frm->txtMS1, "9999"}, {1, frm->txtME1, "9999"}, {1, frm->txtFS1, "74"},
       {1, frm->txtLBAS1, "5F5E0FF"},
+      // Every LBA of 32 bits, and every sum of five digits the user may type.
+      {0, frm->txtLBAS0, "FFFFFF6A"}, {1, frm->txtLBAE1, "DDDDDDDD"},
+      {0, frm->txtPISum0, "40000"}, {0, frm->txtPISum0, "32767"}, {0, frm->txtPOSum0, "88888"},
   };
   for (const auto& c : cases) {
     frm->pgFun->setCurrentIndex(c.page);
