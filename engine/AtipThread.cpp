@@ -19,7 +19,6 @@ constexpr double kDvdKbPerX = 1350.0;
 constexpr int kPresetIncremental = 12;   // DVD-R/-RW
 constexpr int kPresetTrackAtOnce = 7;    // CD and the other DVD kinds
 constexpr uint16_t kPauseLength = 150;
-constexpr const char* kNoReadBufferText = "No read buffer.";
 
 // MediaType codes the DVD write scan prepares for.
 constexpr uint8_t kDvdMinusR = 18, kDvdMinusRw = 19, kDvdMinusRDl = 20, kDvdPlusRw = 23;

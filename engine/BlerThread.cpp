@@ -19,7 +19,6 @@ constexpr int32_t kGapLookAhead = 90;    // sectors ahead that must still lie in
 constexpr int32_t kCounterWarmingUp = 208;  // a counter reading that carries no sample
 constexpr double kProbeSeconds = 6.0;
 constexpr double kBlockErrorWarmUpSeconds = 10.0;
-constexpr const char* kNoReadBufferText = "No read buffer.";
 
 std::string Decimal(int32_t v) { return std::to_string(v); }
 

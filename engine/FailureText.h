@@ -19,6 +19,9 @@ class AtapiDevice;
 //   - else (it failed in the transport, or was never sent): "Transport failure".
 std::string CommandFailureText(const AtapiDevice& device);
 
+// The end text of a scan that found the drive object without a read buffer.
+inline constexpr const char kNoReadBufferText[] = "No read buffer.";
+
 // What a test thread shows for its last command's failure: "This drive does not support
 // this test." when the drive does not know a vendor command (ILLEGAL REQUEST, invalid
 // command operation code, to an opcode of C0h or above), as a drive of another make
