@@ -367,10 +367,17 @@ class AtapiDevice {
   int SessionLength(int session);
   float MaxReadSpeed();
   float MaxWriteSpeed();
+  // Layers of a DVD (physical format) or a BD (its disc information's DI unit); 0 when
+  // neither can be read.
   int LayerCount();
-  // Sectors of layer 0 of a DVD; 0 for other discs and when the fields make no sense.
+  // Blocks of layer 0 of a disc with two layers or more: a DVD's from its physical
+  // format, a BD's from its capacity where the disc has no spare areas. 0 where nothing
+  // the drive reports tells it, and for a disc of one layer.
   uint32_t LayerZeroSize();
+  // A rewritable disc that the drive calls formatted (a DVD-RW: in restricted overwrite).
   bool IsRewritableFormatted();
+  // A formatted disc the drive knows as MRW: a formattable MRW descriptor (24h), or the
+  // MRW feature current.
   bool IsFormatType24h();
   uint32_t FormattedCapacity();
   uint32_t FormattableCapacity();
@@ -391,6 +398,9 @@ class AtapiDevice {
   // Repeats TEST UNIT READY while the drive reports a unit attention, for a bounded time,
   // or until stopRequested (when given) answers true.
   void WaitWhileUnitAttention(const std::function<bool()>& stopRequested = {});
+  // A CD address read from the drive as minutes, seconds and frames: m × 4500 + s × 75 +
+  // f − 150 (the seconds byte is not limited to 59).
+  static int MsfAddressToLba(uint8_t m, uint8_t s, uint8_t f);
   // Big-endian numbers at a byte offset of the read buffer / into the write buffer.
   uint32_t GetBe32(uint32_t offset) const;
   uint32_t GetBe24(uint32_t offset) const;
@@ -512,6 +522,9 @@ class AtapiDevice {
   uint32_t ReplyLength(uint32_t asked) const;
   // Zeroes the start of the read buffer, so a short reply never shows stale bytes.
   void ClearReply(uint32_t length);
+  // Layers in a BD's disc information; -1 when it cannot be read, 0 when it holds no DI
+  // unit.
+  int BdLayerCount();
   // READ DISC STRUCTURE (address 0, layer 0, AGID 0) into a cleared reply area; false
   // when the read buffer is too small or the command fails.
   bool ReadStructureReply(uint8_t mediaType, uint8_t format, uint16_t allocation);

@@ -1,4 +1,5 @@
 // The drive object's command members: each sends one CDB built in Commands.cpp.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -167,17 +168,20 @@ bool AtapiDevice::BookTypeSupported() {
 }
 
 bool AtapiDevice::SetWriteParameters(const WriteParameters& p) {
-  if (readCap < kWriteParametersLength || writeCap < kWriteParametersLength) return false;
+  if (readCap < kWriteParametersRoom || writeCap < kWriteParametersRoom) return false;
   // A short reply must not leave stale bytes in what goes back to the drive.
-  std::memset(readBuf, 0, kWriteParametersLength);
-  if (!ModeSense10(false, 0, 0x05, kWriteParametersLength)) return false;
-  std::memcpy(writeBuf, readBuf, kWriteParametersLength);
+  std::memset(readBuf, 0, kWriteParametersRoom);
+  if (!ModeSense10(false, 0, 0x05, kWriteParametersRoom)) return false;
+  // The page goes back whole, as long as the drive reported it (a drive may refuse a page
+  // cut short): header, page header and page length.
+  const uint16_t length = std::max<uint16_t>(kWriteParametersLength, 8 + 2 + readBuf[9]);
+  std::memcpy(writeBuf, readBuf, length);
   // In MODE SELECT the mode data length and the page's PS bit are reserved.
   writeBuf[0] = 0;
   writeBuf[1] = 0;
   writeBuf[8] &= 0x7F;
   ApplyWriteParameters(writeBuf, p);
-  return ModeSelect10(false, kWriteParametersLength);
+  return ModeSelect10(false, length);
 }
 
 bool AtapiDevice::SetWriteMode(int preset, bool testWrite, uint32_t packetSize,

@@ -92,6 +92,8 @@ const char* AtapiDevice::DriveKindName(int code) {
 
 const char* AtapiDevice::MediaTypeName() { return MediaTypeNameOf(GetMediaType()); }
 
+int AtapiDevice::MsfAddressToLba(uint8_t m, uint8_t s, uint8_t f) { return m * 4500 + s * 75 + f - 150; }
+
 uint32_t AtapiDevice::GetBe32(uint32_t offset) const { return Be32(readBuf + offset); }
 uint32_t AtapiDevice::GetBe24(uint32_t offset) const { return Be24(readBuf + offset); }
 uint16_t AtapiDevice::GetBe16(uint32_t offset) const { return Be16(readBuf + offset); }
@@ -366,29 +368,72 @@ float AtapiDevice::MaxWriteSpeed() {
   return static_cast<float>(GetBe32(20));
 }
 
+// A BD's disc information (READ DISC STRUCTURE, BD, format 00h) holds DI units from
+// reply byte 4; a unit's byte 12 gives the number of layers in bits 7-4.
+int AtapiDevice::BdLayerCount() {
+  constexpr uint32_t kDiUnit = 4, kLayersByte = kDiUnit + 12;
+  ClearReply(36);
+  if (!ReadDiscStructure(1, 0, 0, 0, 36, 0)) return -1;
+  if (ReplyLength(36) <= kLayersByte || readBuf[kDiUnit] != 'D' || readBuf[kDiUnit + 1] != 'I') return 0;
+  return readBuf[kLayersByte] >> 4;
+}
+
 int AtapiDevice::LayerCount() {
   ClearReply(36);
-  if (!ReadDiscStructure(0, 0, 0, 0, 36, 0) && !ReadDiscStructure(1, 0, 0, 0, 36, 0)) return 0;
-  return ((readBuf[6] >> 5) & 0x03) + 1;
+  if (ReadDiscStructure(0, 0, 0, 0, 36, 0)) return ((readBuf[6] >> 5) & 0x03) + 1;
+  // A BD's disc information has its own layout: byte 6 there is the DI unit's header.
+  const int bd = BdLayerCount();
+  return bd < 0 ? 0 : bd;
 }
 
 uint32_t AtapiDevice::LayerZeroSize() {
-  // Only the DVD physical format has the start and layer-0 end sectors at these offsets.
+  // The DVD physical format has the start and layer-0 end sectors.
   ClearReply(256);
-  if (!ReadDiscStructure(0, 0, 0, 0, 256, 0)) return 0;
-  const uint32_t start = GetBe32(8);
-  const uint32_t endLayer0 = GetBe32(16);
-  if (endLayer0 < start) return 0;
-  return endLayer0 - start + 1;
+  if (ReadDiscStructure(0, 0, 0, 0, 256, 0)) {
+    const uint32_t start = GetBe32(8);
+    const uint32_t endLayer0 = GetBe32(16);
+    if (endLayer0 < start) return 0;
+    return endLayer0 - start + 1;
+  }
+  // A BD tells no layer boundary. Its layers are alike, so on a disc without spare areas
+  // (the spare area information reports none allocated) the user blocks the drive
+  // reports (READ FORMAT CAPACITIES' current or maximum capacity) split evenly. Spare
+  // areas can sit on either layer: then nothing tells.
+  const int layers = BdLayerCount();
+  if (layers < 2) return 0;
+  ClearReply(16);
+  if (!ReadDiscStructure(1, 0, 0, 0x0A, 16, 0) || ReplyLength(16) < 16 || GetBe32(12) != 0) return 0;
+  ClearReply(12);
+  if (!ReadFormatCapacities(12) || ReplyLength(12) < 12) return 0;
+  const uint8_t descriptorType = readBuf[8] & 0x03;
+  const uint32_t blocks = GetBe32(4);
+  // Whole clusters of 32 blocks on every layer, or the capacity is not the layers' own.
+  const uint32_t unit = 32u * static_cast<uint32_t>(layers);
+  if ((descriptorType != 1 && descriptorType != 2) || blocks == 0 || blocks % unit != 0) return 0;
+  return blocks / static_cast<uint32_t>(layers);
 }
+
+namespace {
+
+// The rewritable kinds whose formatted state READ FORMAT CAPACITIES tells: CD-RW, DVD-RAM,
+// DVD+RW (also DL), BD-RE and HD DVD-RW. A DVD-RW is formatted when in restricted
+// overwrite, which its track information tells.
+bool FormatCapacitiesTellFormatted(int mediaType) {
+  return (mediaType >= 12 && mediaType <= 15) || mediaType == 17 || mediaType == 23 || mediaType == 25 ||
+         mediaType == 28 || mediaType == 31;
+}
+
+}  // namespace
 
 bool AtapiDevice::IsRewritableFormatted() {
   const int t = GetMediaType();
   if (t < 12) return false;
   ClearReply(12);
-  const bool listed = ReadFormatCapacities(12);
-  const uint8_t descriptorType = readBuf[8] & 0x03;  // of the current/maximum capacity
-  if (listed && descriptorType == 2 && (readBuf[8] >> 2) > 0) return true;
+  const bool listed = ReadFormatCapacities(12) && ReplyLength(12) >= 12;
+  // Of the current/maximum capacity descriptor: bits 1-0 the descriptor type (2 formatted
+  // media); bits 7-2 are reserved there.
+  const uint8_t descriptorType = readBuf[8] & 0x03;
+  if (listed && descriptorType == 2 && FormatCapacitiesTellFormatted(t)) return true;
   // A blank DVD+RW answers the physical format too (it comes from the pre-groove); a drive
   // that calls the medium unformatted (01b) is believed over that.
   const bool saysUnformatted = listed && descriptorType == 1;
@@ -400,7 +445,17 @@ bool AtapiDevice::IsRewritableFormatted() {
 
 bool AtapiDevice::IsFormatType24h() {
   ClearReply(96);
-  return ReadFormatCapacities(96) && (readBuf[8] >> 2) == 0x24;
+  if (ReadFormatCapacities(96) && (readBuf[8] & 0x03) == 2) {
+    // The formattable descriptors follow the current/maximum one; the format type is in
+    // bits 7-2 of each one's byte 4.
+    uint32_t n = readBuf[3] / 8;
+    const uint32_t room = ReplyLength(96) > 4 ? (ReplyLength(96) - 4) / 8 : 0;
+    if (n > room) n = room;
+    for (uint32_t i = 1; i < n; ++i)
+      if ((readBuf[4 + 8 * i + 4] >> 2) == 0x24) return true;
+  }
+  // The MRW feature, current while an MRW disc is loaded.
+  return HasFeature(0x0028) && (readBuf[10] & 0x01);
 }
 
 uint32_t AtapiDevice::FormattedCapacity() {

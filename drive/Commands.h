@@ -99,8 +99,12 @@ struct WriteParameters {
   uint16_t audioPauseLength = 0;
 };
 
-// Length of the page 05h mode data the write-parameter editor reads and sends back.
+// Length of the page 05h mode data with the usual page length of 32h: header (8), page
+// header (2) and 50 page bytes. The least the write-parameter editor sends back.
 inline constexpr uint16_t kWriteParametersLength = 60;
+// What the editor asks MODE SENSE for: room for the header and the longest page a page
+// length byte can announce (MMC allows 32h and 36h).
+inline constexpr uint16_t kWriteParametersRoom = 8 + 2 + 255;
 
 // Writes the fields into mode data read with MODE SENSE(10) (8-byte header, page at byte
 // 8); every other byte stays as the drive returned it.

@@ -26,6 +26,9 @@ constexpr int kPresetIncremental = 12;         // DVD-R and DVD-RW
 constexpr uint32_t kPacketSize = 32;
 constexpr uint16_t kPauseLength = 150;
 constexpr const char* kOneLayerText = "The layer jump needs a disc with two layers.";
+// A disc of two layers whose layer 0 nothing the drive reports tells (a BD with spare
+// areas): a jump to a guessed layer 1 would measure something else.
+constexpr const char* kLayerZeroUnknownText = "The drive does not tell where layer 0 ends.";
 
 // MediaType codes the tests treat apart.
 constexpr uint8_t kFirstDvdCode = 16;
@@ -495,12 +498,14 @@ void PerfThread::SeekTest(Seek kind) {
     if (params_.Mode == ptmLTLSeek) ShowFailure(kOneLayerText);
     return;
   }
+  const int64_t layerZero = kind == Seek::kLayerJump ? device_->LayerZeroSize() : 0;
+  if (kind == Seek::kLayerJump && layerZero == 0) return ShowFailure(kLayerZeroUnknownText);
   const int64_t startLba = params_.StartLba;
   const uint32_t far = FarEnd(kind);
   // Spans that are 0 or would be negative count as 0.
   int64_t span0 = far - startLba, span1 = 0, layerOne = 0;
   if (kind == Seek::kLayerJump) {
-    layerOne = device_->LayerZeroSize();
+    layerOne = layerZero;
     span0 = RoundDown32(std::max<int64_t>(layerOne - 1, 0)) - startLba;
     span1 = far - layerOne;
   }

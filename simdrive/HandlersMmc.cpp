@@ -2,7 +2,7 @@
 // of MMC-5 and SPC-3 from the drive and disc profiles:
 //   MODE SENSE(10) / MODE SELECT(10)   pages 05h, 2Ah, 32h (no block descriptors)
 //   GET CONFIGURATION                  profile list and the features of the drive profile
-//   READ DISC STRUCTURE                DVD 00h, 01h, 0Eh; BD 00h
+//   READ DISC STRUCTURE                DVD 00h, 01h, 0Eh; BD 00h, 0Ah
 //   READ TOC/PMA/ATIP                  formats 0, 1, 2 (full TOC) and 4 (ATIP)
 //   READ DISC INFORMATION, READ TRACK INFORMATION, READ FORMAT CAPACITIES, READ CAPACITY
 //   GET PERFORMANCE                    types 00h (performance) and 03h (write speed)
@@ -262,12 +262,17 @@ bool ProfilesWrite(const SimDrive& d) {
 
 // ---- Mode pages ------------------------------------------------------------------------
 
-constexpr uint8_t kPage05Length = 0x32;  // write parameters: 50 bytes after the header
+// The write parameters page's length after its two header bytes: 32h, or 36h on drives
+// that carry the longer page MMC allows (bytes 52-55 vendor specific).
+uint8_t Page05Length(const SimDrive& d) {
+  return static_cast<uint8_t>(d.DriveProfile().GetInt("page05_length", 0x32));
+}
 
-std::vector<uint8_t> DefaultPage05() {
-  std::vector<uint8_t> p(2 + kPage05Length, 0);
+std::vector<uint8_t> DefaultPage05(const SimDrive& d) {
+  const uint8_t length = Page05Length(d);
+  std::vector<uint8_t> p(2 + length, 0);
   p[0] = 0x05;
-  p[1] = kPage05Length;
+  p[1] = length;
   p[2] = 0x01;  // track at once
   p[3] = 0x04;  // track mode 4: data, uninterrupted
   p[4] = 0x08;  // data block type 8: Mode 1, 2048 bytes
@@ -339,7 +344,7 @@ bool HasPage32(const SimDrive& d) {
 std::vector<uint8_t> ModePage(const SimDrive& d, uint8_t code, uint8_t control) {
   std::vector<uint8_t> page;
   if (code == 0x05 && IsWriter(d)) {
-    page = control == 0 && !d.mmc.page05.empty() ? d.mmc.page05 : DefaultPage05();
+    page = control == 0 && !d.mmc.page05.empty() ? d.mmc.page05 : DefaultPage05(d);
     if (d.DriveProfile().GetInt("page05_ps", 0)) page[0] |= 0x80;  // parameters savable
     if (control == 1) {
       std::fill(page.begin() + 2, page.end(), 0);
@@ -401,7 +406,7 @@ Reply ModeSelect10(SimDrive& d, const CommandContext& c) {
     if (page[0] & 0x80) return InvalidParameter();  // PS: reserved
     const uint8_t code = page[0] & 0x3F;
     if (code == 0x05 && IsWriter(d)) {
-      if (page[1] != kPage05Length) return InvalidParameter();
+      if (page[1] != Page05Length(d)) return InvalidParameter();
       const uint8_t writeType = page[2] & 0x0F;
       const uint8_t blockType = page[4];
       if (writeType > 4 || (blockType > 3 && blockType < 8) || blockType > 13) return InvalidParameter();
@@ -545,21 +550,31 @@ std::vector<uint8_t> Feature(const SimDrive& d, uint16_t code, uint16_t current)
                   {static_cast<uint8_t>(p.GetInt("dvdplusrw_write", 1) ? 0x01 : 0x00), 0x00, 0, 0});
     case 0x002B:  // DVD+R: byte 4 bit 0 Write
       return make(current == 0x001B, 0, {0x01, 0, 0, 0});
-    case 0x002F:  // DVD-R/-RW write: BUF, test write, DVD-RW
-      return make(ProfileInRange(current, 0x0011, 0x0016), 2, {0x46, 0, 0, 0});
+    case 0x002F: {  // DVD-R/-RW write: BUF, RDL (DVD-R DL), test write, DVD-RW SL. Current
+                    // for the discs written in sequence: DVD-R, DVD-RW sequential, DVD-R DL
+      const auto profiles = DriveProfiles(d);
+      const bool dualLayer = Contains(profiles, 0x0015) || Contains(profiles, 0x0016);
+      const bool rewritable = Contains(profiles, 0x0013) || Contains(profiles, 0x0014);
+      return make(currentOf({0x0011, 0x0014, 0x0015, 0x0016}), 2,
+                  {static_cast<uint8_t>(0x44 | (dualLayer ? 0x08 : 0) | (rewritable ? 0x02 : 0)), 0, 0, 0});
+    }
+    case 0x0028:  // MRW: CD-MRW write; current while an MRW formatted disc is loaded
+      return make(medium && d.DiscProfile().GetInt("mrw", 0) != 0, 1, {0x01, 0, 0, 0});
     case 0x003B:  // DVD+R DL: write
       return make(current == 0x002B, 0, {0x01, 0, 0, 0});
-    case 0x0040: {  // BD read: class 0 bitmaps for BD-RE, BD-R, BD-ROM
-      std::vector<uint8_t> body(28, 0);
-      body[8] = 0x00, body[9] = 0x0E;
-      body[16] = 0x00, body[17] = 0x0E;
-      body[24] = 0x00, body[25] = 0x0E;
+    case 0x0040: {  // BD read: the version bitmaps of classes 0-3 for BD-RE (descriptor
+                    // bytes 8-15), BD-R (16-23) and BD-ROM (24-31); class 0 only here
+      std::vector<uint8_t> body(28, 0);  // body[i] is descriptor byte 4 + i
+      Put16(&body[4], 0x000E);   // BD-RE class 0: versions 1-3
+      Put16(&body[12], 0x000E);  // BD-R class 0
+      Put16(&body[20], 0x000E);  // BD-ROM class 0
       return make(ProfileInRange(current, 0x0040, 0x0043), 1, body);
     }
-    case 0x0041: {  // BD write: class 0 bitmaps for BD-RE and BD-R
+    case 0x0041: {  // BD write: SVNR clear; class 0-3 bitmaps for BD-RE (bytes 8-15) and
+                    // BD-R (16-23); class 0 only here
       std::vector<uint8_t> body(20, 0);
-      body[8] = 0x00, body[9] = 0x0E;
-      body[16] = 0x00, body[17] = 0x0E;
+      Put16(&body[4], 0x000E);   // BD-RE class 0
+      Put16(&body[12], 0x000E);  // BD-R class 0
       return make(ProfileInRange(current, 0x0041, 0x0043), 1, body);
     }
     case 0x0051:  // HD DVD write: HD DVD-R, HD DVD-RW
@@ -646,22 +661,48 @@ std::vector<uint8_t> DvdPrerecorded(const SimDrive& d) {
   return r;
 }
 
-// BD format 00h: the disc information, its first DI unit at byte 4.
+// BD format 00h: the disc information, its DI units from byte 4, one of 112 bytes for
+// each layer. A unit: "DI", the DI format, the units in the block (bits 7-3) and this
+// unit's place among them (bits 2-0), the bytes in use; the disc type ("BDO", "BDR",
+// "BDW"); at byte 11 the disc size, class and version; at byte 12 the number of layers
+// (bits 7-4) and the layer type (bits 3-0: 1 read-only, 2 recordable, 4 rewritable); at
+// byte 13 the channel bit length (1: 74.5 nm, 25 GB a layer); the manufacturer ID, media
+// type ID and product revision at bytes 100-111.
+constexpr uint32_t kDiUnitSize = 112;
+
 std::vector<uint8_t> BdDiscInfo(const SimDrive& d, const DiscLayout& L) {
   const Profile& p = d.DiscProfile();
+  const int layers = static_cast<int>(p.GetInt("layers", 1));
   std::vector<uint8_t> r(4 + 4096, 0);
   Put16(&r[0], 4096 + 2);
-  uint8_t* di = &r[4];
-  di[0] = 'D', di[1] = 'I';
-  di[2] = 0x01;  // DI format
-  di[3] = 0x08;  // DI units in the block / this unit's number
-  di[5] = 64;    // bytes in use
-  PutText(di + 8, 3, L.profile == 0x0043 ? "BDW" : L.profile == 0x0040 ? "BDO" : "BDR");
-  di[12] = 0x01;  // 120 mm, class 0, version 1
-  di[13] = static_cast<uint8_t>(0x10 | (p.GetInt("layers", 1) & 0x0F));
-  PutText(di + 100, 6, p.Get("media_id"));
-  PutText(di + 106, 3, p.Get("media_type_id"));
-  di[111] = static_cast<uint8_t>(p.GetInt("media_revision", 0));
+  const bool rom = L.profile == 0x0040, rewritable = L.profile == 0x0043;
+  for (int unit = 0; unit < layers; ++unit) {
+    uint8_t* di = &r[4 + kDiUnitSize * unit];
+    di[0] = 'D', di[1] = 'I';
+    di[2] = 0x01;  // DI format
+    di[3] = static_cast<uint8_t>(layers << 3 | unit);
+    di[5] = 64;    // bytes in use
+    PutText(di + 8, 3, rewritable ? "BDW" : rom ? "BDO" : "BDR");
+    di[11] = 0x01;  // 120 mm, class 0, version 1
+    di[12] = static_cast<uint8_t>(layers << 4 | (rom ? 0x01 : rewritable ? 0x04 : 0x02));
+    di[13] = 0x01;  // channel bit length 74.5 nm
+    PutText(di + 100, 6, p.Get("media_id"));
+    PutText(di + 106, 3, p.Get("media_type_id"));
+    di[111] = static_cast<uint8_t>(p.GetInt("media_revision", 0));
+  }
+  return r;
+}
+
+// BD format 0Ah: spare area information of a recordable or rewritable BD: the free spare
+// clusters (bytes 8-11) and those allocated (bytes 12-15), none on a disc used without
+// spare areas.
+std::vector<uint8_t> BdSpareAreas(const SimDrive& d) {
+  const Profile& p = d.DiscProfile();
+  const int64_t allocated = p.GetInt("spare_blocks", 0);
+  std::vector<uint8_t> r(16, 0);
+  Put16(&r[0], 14);
+  Put32(&r[8], static_cast<uint32_t>(p.GetInt("spare_free", allocated)));
+  Put32(&r[12], static_cast<uint32_t>(allocated));
   return r;
 }
 
@@ -679,8 +720,9 @@ Reply ReadDiscStructure(SimDrive& d, const CommandContext& c) {
   const Profile& p = d.DiscProfile();
   if (mediaType == 1) {
     if (L.family != DiscFamily::kBd) return IncompatibleFormat();
-    if (format != 0x00) return InvalidField();
-    return Answer(c, BdDiscInfo(d, L), allocation);
+    if (format == 0x00) return Answer(c, BdDiscInfo(d, L), allocation);
+    if (format == 0x0A && L.profile != 0x0040) return Answer(c, BdSpareAreas(d), allocation);
+    return InvalidField();
   }
   if (L.family != DiscFamily::kDvd) return IncompatibleFormat();
   switch (format) {
@@ -974,7 +1016,7 @@ Reply ReadFormatCapacities(SimDrive& d, const CommandContext& c) {
   const std::string status = p.Get("format_status", "formatted");
   const uint8_t descriptorType = status == "unformatted" ? 1 : status == "unknown" ? 3 : 2;
   const uint32_t currentBlocks = static_cast<uint32_t>(p.GetInt("format_blocks", L.capacity));
-  add(currentBlocks, static_cast<uint8_t>((p.GetInt("format_type", 0) & 0x3F) << 2 | descriptorType), 2048);
+  add(currentBlocks, descriptorType, 2048);  // bits 7-2 reserved
   // Formattable descriptors: "type:blocks[:parameter], ...".
   const std::string formats = p.Get("formats");
   for (size_t at = 0; at < formats.size();) {

@@ -1,4 +1,5 @@
-# A formatted single-layer BD-RE (Sony media ID).
+# A formatted single-layer BD-RE with the default spare areas, 12288 clusters of them
+# (Sony media ID).
 kind = disc
 family = bd
 profile = 0x0043
@@ -13,3 +14,4 @@ media_revision = 1
 format_status = formatted
 format_blocks = 11826176
 formats = 0x30:11826176:0x3000, 0x31:12088320:0
+spare_blocks = 12288

@@ -91,6 +91,7 @@ class DiscInfoTest : public ScratchWindowWorld {
   void discDescription_data();
   void discDescription();
   void noDriveObjectOnlyClearsPanelOne();
+  void layerJumpFollowsTheLayersOfABd();
   void trayOpenAndClose();
   void discSwappedUnseenKeepsDescription();
   void simulatedTray();
@@ -296,6 +297,13 @@ void DiscInfoTest::discDescription() {
   QCOMPARE(frm->StatusText(1), panel);
 }
 
+void DiscInfoTest::layerJumpFollowsTheLayersOfABd() {
+  // A BD tells its layers in its own disc information, not in a DVD physical format.
+  QVERIFY(Start("bd-writer", "bdr-dl-errors-disc")->cmdLTLSeek->isEnabled());
+  simdrive::RemoveAllDrives();
+  QVERIFY(!Start("bd-writer", "bdr-disc")->cmdLTLSeek->isEnabled());
+}
+
 void DiscInfoTest::noDriveObjectOnlyClearsPanelOne() {
   auto frm = Start("dvd-writer", "dvdplusr-dl");
   const QString names = frm->lblStatusC10->text();
@@ -453,6 +461,10 @@ void DiscInfoTest::sizes_data() {
   QTest::newRow("dual-layer size") << dvdrw << LoadProfile("dvdplusr-dl") << 0
                                    << "Disc size : 3000000 blocks, layer 0 end address : 2086911"
                                    << QStringList{"0", "2", "0", "666", "42", "0", "0", "2DC6C0"};
+  // A finalised BD-50 without spare areas: half of its blocks on each layer.
+  QTest::newRow("BD-50 size") << LoadProfile("bd-writer") << LoadProfile("bdr-dl-errors-disc") << 0
+                              << "Disc size : 24438783 blocks, layer 0 end address : 12219391"
+                              << QStringList{"0", "2", "0", "5430", "52", "33", "0", "174E7FF"};
 }
 
 void DiscInfoTest::sizes() {

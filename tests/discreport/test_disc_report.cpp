@@ -226,6 +226,20 @@ void DiscReportTest::reportOfEachDisc_data() {
                      "Format Capacity|702.80 MB",
                      "Formatted|No",
                      "MRW Formatted|No"} + cdrSpeeds;
+  QTest::newRow("CD-RW formatted for packet writing: the formatted area is free")
+      << "cdrw-drive" << "cdrw-formatted"
+      << QStringList{"Disc Type|HIGH SPEED CD-RW     ",
+                     "Manufacturer|Ricoh Company Limited",
+                     "Material|Phase Change",
+                     "Media ID|97:27:00",
+                     "Length|79:59:74",
+                     "Capacity|702.80 MB",
+                     "Free Size|576.70 MB",
+                     "Free Blocks|295263",
+                     "Total Tracks|1",
+                     "Format Capacity|576.70 MB",
+                     "Formatted|Yes",
+                     "MRW Formatted|No"} + cdrSpeeds;
   QTest::newRow("DVD-ROM: no write speed rows")
       << "dvd-writer" << "dvdrom-disc"
       << QStringList{"Disc Type|DVD-ROM              ",
@@ -328,6 +342,19 @@ void DiscReportTest::reportOfEachDisc_data() {
                      "Number of Layers|1",
                      "Maximum Read Speed|8.0x",
                      "Maximum Write Speed|12.0x"} + bdWriterSpeeds;
+  QTest::newRow("finalised BD-R DL: two layers, layer 0 half of the disc")
+      << "bd-writer" << "bdr-dl-errors-disc"
+      << QStringList{"Disc Type|BD-R                 ",
+                     "Book Type|Unknown",
+                     "Manufacturer|Matsushita",
+                     "Media ID|MEIT03",
+                     "Capacity|46.61 GB",
+                     "Layer 0 Capacity|23.31 GB",
+                     "Free Size|0.00 GB",
+                     "Free Blocks|0",
+                     "Number of Layers|2",
+                     "Maximum Read Speed|8.0x",
+                     "Maximum Write Speed|0.0x"} + bdWriterSpeeds;
   QTest::newRow("BD-RE")
       << "bd-writer" << "bdre-disc"
       << QStringList{"Disc Type|BD-RE                ",
@@ -335,7 +362,7 @@ void DiscReportTest::reportOfEachDisc_data() {
                      "Manufacturer|Sony Corporation",
                      "Media ID|SONYNS1",
                      "Format Capacity|22.56 GB",
-                     "Formatted|No",
+                     "Formatted|Yes",
                      "Capacity|22.56 GB",
                      "Free Size|0.00 GB",
                      "Free Blocks|0",
@@ -551,6 +578,11 @@ void DiscReportTest::noLayerZeroSizeNoRow() {
   QCOMPARE(Value(rows, "Number of Layers"), Shown("2"));
   QVERIFY(!Value(rows, "Layer 0 Capacity"));
   QCOMPARE(Value(rows, "Track Path"), Shown("OTP"));
+  // A BD-50 with spare areas: two layers, and nothing tells where layer 0 ends.
+  Open("bd-writer", "bdr-dl-errors-disc", {}, {{"spare_blocks", "8192"}});
+  const QStringList bd = Rows(*Report());
+  QCOMPARE(Value(bd, "Number of Layers"), Shown("2"));
+  QVERIFY(!Value(bd, "Layer 0 Capacity"));
 }
 
 // ---------------------------------------------------------------------------------------

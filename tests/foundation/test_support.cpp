@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "drive/AtapiDevice.h"
 #include "drive/Support.h"
 #include "platform/Random.h"
 
@@ -21,7 +22,14 @@ TEST(MsfConversions, KnownAddresses) {
     EXPECT_EQ(LbaToSec(c.lba), c.s);
     EXPECT_EQ(LbaToFrame(c.lba), c.f);
     EXPECT_EQ(MsfToLba(c.m, c.s, c.f), c.lba);
+    // The drive object's own form, for the minutes, seconds and frames a drive returns.
+    EXPECT_EQ(AtapiDevice::MsfAddressToLba(static_cast<uint8_t>(c.m), static_cast<uint8_t>(c.s),
+                                           static_cast<uint8_t>(c.f)),
+              c.lba);
   }
+  // Bytes as a drive may send them, beyond the ranges of a time: taken as they stand.
+  EXPECT_EQ(AtapiDevice::MsfAddressToLba(0, 60, 0), 4350);
+  EXPECT_EQ(AtapiDevice::MsfAddressToLba(255, 255, 255), 255 * 4500 + 255 * 75 + 255 - 150);
 }
 
 TEST(BcdAndAbs, Values) {

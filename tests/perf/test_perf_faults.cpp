@@ -109,6 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"LayerJumpOnASingleLayerDisc",
                   {"cdrw-drive", "cdr-disc", {}, ptmLTLSeek, false, 359808}, [](PerfFaults&) {},
                   "The layer jump needs a disc with two layers.", 0},
+        // Two layers, but spare areas on one of them that nothing tells.
+        FaultCase{"LayerJumpWithoutTheLayerZeroSize",
+                  {"bd-writer", "bdr-dl-errors-disc", {{"spare_blocks", "8192"}}, ptmLTLSeek, false, 24438752},
+                  [](PerfFaults&) {}, "The drive does not tell where layer 0 ends.", 0},
 
         // ---- The write tests in their main loop: only the end of the recordable area
         // ends them "Done."; any other failing WRITE ends them with its failure, after

@@ -155,6 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Track 1 ends on layer 0: the layer-1 seeks all go to its first sector.
         TargetCase{"LayerJumpTrackEndingOnLayerZero", "dvd-writer", "dvdplusr-dl", kDlShortTrack,
                    999936, {Kind::kLayerJump, 0, 999968, 2086912, 2086880}},
+        // A BD-50: layer 0 holds half of its 24438784 blocks.
+        TargetCase{"FullStrokeBdDualLayer", "bd-writer", "bdr-dl-errors-disc", {}, 24438752,
+                   {Kind::kFull, 0, 12219360}},
+        TargetCase{"LayerJumpBd", "bd-writer", "bdr-dl-errors-disc", {}, 24438752,
+                   {Kind::kLayerJump, 0, 24438752, 12219392, 12219360}},
         // StartLba past the last layer-0 target: the layer-0 seeks all go to StartLba.
         TargetCase{"LayerJumpStartingPastLayerZero", "dvd-writer", "dvdplusr-dl-errors-disc", {},
                    4173760, {Kind::kLayerJump, 2086900, 4173792, 2086912, 2086880}}),

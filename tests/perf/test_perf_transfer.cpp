@@ -45,6 +45,8 @@ struct Disc {
   Keys keys;
   uint32_t end;  // the disc's last block + 1, read or written
 };
+void PrintTo(const Disc& d, std::ostream* os) { *os << d.drive << " + " << d.disc; }
+
 const Disc kCdRead{"cdrw-drive", "cdr-disc", kCd20000, 20000};
 const Disc kDvdRead{"dvd-writer", "dvdplusr-disc", kDvd40000, 40000};
 const Disc kCdWrite{"cdrw-drive", "cdr-blank", kBlankCd20000, 20000};
@@ -118,6 +120,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {"dvd-writer", "dvdr-disc", kDvdMinusRFrom16384, 60000}, true, 16384,
                   {18304, 27264, 40064, 52864}, {"0.03G", "0.06G", "0.08G", "0.10G"}}),
     CaseName());
+
+// A writer whose write parameters page is 36h long, as MMC allows: the write test sets
+// its parameters and writes the whole disc.
+class LongerWriteParametersPage : public PerfTransfer, public ::testing::WithParamInterface<Disc> {};
+
+TEST_P(LongerWriteParametersPage, TheWriteTestRuns) {
+  const Disc& d = GetParam();
+  ASSERT_NO_FATAL_FAILURE(UseDrive(d.drive, {{"page05_length", "0x36"}}, d.disc, d.keys));
+  RunPerf(ptmTxRate, 0, WindowEnd(d.end), true);
+  ASSERT_FALSE(perfView.statuses.empty());
+  EXPECT_EQ(perfView.statuses.back(), "Done.");
+  EXPECT_EQ(LastLba(kWrite10), d.end) << "written to the end of the disc";
+}
+
+INSTANTIATE_TEST_SUITE_P(Perf, LongerWriteParametersPage,
+                         ::testing::Values(kCdWrite, Disc{"dvd-writer", "dvdplusr-blank", {{"capacity", "40000"}}, 40000}),
+                         [](const ::testing::TestParamInfo<Disc>& info) {
+                           return std::string(info.param.drive == std::string("dvd-writer") ? "DvdPlusR" : "CdR");
+                         });
 
 // ---------------------------------------------------------------------------------------
 // Start, current, end and average

@@ -129,8 +129,6 @@ const std::map<uint16_t, std::pair<const char*, Keys>> kDiscOf = {
     {0x0042, {"bdr-disc", {{"profile", "0x0042"}}}}, {0x0043, {"bdre-disc", {}}},
 };
 
-int FamilyOf(uint16_t profile) { return profile < 0x0010 ? 0 : profile < 0x0040 ? 1 : 2; }
-
 TEST_F(Conformance, EveryWriterHasTheFeaturesMmcAsksOfEachProfileItWrites) {
   const struct {
     const char* drive;
@@ -160,8 +158,9 @@ TEST_F(Conformance, EveryWriterHasTheFeaturesMmcAsksOfEachProfileItWrites) {
       EXPECT_EQ(d[3], kFeatureForm.at(code).second) << "additional length";
       EXPECT_EQ(d[2] & 0x01, 0) << "current without a disc";
     }
-    // With a disc of each profile the drive writes, that profile's features are current;
-    // those that only other families' profiles ask for are not.
+    // With a disc of each profile the drive writes, that profile's features are current
+    // and the others of these are not (DVD-R/-RW write is no feature of a DVD-RW in
+    // restricted overwrite).
     for (uint16_t profile : writes) {
       SCOPED_TRACE(profile);
       const auto& [disc, keys] = kDiscOf.at(profile);
@@ -172,17 +171,7 @@ TEST_F(Conformance, EveryWriterHasTheFeaturesMmcAsksOfEachProfileItWrites) {
         ASSERT_TRUE(device->HasFeature(code));
         EXPECT_EQ(device->GetBe16(6), profile) << "the current profile";
         const bool current = device->ReadBuf()[10] & 0x01;
-        if (std::find(own.begin(), own.end(), code) != own.end()) {
-          EXPECT_TRUE(current);
-          continue;
-        }
-        bool ownFamily = false;
-        for (const auto& [other, features] : kWriteProfileFeatures)
-          if (FamilyOf(other) == FamilyOf(profile) && std::count(features.begin(), features.end(), code))
-            ownFamily = true;
-        if (!ownFamily) {
-          EXPECT_FALSE(current);
-        }
+        EXPECT_EQ(current, std::find(own.begin(), own.end(), code) != own.end());
       }
       // Feature 0107h tells that GET PERFORMANCE gives the write speeds (WSPD).
       ASSERT_TRUE(device->HasFeature(0x0107));
@@ -198,6 +187,41 @@ TEST_F(Conformance, EveryWriterHasTheFeaturesMmcAsksOfEachProfileItWrites) {
     }
     ASSERT_TRUE(device->HasFeature(0x0107));
     EXPECT_EQ(device->ReadBuf()[12] & 0x02, 0);
+  }
+}
+
+TEST_F(Conformance, FeatureBodiesAreLaidOutAsMmcHasThem) {
+  // Bytes of the one feature descriptor, by descriptor byte (the descriptor starts at
+  // reply byte 8).
+  const struct {
+    const char* name;
+    const char* drive;
+    Keys driveKeys;
+    uint16_t feature;
+    std::vector<std::pair<int, uint8_t>> bytes;
+  } cases[] = {
+      // BD read: class 0 of BD-RE (bytes 8-9), BD-R (16-17) and BD-ROM (24-25); classes 1-3
+      // (10-15, 18-23, 26-31) none.
+      {"BD read", "bd-writer", {}, 0x0040,
+       {{3, 28}, {8, 0x00}, {9, 0x0E}, {12, 0}, {13, 0}, {16, 0x00}, {17, 0x0E}, {20, 0}, {21, 0},
+        {24, 0x00}, {25, 0x0E}, {28, 0}, {29, 0}}},
+      // BD write: class 0 of BD-RE (8-9) and BD-R (16-17).
+      {"BD write", "bd-writer", {}, 0x0041,
+       {{3, 20}, {8, 0x00}, {9, 0x0E}, {12, 0}, {13, 0}, {16, 0x00}, {17, 0x0E}, {20, 0}, {21, 0}}},
+      // DVD-R/-RW write: BUF, RDL for a drive that writes DVD-R DL, test write, DVD-RW.
+      {"DVD-R/-RW write with DVD-R DL", "dvd-writer", {}, 0x002F, {{4, 0x4E}}},
+      {"DVD-R/-RW write without", "dvd-writer",
+       {{"profiles", "0x0008, 0x0009, 0x000A, 0x0010, 0x0011, 0x0013, 0x0014"}}, 0x002F, {{4, 0x46}}},
+      {"DVD-R write only", "dvd-writer", {{"profiles", "0x0008, 0x0010, 0x0011, 0x0015"}}, 0x002F,
+       {{4, 0x4C}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Use(c.drive, "no-disc", c.driveKeys));
+    ASSERT_TRUE(device->HasFeature(c.feature));
+    for (const auto& [at, value] : c.bytes) {
+      EXPECT_EQ(device->ReadBuf()[8 + at], value) << "descriptor byte " << at;
+    }
   }
 }
 

@@ -100,6 +100,9 @@ TEST_F(DiscLayout, CapacitiesOfEachProfile) {
       {"cdr-disc", 359848, 359849, 0, 359849, 359849, false},
       {"cdr-2sessions", 311399, 359849, 0, 359849, 359849, false},
       {"cdrw-disc", 49999, 359849, 298449, 359849, 359849, false},
+      // Formatted for packet writing: free is the formatted area (READ CAPACITY), not a
+      // blank track's.
+      {"cdrw-formatted", 295263, 359849, 295263, 295264, 295264, true},
       {"dvdrom-disc", 2298495, 2298496, 0, 2298496, 2298496, false},
       {"dvdr-disc", 1499999, 2298496, 0, 2298496, 2298496, false},
       {"dvdplusr-blank", 0, 2295104, 2295104, 2295104, 2295104, false},
@@ -112,7 +115,7 @@ TEST_F(DiscLayout, CapacitiesOfEachProfile) {
       // drive's format capacities call it unformatted.
       {"dvdplusrw-unformatted", 2295104, 2295104, 2295104, 2295104, 2295104, false},
       {"bdr-disc", 3999999, 12219392, 0, 12219392, 12219392, false},
-      {"bdre-disc", 11826175, 11826176, 0, 11826176, 11826176, false},
+      {"bdre-disc", 11826175, 11826176, 0, 11826176, 11826176, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.disc);
@@ -153,9 +156,59 @@ TEST_F(DiscLayout, FormatCapacitiesChooseTheFormatType) {
   }
   ASSERT_TRUE(Use("dvd-writer", "dvdrw-unformatted", {}, {{"formats", "0x10:300"}}));
   EXPECT_EQ(device->FormattableCapacity(), 2297888u) << "unformatted: the current/maximum blocks";
-  ASSERT_TRUE(Use("cdrw-drive", "cdrw-disc", {}, {{"format_status", "formatted"}, {"format_type", "0x24"}}));
-  EXPECT_TRUE(device->IsFormatType24h());
-  EXPECT_TRUE(device->IsRewritableFormatted()) << "formatted, with a format type";
+}
+
+TEST_F(DiscLayout, FormattedIsTheDescriptorTypeOfARewritableDisc) {
+  // The current/maximum capacity descriptor's type 2 (formatted media); its bits 7-2 are
+  // reserved and conforming drives send them as 0.
+  const struct {
+    const char* drive;
+    const char* disc;
+    Keys keys;
+    bool formatted;
+  } cases[] = {
+      {"cdrw-drive", "cdrw-formatted", {}, true},
+      {"cdrw-drive", "cdrw-disc", {}, false},  // unformatted
+      {"cdrw-drive", "cdrw-formatted", {{"format_status", "unknown"}}, false},
+      {"bd-writer", "bdre-disc", {}, true},
+      {"bd-writer", "bdre-disc", {{"format_status", "unformatted"}}, false},
+      {"dvd-writer", "dvdplusrw-formatted", {}, true},
+      // Write-once and pressed discs report their capacity as formatted media too.
+      {"bd-writer", "bdr-disc", {}, false},
+      {"dvd-writer", "dvdplusr-disc", {}, false},
+      {"dvd-writer", "dvdrom-disc", {}, false},
+      // A DVD-RW is formatted in restricted overwrite, which its track tells, not the
+      // descriptor type a sequential one reports as well.
+      {"dvd-writer", "dvdrw-formatted", {}, true},
+      {"dvd-writer", "dvdrw-unformatted", {{"format_status", "formatted"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.disc) + (c.keys.empty() ? "" : " " + c.keys.front().second));
+    ASSERT_TRUE(Use(c.drive, c.disc, {}, c.keys));
+    EXPECT_EQ(device->IsRewritableFormatted(), c.formatted);
+  }
+}
+
+TEST_F(DiscLayout, MrwIsWhatTheDriveReportsOfTheDisc) {
+  const Keys mrwDrive = {{"features", "0x001D, 0x001E, 0x0021, 0x0023, 0x0026, 0x0028, 0x002D, 0x002E, 0x0037"}};
+  const struct {
+    const char* name;
+    const char* disc;
+    Keys driveKeys, discKeys;
+    bool mrw;
+  } cases[] = {
+      {"packet written", "cdrw-formatted", {}, {}, false},
+      {"a formattable MRW descriptor", "cdrw-formatted", {}, {{"formats", "0x24:290000:0"}}, true},
+      {"MRW offered for a disc not formatted", "cdrw-disc", {}, {{"formats", "0x10:295264:32, 0x24:290000:0"}},
+       false},
+      {"the MRW feature current", "cdrw-formatted", mrwDrive, {{"mrw", "1"}}, true},
+      {"the MRW feature, another disc", "cdrw-formatted", mrwDrive, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Use("cdrw-drive", c.disc, c.driveKeys, c.discKeys));
+    EXPECT_EQ(device->IsFormatType24h(), c.mrw);
+  }
 }
 
 TEST_F(DiscLayout, LayersOfEachProfile) {
@@ -163,16 +216,27 @@ TEST_F(DiscLayout, LayersOfEachProfile) {
     const char* disc;
     int layers;
     uint32_t layerZero;
+    Keys keys;
   } cases[] = {
       {"dvdrom-disc", 1, 0},  // single layer: no layer-0 end sector
       {"dvdplusr-dl", 2, 2086912},
       {"dvdplusr-blank", 1, 0},
       {"bdr-disc", 1, 0},
       {"cdr-disc", 0, 0},
+      // A BD-50 without spare areas: its two alike layers share the capacity.
+      {"bdr-dl-errors-disc", 2, 12219392},
+      // Spare areas, on a layer nothing tells: layer 0 unknown.
+      {"bdr-dl-errors-disc", 2, 0, {{"spare_blocks", "8192"}}},
+      {"bdre-disc", 2, 0, {{"layers", "2"}, {"capacity", "23652352"}, {"format_blocks", "23652352"}}},
+      // A pressed BD has no spare area information.
+      {"bdr-dl-errors-disc", 2, 0, {{"profile", "0x0040"}}},
+      // Blocks that are no whole clusters on each layer are not the layers' own.
+      {"bdr-dl-errors-disc", 2, 0, {{"format_blocks", "24438752"}}},
+      {"bdr-dl-errors-disc", 2, 0, {{"format_status", "unknown"}}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.disc);
-    ASSERT_TRUE(Use("bd-writer", c.disc));
+    SCOPED_TRACE(c.disc + (c.keys.empty() ? std::string() : " " + c.keys.front().first));
+    ASSERT_TRUE(Use("bd-writer", c.disc, {}, c.keys));
     EXPECT_EQ(device->LayerCount(), c.layers);
     EXPECT_EQ(device->LayerZeroSize(), c.layerZero);
   }

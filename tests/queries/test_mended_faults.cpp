@@ -36,6 +36,25 @@ TEST_F(Mended, ModeSelectSendsTheReservedHeaderAndPsBitAsZero) {
   EXPECT_EQ(Page05(*device)[5], 16) << "link size of preset 12";
 }
 
+TEST_F(Mended, TheWriteParametersPageGoesBackAsLongAsTheDriveReportedIt) {
+  // MMC allows page 05h with a page length of 32h or 36h; a drive may refuse the page
+  // cut short.
+  for (const int pageLength : {0x32, 0x36}) {
+    SCOPED_TRACE(pageLength);
+    ASSERT_TRUE(Use("dvd-writer", "dvdplusr-blank", {{"page05_length", pageLength == 0x32 ? "0x32" : "0x36"}}));
+    ASSERT_TRUE(device->SetWriteMode(12, true, 32, 150)) << device->SenseCodeText();
+    const simdrive::LogEntry& select = drive->Log().back();
+    ASSERT_EQ(select.cdb[0], 0x55);
+    EXPECT_EQ(select.cdb[7] << 8 | select.cdb[8], 8 + 2 + pageLength) << "parameter list length";
+    EXPECT_EQ(select.transferred, 8u + 2 + pageLength);
+    ASSERT_TRUE(device->ModeSense10(true, 0, 0x05, 8 + 2 + pageLength));
+    const uint8_t* page = device->ReadBuf() + 8;
+    EXPECT_EQ(page[1], pageLength);
+    EXPECT_EQ(page[2], 0x40 | 0x20 | 0x10 | 0x00) << "BUFE, LS_V, test write, packet";
+    EXPECT_EQ(page[5], 16) << "link size of preset 12";
+  }
+}
+
 TEST_F(Mended, AShortModeSenseLeavesNoStaleBytesInWhatGoesBack) {
   ASSERT_TRUE(Use("dvd-writer", "dvdplusr-blank"));
   HandlerSwap shortSense(0x5A, [](simdrive::SimDrive&, const simdrive::CommandContext& c) {
