@@ -591,9 +591,12 @@ bool BlerThread::GoBackBeforeTheEnd(Trackers& t, bool blockErrors) {
 }
 
 void BlerThread::MarkPassedSamples(Trackers& t) {
+  // The reading measured the sectors from position - 75 on; what lies between the last
+  // record and those, beyond a slack, is marked in steps of one sample.
+  const int32_t measuredFrom = t.position - kSampleSectors;
   int32_t passed = TrackerOrStart(t.lastSample);
-  while (t.position - passed >= 2 * kSampleSectors) {
-    passed += kSampleSectors;
+  while (measuredFrom - passed > kWaitSlack) {
+    passed = std::min(passed + kSampleSectors, measuredFrom);
     CountError();
     AddCdRecord(passed, SAMPLE_UNREADABLE, SAMPLE_UNREADABLE);
     t.lastSample = passed;

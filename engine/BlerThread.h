@@ -191,8 +191,9 @@ class BlerThread : public DriveTestThread<BlerScanParams> {
   bool PastRange(int32_t position) const;
   void CountSample();
   void CountError();
-  // The F3 reading at t.position reports the 75 sectors before it: the samples between
-  // the last record and those are recorded as unreadable.
+  // The F3 reading at t.position reports the 75 sectors before it: the stretch between
+  // the last record and those (the pickup ran on while the drive was waited for, say) is
+  // recorded as unreadable, a sample at a time.
   void MarkPassedSamples(Trackers& t);
   // Appends {lba, v1, v2} on the main thread and shows the figures. An unreadable or
   // gap record carries current values of 0.

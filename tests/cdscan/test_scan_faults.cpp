@@ -286,6 +286,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "Done.", 40, 1},
         FaultCase{"CdDvdRomBusyOnce", Kind::kCdDvdRom, {},
                   [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kBusy, 0xF3, 1); }, "Done.", 40, 0},
+        // Three in a row: the pickup runs 177 sectors on, under the jump limit. The
+        // reading measures its own 75 sectors; the stretch before them is marked.
+        FaultCase{"CdDvdRomBusyThreeTimes", Kind::kCdDvdRom, {},
+                  [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kBusy, 0xF3, 3); }, "Done.", 40, 2},
         FaultCase{"DvdBusyOnce", Kind::kDvd, {},
                   [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kBusy, 0xF3, 1); }, "Done.", 125, 9},
         FaultCase{"BdBecomingReadyOnce", Kind::kBd, {},
