@@ -460,29 +460,27 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
           }
           t.countedFrom = t.position;
           continue;
-        } else {
-          if (c1 == kCounterWarmingUp || c2 == kCounterWarmingUp) {
-            HoldWarmReading(t);
-          } else if (!warm_.positions.empty()) {
-            // The counters measure again: first the stretch they did not measure.
-            if (!GoBackOverWarmRun(t, t.position, false)) return Fail();
-            continue;
-          } else {
-            CountSample();
-            AddCdRecord(t.position, c1, c2);
-          }
-          if (LastSampleOfRange(t.position)) {
-            t.lastSample = t.lastPosition = t.position;
-            if (GoBackBeforeTheEnd(t, false)) continue;
-            return ScanEnd::kDone;
-          }
-          // The reading is handled before the probe: a probe that fails now skips the
-          // sample after it, never back onto the sample just recorded.
-          t.lastSample = t.lastPosition = t.position;
-          if (TimedCommand(t, [](AtapiDevice& d) { return d.VendorMeasureProbe(0, 0); })) continue;
-          if (MediumGone()) return Fail();
-          skip = skipAfterFailure();
         }
+        if (c1 == kCounterWarmingUp || c2 == kCounterWarmingUp) {
+          HoldWarmReading(t);
+        } else if (!warm_.positions.empty()) {
+          // The counters measure again: first the stretch they did not measure.
+          if (!GoBackOverWarmRun(t, t.position, false)) return Fail();
+          continue;
+        } else {
+          CountSample();
+          AddCdRecord(t.position, c1, c2);
+        }
+        t.lastSample = t.lastPosition = t.position;
+        if (LastSampleOfRange(t.position)) {
+          if (GoBackBeforeTheEnd(t, false)) continue;
+          return ScanEnd::kDone;
+        }
+        // The reading is handled before the probe: a probe that fails now skips the
+        // sample after it, never back onto the sample just recorded.
+        if (TimedCommand(t, [](AtapiDevice& d) { return d.VendorMeasureProbe(0, 0); })) continue;
+        if (MediumGone()) return Fail();
+        skip = skipAfterFailure();
       }
     }
 
@@ -723,12 +721,11 @@ BlerThread::ScanEnd BlerThread::CdBlockErrorPass() {
             CountSample();
             AddCdRecord(t.position, c1, c2);
           }
+          t.lastSample = t.lastPosition = t.position;
           if (LastSampleOfRange(t.position)) {
-            t.lastSample = t.lastPosition = t.position;
             if (GoBackBeforeTheEnd(t, true)) continue;
             return ScanEnd::kDone;
           }
-          t.lastSample = t.lastPosition = t.position;
           continue;
         }
       }
