@@ -251,11 +251,11 @@ bool AtipThread::StartMeasurement(const Variant& v, ScanEnd* end) {
 }
 
 AtipThread::PassEnd AtipThread::SamplePass(const Variant& v, int64_t& last) {
-  // A reading below low is a skip. After a re-seek the drive may land a little before
-  // its target: up to one step below it the reading counts as at the target (the
-  // stretch is not complete yet), so that one slip costs one stretch, not every one
-  // after it.
-  int64_t low = last;
+  // A reading below low is a skip. After a seek the drive may land a little before its
+  // target: up to one step below it the reading counts as at the target (the stretch is
+  // not complete yet), so that one slip costs one stretch, not every one after it. The
+  // seek to the start of the range is such a seek too.
+  int64_t low = last - v.readStep;
   while (!Terminated()) {
     int64_t position = 0;
     if (!ReadPosition(v, &position)) return PassEnd::kFailed;

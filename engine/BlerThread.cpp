@@ -1,5 +1,6 @@
 #include "engine/BlerThread.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "drive/AtapiDevice.h"
@@ -19,6 +20,15 @@ constexpr int32_t kGapLookAhead = 90;    // sectors ahead that must still lie in
 constexpr int32_t kCounterWarmingUp = 208;  // a counter reading that carries no sample
 constexpr double kProbeSeconds = 6.0;
 constexpr double kBlockErrorWarmUpSeconds = 10.0;
+// Readings that stay this long on one position (or, without a counter, this many) have
+// stopped moving on: the pickup stands at the end of what the drive can read.
+constexpr double kStallSeconds = 5.0;
+constexpr uint32_t kStallReadings = 20000;
+// A reading command this slow had the drive wait (a transient answer waited out): the
+// disc turned on meanwhile, and the counters took in what passed.
+constexpr double kWaitSeconds = 0.05;
+// Sectors the counters of one sample may take in beyond a sample, after such a wait.
+constexpr int32_t kWaitSlack = 25;
 
 std::string Decimal(int32_t v) { return std::to_string(v); }
 
@@ -123,6 +133,10 @@ bool BlerThread::MediumGone() const {
 }
 
 void BlerThread::ShowEndText(ScanEnd end) {
+  // A scan that ran to its end without one reading that gave a sample did not measure
+  // the disc, whatever it marked.
+  if (end != ScanEnd::kStopped && end != ScanEnd::kFailed && !Terminated() && measured_ == 0)
+    end = FailWith(kNoSampleText);
   TestThread::ShowEndText(params_.View, end == ScanEnd::kFailed, failure_);
 }
 
@@ -204,6 +218,7 @@ bool BlerThread::PastRange(int32_t position) const {
 }
 
 void BlerThread::CountSample() {
+  ++measured_;
   if (params_.pSamplingCount) ++*params_.pSamplingCount;
 }
 
@@ -274,6 +289,7 @@ void BlerThread::SyncCdStats() {
 
 BlerThread::GapResult BlerThread::CheckSessionGap(Trackers& t) {
   if (InSession(static_cast<uint32_t>(t.position + kGapLookAhead))) return GapResult::kInSession;
+  MarkWarmRun();
   const uint32_t n = SessionOfLba(static_cast<uint32_t>(t.position));
   if (n == 0) return GapResult::kPassEnd;
   const uint32_t next = SessionStart(n + 1);
@@ -287,6 +303,8 @@ BlerThread::GapResult BlerThread::CheckSessionGap(Trackers& t) {
     return GapResult::kFailed;
   }
   t.position = t.lastPosition = t.lastSample = static_cast<int32_t>(next);
+  t.countedFrom = t.position;
+  t.waited = false;
   stats_.Position = t.position;
   return GapResult::kJumped;
 }
@@ -301,9 +319,10 @@ void BlerThread::ScanCd() {
   bool measuring = false;
   ScanEnd end;
   if (StartCdMeasurement(&measuring, &end)) {
+    int passes = 0;
     do {
       end = CdMeasurePass();
-    } while (end == ScanEnd::kDone && recordCount_ == 0);
+    } while (end == ScanEnd::kDone && recordCount_ == 0 && ++passes < kMaxPasses);
   }
   ShowFinalCounters();
   // Leave the measurement mode before the end text; a failure's text was kept before.
@@ -352,6 +371,9 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
 
   Trackers t;
   t.position = stats_.Position;
+  t.countedFrom = static_cast<int32_t>(params_.StartLba);
+  warm_.positions.clear();
+  stallWatch_.Start(true);
   const uint8_t* reply = device_->ReadBuf();
   // Why the sample was given up when a command of the reading failed: the disc's own
   // medium errors give unreadable samples; anything else is kept, and ends the scan with
@@ -368,16 +390,20 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
     if (Terminated()) return ScanEnd::kStopped;
     bool skip = false;
     skipFailure.clear();
-    if (!device_->VendorReadPosition()) {
+    if (!TimedCommand(t, &AtapiDevice::VendorReadPosition)) {
       if (MediumGone()) return Fail();
       skip = skipAfterFailure();
     } else {
       reply = device_->ReadBuf();
       t.position = FromBcd(reply[0]) * 4500 + FromBcd(reply[1]) * 75 + FromBcd(reply[2]) - 150;
       stats_.Position = t.position;
+      if (!NoteProgress(t)) return ReadingsStopped(t);
       if (t.position < t.lastPosition) {
         if (t.position < 0) continue;
-        if (params_.EndLba - static_cast<uint32_t>(t.lastPosition) <= 75) return ScanEnd::kDone;
+        if (params_.EndLba - static_cast<uint32_t>(t.lastPosition) <= 75) {
+          if (GoBackBeforeTheEnd(t, false)) continue;
+          return ScanEnd::kDone;
+        }
         skip = true;
       }
     }
@@ -396,24 +422,63 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
       if (t.lastPosition != -1 && t.position - t.lastPosition >= kJumpLimit) skip = true;
     }
     if (!skip) {
-      if (!device_->VendorReadErrorCounts()) {
+      if (!TimedCommand(t, &AtapiDevice::VendorReadErrorCounts)) {
         if (MediumGone()) return Fail();
         skip = skipAfterFailure();
       } else {
         reply = device_->ReadBuf();
-        // A reading the pickup made past the end of the range does not belong to it.
-        if (PastRange(t.position)) return ScanEnd::kDone;
         const int32_t c1 = reply[0] * 256 + reply[1];
         const int32_t c2 = reply[2] * 256 + reply[3];
-        if (c1 != kCounterWarmingUp && c2 != kCounterWarmingUp) {
+        // Where the counters stopped counting: after a wait, the pickup has moved on
+        // under them, and a reading that took in more than one sample is given up.
+        int32_t countedTo = t.position;
+        if (t.waited && device_->VendorReadPosition()) {
+          reply = device_->ReadBuf();
+          countedTo = FromBcd(reply[0]) * 4500 + FromBcd(reply[1]) * 75 + FromBcd(reply[2]) - 150;
+        }
+        const bool tooMuch = t.waited && countedTo - t.countedFrom > kSampleSectors + kWaitSlack;
+        t.waited = false;
+        t.countedFrom = countedTo;
+        // A reading the pickup made past the end of the range does not belong to it.
+        if (PastRange(t.position)) {
+          if (GoBackBeforeTheEnd(t, false)) continue;
+          return ScanEnd::kDone;
+        }
+        if (tooMuch) {
+          // The sample up to this position is given up as unreadable; the scan seeks
+          // there and measures on.
+          MarkWarmRun();
+          CountError();
+          AddCdRecord(t.position, SAMPLE_UNREADABLE, SAMPLE_UNREADABLE);
+          t.lastSample = t.lastPosition = t.position;
+          if (LastSampleOfRange(t.position)) return ScanEnd::kSkippedToEnd;
+          for (int tries = 1; !SeekLba(static_cast<uint32_t>(t.position)); ++tries) {
+            if (EndOfReadableData(*device_)) return ScanEnd::kDataEnd;
+            CountError();
+            if (tries >= kSkipSeekTries || MediumGone()) return Fail();
+            if (Terminated()) return ScanEnd::kStopped;
+          }
+          t.countedFrom = t.position;
+          continue;
+        }
+        if (c1 == kCounterWarmingUp || c2 == kCounterWarmingUp) {
+          HoldWarmReading(t);
+        } else if (!warm_.positions.empty()) {
+          // The counters measure again: first the stretch they did not measure.
+          if (!GoBackOverWarmRun(t, t.position, false)) return Fail();
+          continue;
+        } else {
           CountSample();
           AddCdRecord(t.position, c1, c2);
         }
-        if (LastSampleOfRange(t.position)) return ScanEnd::kDone;
+        t.lastSample = t.lastPosition = t.position;
+        if (LastSampleOfRange(t.position)) {
+          if (GoBackBeforeTheEnd(t, false)) continue;
+          return ScanEnd::kDone;
+        }
         // The reading is handled before the probe: a probe that fails now skips the
         // sample after it, never back onto the sample just recorded.
-        t.lastSample = t.lastPosition = t.position;
-        if (device_->VendorMeasureProbe(0, 0)) continue;
+        if (TimedCommand(t, [](AtapiDevice& d) { return d.VendorMeasureProbe(0, 0); })) continue;
         if (MediumGone()) return Fail();
         skip = skipAfterFailure();
       }
@@ -421,6 +486,7 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
 
     // Skip: give up this sample and go on 75 sectors after the last handled position.
     if (t.position < 0) continue;
+    MarkWarmRun();
     const int32_t target = TrackerOrStart(t.lastPosition) + kSampleSectors;
     t.position = target;
     stats_.Position = target;
@@ -429,11 +495,15 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
     // to (the disc may end there) and nothing to record.
     if (PastRange(target)) return skippedToEnd();
     // A seek that fails is counted and tried again at the same place, within a bound.
+    // Past the end of the disc's data there is nothing more to measure.
     for (int tries = 1; !SeekLba(static_cast<uint32_t>(target)); ++tries) {
+      if (EndOfReadableData(*device_)) return ScanEnd::kDataEnd;
       CountError();
       if (tries >= kSkipSeekTries || MediumGone()) return Fail();
       if (Terminated()) return ScanEnd::kStopped;
     }
+    t.countedFrom = target;
+    t.waited = false;
     if (target >= t.lastSample + kSampleSectors) {
       AddCdRecord(target, SAMPLE_UNREADABLE, SAMPLE_UNREADABLE);
       t.lastSample = target;
@@ -441,6 +511,95 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
     t.lastPosition = target;
     if (LastSampleOfRange(target)) return skippedToEnd();
   }
+}
+
+bool BlerThread::TimedCommand(Trackers& t, bool (AtapiDevice::*command)()) {
+  return TimedCommand(t, [command](AtapiDevice& d) { return (d.*command)(); });
+}
+
+bool BlerThread::TimedCommand(Trackers& t, const std::function<bool(AtapiDevice&)>& command) {
+  commandWatch_.Start(true);
+  const bool ok = command(*device_);
+  if (commandWatch_.Elapsed() > kWaitSeconds) t.waited = true;
+  commandWatch_.Stop();
+  return ok;
+}
+
+bool BlerThread::NoteProgress(Trackers& t) {
+  if (t.position > t.furthest) {
+    t.furthest = t.position;
+    t.readingsSinceMove = 0;
+    stallWatch_.Start(true);
+    return true;
+  }
+  ++t.readingsSinceMove;
+  if (stallWatch_.HasCounter()) return stallWatch_.Elapsed() < kStallSeconds;
+  return t.readingsSinceMove < kStallReadings;
+}
+
+BlerThread::ScanEnd BlerThread::ReadingsStopped(const Trackers& t) {
+  MarkWarmRun();
+  const int32_t at = t.furthest;
+  const bool atDataEnd =
+      device_->ReadCapacity() && static_cast<int64_t>(at) + kSampleSectors > device_->GetBe32(0);
+  if (atDataEnd) return ScanEnd::kDataEnd;
+  return FailWith(Format("The readings stopped at LBA %lXh before the end of the data.", at));
+}
+
+void BlerThread::HoldWarmReading(const Trackers& t) {
+  if (t.position < warm_.remeasuredTo) {
+    // Measured once more already: the stretch is shown as unreadable.
+    CountError();
+    AddCdRecord(t.position, SAMPLE_UNREADABLE, SAMPLE_UNREADABLE);
+    return;
+  }
+  if (warm_.positions.empty()) warm_.fromSample = t.lastSample;
+  warm_.positions.push_back(t.position);
+}
+
+bool BlerThread::GoBackOverWarmRun(Trackers& t, int64_t upTo, bool blockErrors) {
+  const int32_t from = warm_.fromSample;
+  warm_.positions.clear();
+  warm_.remeasuredTo = std::max<int64_t>(warm_.remeasuredTo, upTo);
+  // Before any record the pass started at the start of the range.
+  const uint32_t target = from == -1 ? params_.StartLba : static_cast<uint32_t>(from);
+  const bool sought = blockErrors ? (device_->Seek10(target), true) : SeekLba(target);
+  if (!sought) return false;
+  t.lastSample = t.lastPosition = from;
+  t.position = static_cast<int32_t>(target);
+  t.countedFrom = static_cast<int32_t>(target);
+  t.waited = false;
+  t.furthest = INT32_MIN;
+  return true;
+}
+
+void BlerThread::MarkWarmRun() {
+  for (int32_t position : warm_.positions) {
+    CountError();
+    AddCdRecord(position, SAMPLE_UNREADABLE, SAMPLE_UNREADABLE);
+  }
+  warm_.positions.clear();
+}
+
+bool BlerThread::GoBackBeforeTheEnd(Trackers& t, bool blockErrors) {
+  if (warm_.positions.empty()) return false;
+  if (GoBackOverWarmRun(t, params_.EndLba, blockErrors)) return true;
+  MarkWarmRun();
+  return false;
+}
+
+void BlerThread::MarkPassedSamples(Trackers& t) {
+  // The reading measured the sectors from position - 75 on; what lies between the last
+  // record and those, beyond a slack, is marked in steps of one sample.
+  const int32_t measuredFrom = t.position - kSampleSectors;
+  int32_t passed = TrackerOrStart(t.lastSample);
+  while (measuredFrom - passed > kWaitSlack) {
+    passed = std::min(passed + kSampleSectors, measuredFrom);
+    CountError();
+    AddCdRecord(passed, SAMPLE_UNREADABLE, SAMPLE_UNREADABLE);
+    t.lastSample = passed;
+  }
+  stats_.Position = t.position;
 }
 
 // ---------------------------------------------------------------------------------
@@ -462,6 +621,7 @@ void BlerThread::ScanCdOnDvdRom() {
 
   ScanEnd end;
   bool speedFailed = false;
+  int passes = 0;
   do {
     if (!SeekLba(params_.StartLba)) {
       end = Fail();
@@ -485,7 +645,7 @@ void BlerThread::ScanCdOnDvdRom() {
       break;
     }
     end = CdBlockErrorPass();
-  } while (end == ScanEnd::kDone && recordCount_ == 0);
+  } while (end == ScanEnd::kDone && recordCount_ == 0 && ++passes < kMaxPasses);
   ShowFinalCounters();
 
   if (!speedFailed) device_->StopSpin();
@@ -499,6 +659,8 @@ BlerThread::ScanEnd BlerThread::CdBlockErrorPass() {
 
   Trackers t;
   t.position = stats_.Position;
+  warm_.positions.clear();
+  stallWatch_.Start(true);
   for (;;) {
     if (Terminated()) return ScanEnd::kStopped;
     bool reseek = false;
@@ -519,6 +681,7 @@ BlerThread::ScanEnd BlerThread::CdBlockErrorPass() {
       if (m == 0 && s < 2) continue;  // still in the lead-in
       t.position = m * 4500 + s * 75 + f - 150;
       stats_.Position = t.position;
+      if (!NoteProgress(t)) return ReadingsStopped(t);
       if (t.position < t.lastSample) {
         CountError();
         SetStatus(Format("PUH Skipped at LBA %lXh , ignore 1 ECC block !", t.lastSample));
@@ -538,15 +701,31 @@ BlerThread::ScanEnd BlerThread::CdBlockErrorPass() {
         if (t.lastPosition != -1 && t.position - t.lastPosition >= kJumpLimit) {
           reseek = true;
         } else {
-          if (PastRange(t.position)) return ScanEnd::kDone;
+          if (PastRange(t.position)) {
+            if (GoBackBeforeTheEnd(t, true)) continue;
+            return ScanEnd::kDone;
+          }
           const int32_t c1 = reply[4] * 256 + reply[5];
           const int32_t c2 = reply[6] * 256 + reply[7];
-          if (c1 != kCounterWarmingUp && c2 != kCounterWarmingUp) {
+          if (c1 == kCounterWarmingUp || c2 == kCounterWarmingUp) {
+            HoldWarmReading(t);
+          } else if (!warm_.positions.empty()) {
+            // The counters measure again: first the stretch they did not measure.
+            GoBackOverWarmRun(t, t.position, true);
+            continue;
+          } else {
+            // The reading reports the 75 sectors before its position; the samples before
+            // those, which the pickup passed (while the drive waited, say), were not
+            // measured.
+            MarkPassedSamples(t);
             CountSample();
             AddCdRecord(t.position, c1, c2);
           }
-          if (LastSampleOfRange(t.position)) return ScanEnd::kDone;
           t.lastSample = t.lastPosition = t.position;
+          if (LastSampleOfRange(t.position)) {
+            if (GoBackBeforeTheEnd(t, true)) continue;
+            return ScanEnd::kDone;
+          }
           continue;
         }
       }
@@ -555,6 +734,7 @@ BlerThread::ScanEnd BlerThread::CdBlockErrorPass() {
     // Re-seek: the next sample is given up as unreadable; where the drive lands shows
     // in the next reading. The range ends here as at a reading, and nothing is sought
     // or recorded past its end.
+    MarkWarmRun();
     const int32_t target = TrackerOrStart(t.lastSample) + kSampleSectors;
     t.position = target;
     if (PastRange(target)) return ScanEnd::kSkippedToEnd;
@@ -689,28 +869,67 @@ void BlerThread::ScanDvd(bool dualLayer) {
     Synchronize([this, combined] { combined ? SyncDvdProgress() : SyncDvdProgressSplit(); });
   };
 
+  // A window that holds a block not measured (given up, passed over, or read as 208
+  // after it was gone back over) closes as unreadable: its sum is not that of its blocks.
+  bool combinedGap = false, piGap = false, pifGap = false;
   // Closes every window that position completes, with the sums read in it, or as
-  // unreadable; the totals take the sums either way.
+  // unreadable; the totals take the sums either way. With unreadable, the block at
+  // position was not measured: a window it does not complete holds that gap.
   auto closeWindows = [&](int64_t position, bool unreadable) {
     if (combined) {
+      combinedGap = combinedGap || unreadable;
       if (position >= combinedMark + combinedSize) {
-        AddDvdCombinedRecord(position, unreadable ? SAMPLE_UNREADABLE : piSum,
-                             unreadable ? SAMPLE_UNREADABLE : pifSum, piSum, pifSum);
+        AddDvdCombinedRecord(position, combinedGap ? SAMPLE_UNREADABLE : piSum,
+                             combinedGap ? SAMPLE_UNREADABLE : pifSum, piSum, pifSum);
         combinedMark = position;
         piSum = pifSum = 0;
+        combinedGap = false;
       }
       return;
     }
+    piGap = piGap || unreadable;
+    pifGap = pifGap || unreadable;
     if (position >= piMark + piSize) {
-      AddDvdPiRecord(position, unreadable ? SAMPLE_UNREADABLE : piSum, piSum);
+      AddDvdPiRecord(position, piGap ? SAMPLE_UNREADABLE : piSum, piSum);
       piMark = position;
       piSum = 0;
+      piGap = false;
     }
     if (position >= pifMark + pifSize) {
-      AddDvdPifRecord(position, unreadable ? SAMPLE_UNREADABLE : pifSum, pifSum);
+      AddDvdPifRecord(position, pifGap ? SAMPLE_UNREADABLE : pifSum, pifSum);
       pifMark = position;
       pifSum = 0;
+      pifGap = false;
     }
+  };
+  // A block not measured: the windows it falls in show it.
+  auto markBlock = [&](int64_t position) {
+    stats_.CurPi = stats_.CurPif = 0;
+    closeWindows(position, true);
+  };
+
+  // Blocks whose counters read 208 (the measurement warming up, at the start or after
+  // the layer jump) are held back; once the counters measure, or at the end, the scan
+  // seeks back and measures them again. A block that reads 208 again is marked.
+  std::vector<int64_t> held;
+  int64_t remeasuredTo = INT64_MIN;          // blocks below this were measured again
+  auto markHeld = [&] {
+    for (int64_t position : held) {
+      CountError();
+      markBlock(position);
+    }
+    held.clear();
+  };
+  // Seeks back to the first held block and goes on from there; blocks of 208 below upTo
+  // are marked from now on. False when nothing is held.
+  auto goBack = [&](int64_t upTo) {
+    if (held.empty()) return false;
+    const int64_t first = held.front();
+    held.clear();
+    remeasuredTo = std::max(remeasuredTo, upTo);
+    device_->Seek10(static_cast<uint32_t>(first));
+    last = first - kEccBlock;
+    return true;
   };
 
   // Gives up the block after the last one: every window it completes closes with an
@@ -718,13 +937,13 @@ void BlerThread::ScanDvd(bool dualLayer) {
   // True when the range is done.
   auto reseek = [&](const std::string& text) {
     if (!dualLayer) showProgress();
+    markHeld();
     SetStatus(text);
     const int64_t position = last + kEccBlock;
     stats_.Position = static_cast<int32_t>(position);
     device_->Seek10(static_cast<uint32_t>(position));
     // The block given up has no counts: a window that stays open shows 0 until it closes.
-    stats_.CurPi = stats_.CurPif = 0;
-    closeWindows(position, true);
+    markBlock(position);
     last = position;
     return position + kEccBlock >= endLba;
   };
@@ -734,6 +953,9 @@ void BlerThread::ScanDvd(bool dualLayer) {
   bool measuring = false;  // the jump entered the measurement mode: left at every end
   auto layerJump = [&](int64_t position) {
     if (static_cast<uint32_t>(position + kLayerJumpAhead) <= jumpPoint) return true;
+    // Blocks of layer 0 still held are read again before the jump, which starts the
+    // measurement afresh.
+    if (goBack(position)) return true;
     const uint32_t target = jumpPoint + kEccBlock;
     device_->VendorMeasureControl(1);
     if (!device_->Seek10(target)) return false;
@@ -746,6 +968,11 @@ void BlerThread::ScanDvd(bool dualLayer) {
 
   while (!Terminated()) {
     if (!device_->VendorReadBlockErrors(kFamilyDvd, kEccBlock)) {
+      // The end of the disc's data ends the range there, at the last record.
+      if (EndOfReadableData(*device_)) {
+        if (goBack(endLba)) continue;
+        break;
+      }
       CountError();
       std::string text;
       if (device_->SenseKeyAscIs(0x03, 0x11)) {
@@ -768,7 +995,10 @@ void BlerThread::ScanDvd(bool dualLayer) {
       continue;
     }
     if (position >= last + kEccBlock) {
-      if (position + kEccBlock >= endLba) break;
+      if (position + kEccBlock >= endLba) {
+        if (goBack(endLba)) continue;
+        break;
+      }
       if (UpdateDvdBdSpeed(position)) {
         showProgress();
         watch_.Start(true);
@@ -776,8 +1006,22 @@ void BlerThread::ScanDvd(bool dualLayer) {
       const uint8_t* reply = device_->ReadBuf();
       const int32_t pi = reply[4] * 256 + reply[5];
       const int32_t pif = reply[6] * 256 + reply[7];
+      // The blocks the pickup passed over (a slip, the layer jump) were not measured.
+      if (position > last + kEccBlock) {
+        if (goBack(position)) continue;  // the blocks held first
+        for (int64_t passed = last + kEccBlock; passed < position; passed += kEccBlock) markBlock(passed);
+      }
       // A counter of 208 carries no measurement: the block adds nothing and counts nothing.
-      if (pi != kCounterWarmingUp && pif != kCounterWarmingUp) {
+      if (pi == kCounterWarmingUp || pif == kCounterWarmingUp) {
+        if (position < remeasuredTo) {
+          CountError();
+          markBlock(position);
+        } else {
+          held.push_back(position);
+        }
+      } else if (goBack(position)) {
+        continue;  // the counters measure: first the blocks they did not
+      } else {
         CountSample();
         piSum += pi;
         pifSum += pif;
@@ -798,11 +1042,14 @@ void BlerThread::ScanDvd(bool dualLayer) {
   if (measuring) device_->VendorMeasureControl(1);
 
   // The window still open at the end is recorded at the last position, once.
+  if (end != ScanEnd::kFailed && !Terminated()) markHeld();
   if (combined) {
-    if (last > combinedMark) AddDvdCombinedRecord(last, piSum, pifSum, piSum, pifSum);
+    if (last > combinedMark)
+      AddDvdCombinedRecord(last, combinedGap ? SAMPLE_UNREADABLE : piSum,
+                           combinedGap ? SAMPLE_UNREADABLE : pifSum, piSum, pifSum);
   } else {
-    if (last > piMark) AddDvdPiRecord(last, piSum, piSum);
-    if (last > pifMark) AddDvdPifRecord(last, pifSum, pifSum);
+    if (last > piMark) AddDvdPiRecord(last, piGap ? SAMPLE_UNREADABLE : piSum, piSum);
+    if (last > pifMark) AddDvdPifRecord(last, pifGap ? SAMPLE_UNREADABLE : pifSum, pifSum);
   }
   // The end hand-over shows the final figures; it adds nothing to the totals. A scan that
   // failed shows them too: the labels, and the report and pictures made from them, then
@@ -854,6 +1101,8 @@ void BlerThread::ScanBd() {
 
   while (!Terminated()) {
     if (!device_->VendorReadBlockErrors(kFamilyBd, kCluster)) {
+      // The end of the disc's data ends the range there, at the last record.
+      if (EndOfReadableData(*device_)) break;
       CountError();
       std::string text;
       if (device_->SenseIs(0x03, 0x09, 0x00)) {

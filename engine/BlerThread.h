@@ -20,7 +20,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "drive/HiTimer.h"
 #include "engine/TestParams.h"
@@ -76,8 +78,12 @@ class BlerThread : public DriveTestThread<BlerScanParams> {
  private:
   // kDone: the pass reached the end of the range at a reading; kSkippedToEnd: at a skip
   // or re-seek, which also ends the scan when the pass made no record (running the
-  // pass again would only skip the same unreadable sectors).
-  enum class ScanEnd { kDone, kSkippedToEnd, kStopped, kFailed };
+  // pass again would only skip the same unreadable sectors); kDataEnd: the readings
+  // reached the end of the disc's data before the end of the range (the range then ends
+  // at the last record, and the pass is not run again).
+  enum class ScanEnd { kDone, kSkippedToEnd, kDataEnd, kStopped, kFailed };
+  // Passes a CD scan runs while none of them makes a record.
+  static constexpr int kMaxPasses = 3;
 
   // ---- The scans
   void ScanCd();
@@ -114,7 +120,8 @@ class BlerThread : public DriveTestThread<BlerScanParams> {
   // attention (the disc changed, the drive was reset): the scan cannot go on.
   bool MediumGone() const;
   // The end text: "Cancelled." after a stop, the kept failure text after a failure,
-  // "Done." when the scan reached its end.
+  // "Done." when the scan reached its end, kNoSampleText when it did so without one
+  // reading that gave a sample.
   void ShowEndText(ScanEnd end);
 
   // The end hand-over of the CD scans: the counters as they stand, whatever record
@@ -133,7 +140,43 @@ class BlerThread : public DriveTestThread<BlerScanParams> {
     int32_t position = 0;
     int32_t lastPosition = -1;
     int32_t lastSample = -1;
+    // Where the drive's counters started counting for the next reading (the previous
+    // reading, or a seek), and whether a command since then made the drive wait.
+    int32_t countedFrom = 0;
+    bool waited = false;
+    // The furthest position read in this pass, and since when it has not moved on.
+    int32_t furthest = INT32_MIN;
+    uint32_t readingsSinceMove = 0;
   };
+  // Readings whose counters read 208 (the measurement still warming up, or a stretch it
+  // cannot measure) are held back: once the counters carry a sample, or at the end of
+  // the range, the scan seeks back to where they began and measures the stretch again.
+  // A reading of 208 in a stretch measured again is recorded as unreadable.
+  struct WarmRun {
+    std::vector<int32_t> positions;  // readings held back, in order
+    int32_t fromSample = -1;         // the last-sample tracker before the first of them
+    int64_t remeasuredTo = INT64_MIN;
+  };
+  // Runs a reading command, noting in t when it took long enough for the disc to turn on
+  // under the pickup (the drive object waited out a busy drive, say).
+  bool TimedCommand(Trackers& t, bool (AtapiDevice::*command)());
+  bool TimedCommand(Trackers& t, const std::function<bool(AtapiDevice&)>& command);
+  // A reading that read position; false when the readings have stopped moving on.
+  bool NoteProgress(Trackers& t);
+  // The readings stopped moving on: at the end of the disc's data (within one sample of
+  // the last block READ CAPACITY reports) the pass ends there; elsewhere the scan fails.
+  ScanEnd ReadingsStopped(const Trackers& t);
+  // A reading of 208 at t.position: held back, or recorded unreadable when its stretch
+  // was measured again already.
+  void HoldWarmReading(const Trackers& t);
+  // Seeks back to where the held readings began and measures them again; readings of
+  // 208 below upTo are then recorded as unreadable. False when the seek failed.
+  bool GoBackOverWarmRun(Trackers& t, int64_t upTo, bool blockErrors);
+  // Records the held readings as unreadable (at a skip, a gap or an end).
+  void MarkWarmRun();
+  // The pass reached the end of the range (end): with readings held back the scan goes
+  // back over them first (true; the pass goes on), else the pass ends (false).
+  bool GoBackBeforeTheEnd(Trackers& t, bool blockErrors);
   enum class GapResult { kInSession, kJumped, kPassEnd, kFailed };
   // The session-gap step for a reading that did not go backwards.
   GapResult CheckSessionGap(Trackers& t);
@@ -148,6 +191,10 @@ class BlerThread : public DriveTestThread<BlerScanParams> {
   bool PastRange(int32_t position) const;
   void CountSample();
   void CountError();
+  // The F3 reading at t.position reports the 75 sectors before it: the stretch between
+  // the last record and those (the pickup ran on while the drive was waited for, say) is
+  // recorded as unreadable, a sample at a time.
+  void MarkPassedSamples(Trackers& t);
   // Appends {lba, v1, v2} on the main thread and shows the figures. An unreadable or
   // gap record carries current values of 0.
   void AddCdRecord(int32_t lba, int32_t v1, int32_t v2);
@@ -201,6 +248,10 @@ class BlerThread : public DriveTestThread<BlerScanParams> {
   int32_t speedMark_ = 0;     // kept across passes
   uint32_t recordCount_ = 0;  // records this scan has appended
   std::string failure_;       // what became of the command that ended the scan
+  int32_t measured_ = 0;      // readings that gave a sample
+  HiTimer commandWatch_;      // times one reading command
+  HiTimer stallWatch_;        // since the readings last moved on
+  WarmRun warm_;
   // Records this scan has appended to the combined, PI, PIF and BD lists.
   size_t combinedCount_ = 0, piCount_ = 0, pifCount_ = 0, bdCount_ = 0;
 };

@@ -22,6 +22,10 @@ std::string CommandFailureText(const AtapiDevice& device);
 // The end text of a scan that found the drive object without a read buffer.
 inline constexpr const char kNoReadBufferText[] = "No read buffer.";
 
+// The end text of an error-rate scan that reached its end without one reading that gave
+// a sample (the counters never measured, or nothing of the range could be read).
+inline constexpr const char kNoSampleText[] = "No sample could be measured.";
+
 // What a test thread shows for its last command's failure: "This drive does not support
 // this test." when the drive does not know a vendor command (ILLEGAL REQUEST, invalid
 // command operation code, to an opcode of C0h or above), as a drive of another make

@@ -326,6 +326,11 @@ int32_t TfrmMain::DetectDiscSize() {
     size = static_cast<int32_t>(Device->FormattableCapacity());
   } else if (Device->DiscIsComplete()) {
     size = static_cast<int32_t>(Device->RecordedCapacity());
+  } else if (const int blank = Device->LastTrackIfBlankAppendable(); blank > 1) {
+    // A disc left open after a recorded track: its data ends where that track ends. The
+    // next writable address lies behind the blank track's start, on a CD past the closed
+    // session's lead-out and the next session's lead-in, where nothing can be read.
+    size = static_cast<int32_t>(Device->TrackStart(blank - 1) + Device->TrackSize(blank - 1));
   } else {
     const int64_t next = Device->NextWritableAddressLast();
     if (next != -1) {

@@ -53,6 +53,11 @@ bool WriteFeaturesAcceptable(const SimDrive& drive, const uint8_t* page, uint32_
 // last wrote onto it, else the disc profile's.
 uint8_t DiscBookType(const SimDrive& drive);
 
+// The answer of a read or a measurement past the disc's recorded data, as the drive's
+// profile gives it ("past_data_sense"): LOGICAL BLOCK ADDRESS OUT OF RANGE (05/21/00),
+// BLANK CHECK (08/00/00) or ILLEGAL MODE FOR THIS TRACK (05/64/00).
+Reply PastRecordedData(const SimDrive& drive);
+
 // The answer of a command that needs the medium while the drive is not ready for it
 // (SimDrive::MediumNotReady); false when the medium is ready. Every handler group asks
 // this one state first, so all medium commands agree.

@@ -32,6 +32,13 @@
 
 namespace simdrive {
 
+Reply PastRecordedData(const SimDrive& drive) {
+  const std::string sense = drive.DriveProfile().Get("past_data_sense", "out-of-range");
+  if (sense == "blank-check") return Reply::Check(0x08, 0x00, 0x00);
+  if (sense == "illegal-mode") return Reply::Check(0x05, 0x64, 0x00);
+  return Reply::Check(0x05, 0x21, 0x00);  // logical block address out of range
+}
+
 // ---------------------------------------------------------------------------------------
 // Written sectors
 
@@ -387,8 +394,7 @@ Reply Read10(SimDrive& drive, const CommandContext& c) {
   DataState& s = drive.data;
   const uint32_t lba = Be32(c.cdb + 2);     // cdb[2..5] = LBA
   const uint32_t blocks = Be16(c.cdb + 7);  // cdb[7..8] = transfer length in blocks
-  if (static_cast<uint64_t>(lba) + blocks > s.ReadableBlocks())
-    return Reply::Check(0x05, 0x21, 0x00);  // logical block address out of range
+  if (static_cast<uint64_t>(lba) + blocks > s.ReadableBlocks()) return PastRecordedData(drive);
   if (blocks == 0) return Reply::Good();
   const uint32_t bytes =
       static_cast<uint32_t>(std::min<uint64_t>(uint64_t{blocks} * 2048, c.data ? c.length : 0));

@@ -1216,7 +1216,7 @@ Reply ReadCd(SimDrive& d, const CommandContext& c) {
   if (std::find(std::begin(kValid), std::end(kValid), fields) == std::end(kValid) || c2 == 3 ||
       (subChannel != 0 && subChannel != 1 && subChannel != 2 && subChannel != 4))
     return InvalidField();
-  if (static_cast<uint64_t>(lba) + count > L.readableEnd) return Reply::Check(0x05, 0x21, 0x00);
+  if (static_cast<uint64_t>(lba) + count > L.readableEnd) return PastRecordedData(d);
 
   const bool sync = fields & 0x80, header = fields & 0x20, user = fields & 0x10, edc = fields & 0x08;
   // Mode 1 has no sub-header: header code 10b adds nothing.

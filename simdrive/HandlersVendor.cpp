@@ -165,10 +165,6 @@ int64_t LastSector(SimDrive& drive) {
   return blocks > 0 ? blocks - 1 : INT32_MAX;
 }
 
-// A DVD or BD pickup that measures goes on into the lead-out behind the last sector for
-// this many sectors (reading no errors there); a CD's stops at the last sector.
-constexpr int64_t kLeadOutSectors = 4096;
-
 // The ATIP/ADIP measurement runs over the whole recordable area, written or not.
 bool MeasuringAtip(const SimDrive& drive) { return drive.measure.measuring && drive.measure.mode == 1; }
 
@@ -177,11 +173,11 @@ int64_t AtipLastSector(SimDrive& drive) {
   return end > 0 ? end - 1 : LastSector(drive);
 }
 
+// The pickup stops at the last sector it can measure: the last recorded one (the ATIP
+// and ADIP run over the whole recordable area).
 int64_t PickupLimit(SimDrive& drive) {
   if (MeasuringAtip(drive)) return AtipLastSector(drive);
-  const int64_t last = LastSector(drive);
-  if (drive.data.Family() == DiscFamily::kCd || last >= INT32_MAX - kLeadOutSectors) return last;
-  return last + kLeadOutSectors;
+  return LastSector(drive);
 }
 
 // User-data sectors a second at 1X of the disc's family.
@@ -579,7 +575,7 @@ Reply GroupBlockErrors(SimDrive& drive, const CommandContext& c) {
   int64_t next = 0;
   for (int look = 0; look < 8; ++look) {
     next = m.lastGroup < 0 ? m.groupFrom : m.lastGroup + size;
-    if (next > limit) return Reply::Check(0x05, 0x21, 0x00);  // nothing left to measure
+    if (next > limit) return PastRecordedData(drive);  // nothing recorded left to measure
     const double done = static_cast<double>(std::min(next + size, limit));
     if (m.pickup >= done) break;
     const double perSecond = drive.data.ReadSpeedX(static_cast<uint32_t>(std::max(0.0, m.pickup))) *
@@ -602,7 +598,7 @@ Reply GroupBlockErrors(SimDrive& drive, const CommandContext& c) {
     reply = ReadError();
   } else {
     uint16_t first = 0, second = 0;
-    if (group <= LastSector(drive)) {  // the lead-out reads without errors
+    {
       double v1, v2;
       GroupLevels(e, family, group, size, &v1, &v2);
       v1 += m.c1Carry;

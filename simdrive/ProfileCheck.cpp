@@ -165,6 +165,7 @@ const std::vector<Rule>& Rules() {
       {"measure_warmup_ms", Form::kInteger, 0, kHour},
       {"probe_ms", Form::kInteger, 0, kHour},
       {"measure_seek_offset", Form::kInteger, -kMaxOffset, kMaxOffset},
+      {"past_data_sense", Form::kWord, 0, 0, "out-of-range blank-check illegal-mode"},
       {"book_type_queries", Form::kWords, 0, 0, "12 4 128"},
       {"book_type_dvdplusr", Form::kInteger, 0, 15},
       {"book_type_dvdplusrw", Form::kInteger, 0, 15},

@@ -38,10 +38,10 @@ class AtipFaults : public AtipScan {
     disc.insert(disc.end(), s.discKeys.begin(), s.discKeys.end());
     UseDrive(s.drive, s.driveKeys, s.disc, disc);
   }
-  void RunScan(Scan scan, uint32_t end) {
+  void RunScan(Scan scan, uint32_t start, uint32_t end) {
     const bool write = scan == Scan::kCdWrite || scan == Scan::kDvdWrite;
     const float speed = scan == Scan::kCdRead ? 4 : scan == Scan::kDvdRead ? 1 : 0;
-    RunAtip(0, end, speed, write);
+    RunAtip(start, end, speed, write);
   }
 
   // Runs what once the scan holds n samples (main thread, between two commands).
@@ -68,6 +68,8 @@ struct FaultCase {
   const char* endText;
   size_t samples;
   bool writes;  // WRITEs were sent
+  uint32_t start = 0;
+  int32_t firstSample = -1;  // the first sample's position; -1: not checked
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -78,7 +80,7 @@ TEST_P(Faults, EndWithWhatHappenedAndKeepTheSamplesMade) {
   const FaultCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Use(c.rig));
   c.arm(*this);
-  RunScan(c.scan, c.end);
+  RunScan(c.scan, c.start, c.end);
 
   ASSERT_TRUE(ended);
   ASSERT_FALSE(atipView.statuses.empty());
@@ -88,6 +90,11 @@ TEST_P(Faults, EndWithWhatHappenedAndKeepTheSamplesMade) {
   }
   EXPECT_EQ(samples.size(), c.samples);
   EXPECT_EQ(!Sent(0x2A).empty(), c.writes);
+  if (c.firstSample >= 0 && !samples.empty()) EXPECT_EQ(samples.front().Lba, c.firstSample);
+  // The totals shown are the samples'.
+  int32_t errors = 0;
+  for (const auto& s : samples) errors += s.Errors;
+  if (!samples.empty()) EXPECT_EQ(atipView.labels[LabelId::lblTotC11], std::to_string(errors));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,7 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
                   Scan::kCdRead, 1500, [](AtipFaults&) {}, "Done.", 18, false},
         FaultCase{"DvdReadLandingEarlyAfterASlip",
                   {"dvd-writer", "dvdplusr-blank", kLandsEarly, {{"track_slips", "150:2000"}}}, Scan::kDvdRead, 640,
-                  [](AtipFaults&) {}, "Done.", 38, false}),
+                  [](AtipFaults&) {}, "Done.", 38, false},
+        // The seek to the start (BB8h) lands early too: the first reading counts as at
+        // the start, and every stretch from there is measured (3075 to 3675).
+        FaultCase{"CdReadLandingEarlyAtTheStart", {"cdrw-drive", "cdr-blank", {{"measure_seek_offset", "-5"}}, {}},
+                  Scan::kCdRead, 3750, [](AtipFaults&) {}, "Done.", 9, false, 3000, 3075},
+        FaultCase{"DvdReadLandingEarlyAtTheStart",
+                  {"dvd-writer", "dvdplusr-blank", {{"measure_seek_offset", "-5"}}, {}}, Scan::kDvdRead, 3320,
+                  [](AtipFaults&) {}, "Done.", 19, false, 3000, 3016}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

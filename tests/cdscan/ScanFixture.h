@@ -20,6 +20,7 @@
 #include "drive/AtapiDevice.h"
 #include "engine/BlerThread.h"
 #include "engine/Dispatcher.h"
+#include "engine/FailureText.h"
 #include "engine/TestView.h"
 #include "simdrive/Handlers.h"
 

@@ -338,41 +338,48 @@ TEST_F(Scan, ClosingTheDispatcherEndsTheScanAndTheEndHandlerStillRuns) {
 
 // ---- Warm-up readings
 
-TEST_F(Scan, ReadingsOf208GiveNoSample) {
+TEST_F(Scan, ReadingsOf208AreMeasuredAgainOnceTheCountersMeasure) {
   // The counters read 208 for 9.04 s after the drive enters measurement mode. Scanning
   // starts after the 6 s probe, so at 16X (1200 sectors a second) its first 3.04 s, up
-  // to about LBA 3648, give no record and no count. The samples keep their grid
-  // 74 + 75k: 48 samples of 208 (74 .. 3599), then records from 3674 up to 8999.
+  // to about LBA 3648, read 208: 48 samples (74 .. 3599). At the first reading that
+  // measures (3674) the scan seeks back to the start and measures the range from there:
+  // every sample of the grid 74 + 75k up to 8999 has its record, none twice.
   Use(Kind::kWriter, {{"c1_base", "10"}}, {{"measure_warmup_ms", "9040"}});
   Run(0, 9000, kWriterSpeed);
 
   EXPECT_EQ(view.statuses, (std::vector<std::string>{"Starting up drive ...", "Scanning ...", "Done."}));
-  ASSERT_EQ(list.size(), 72u);
+  ASSERT_EQ(list.size(), 120u);
   for (size_t k = 0; k < list.size(); ++k) {
-    EXPECT_EQ(list[k].Lba, 3674 + 75 * static_cast<int32_t>(k));
-    EXPECT_EQ(list[k].Value1, 10);  // the errors of the 75 sectors since the last reading
+    EXPECT_EQ(list[k].Lba, SampleLba(static_cast<int>(k)));
+    // The errors of the sectors since the last reading: 10 a sample, the first a sector
+    // short of it (counted from the seek back to 0), its fraction carried on.
+    EXPECT_EQ(list[k].Value1, k == 0 ? 9 : 10) << k;
     EXPECT_EQ(list[k].Value2, 0);
   }
-  EXPECT_EQ(sampling, 72);
+  EXPECT_EQ(sampling, 120);
   EXPECT_EQ(errors, 0);
-  // One counter reading per sample: the 48 of 208 and the 72 recorded.
+  EXPECT_EQ(view.labels[LabelId::lblTotC10], "1199");
+  // One counter reading per sample: the 48 of 208, the one that turned back, the 120
+  // recorded.
   size_t counterReads = 0;
   for (const auto& e : Sent(0xDF, 0x82)) counterReads += e.cdb[2] == 5;
-  EXPECT_EQ(counterReads, 48u + 72u);
+  EXPECT_EQ(counterReads, 48u + 1u + 120u);
 }
 
-TEST_F(Scan, APassWithoutAnyRecordRunsAgainUntilStopped) {
-  Use(Kind::kWriter, {}, {{"measure_warmup_ms", "3600000"}});
-  int scanning = 0;
-  view.onStatus = [&](const std::string& text) {
-    if (text == "Scanning ..." && ++scanning == 3) thread->Terminate();
-  };
-  Run(0, 1500, kWriterSpeed);
-  EXPECT_EQ(view.statuses, (std::vector<std::string>{"Starting up drive ...", "Scanning ...",
-                                                      "Scanning ...", "Scanning ...", "Cancelled."}));
-  EXPECT_TRUE(list.empty());
+TEST_P(ByKind, CountersThatNeverMeasureEndTheScanSayingSo) {
+  // The counters read 208 throughout: the range is read, then read again, and then its
+  // samples are marked unreadable; the scan ends by itself and says it measured nothing.
+  Use(GetParam(), {}, {{"measure_warmup_ms", "3600000"}});
+  RunRange(0, 1500);
+  EXPECT_EQ(view.statuses, (std::vector<std::string>{"Starting up drive ...", "Scanning ...", kNoSampleText}));
+  ASSERT_EQ(list.size(), 20u);
+  for (size_t k = 0; k < list.size(); ++k) {
+    EXPECT_EQ(list[k].Lba, SampleLba(static_cast<int>(k)));
+    EXPECT_EQ(list[k].Value1, SAMPLE_UNREADABLE);
+    EXPECT_EQ(list[k].Value2, SAMPLE_UNREADABLE);
+  }
   EXPECT_EQ(sampling, 0);
-  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(errors, 20);
 }
 
 // ---- Jumps of the pickup
@@ -604,6 +611,7 @@ struct RangeEndCase {
   int given;
   int32_t errors;
   int refusedFromBeyond;  // vendor seeks from beyond the target past the disc's end
+  const char* endText = "Done.";
 };
 
 void PrintTo(const RangeEndCase& c, std::ostream* os) { *os << c.name; }
@@ -637,7 +645,7 @@ TEST_P(RangeEnd, ASkipAtTheEndOfTheRangeEndsThePass) {
   if (c.kind == Kind::kDvdRom)
     for (int k = 0; k < c.given; ++k)
       statuses.push_back("031100 Unrecovered read error at LBA " + Hex(c.firstGiven + 75 * (k - 1)) + "h ");
-  statuses.push_back("Done.");
+  statuses.push_back(c.endText);
   EXPECT_EQ(view.statuses, statuses);
   // No re-seek went past the end of the range; of the vendor seeks only those from
   // beyond a target in the disc's last 150 sectors went past the disc's end.
@@ -670,8 +678,8 @@ INSTANTIATE_TEST_SUITE_P(
         // of the range: it is counted, and nothing is sought or recorded there.
         RangeEndCase{"WriterSkipPastTheEnd", Kind::kWriter, 0, 2900, "2840:600", 2774, 0, 0, 1, 0},
         // Nothing of the range can be read: the one skip lands past its end, and the
-        // pass is not run again.
-        RangeEndCase{"WriterNothingReadable", Kind::kWriter, 0, 50, "0:400", 0, 0, 0, 1, 0}),
+        // pass is not run again. The scan measured nothing, and says so.
+        RangeEndCase{"WriterNothingReadable", Kind::kWriter, 0, 50, "0:400", 0, 0, 0, 1, 0, kNoSampleText}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Start-up failures end with the failing command's sense

@@ -1,14 +1,20 @@
 // How every error-rate scan ends when the drive fails it: at start-up, in the middle
 // or at the end of the range. Each case names the fault, where it comes, the end text
 // the scan shows and the records it keeps. A scan never ends on a progress text, and
-// never says "Done." after a failure.
+// never says "Done." after a failure; a scan that says "Done." measured or marked every
+// stretch of its range up to its end or the end of the disc's data, and no record of
+// it holds the counts of more than one sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "ScanFixture.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -18,16 +24,23 @@ using simdrive::FaultKind;
 enum class Kind { kCdWriter, kCdDvdRom, kDvd, kBd };
 
 // Calls onRecords on each label write (main thread), so that a fault can come once the
-// scan has made some records.
+// scan has made some records; keeps the latest text of every label.
 class FaultView : public StatusRecorder {
  public:
-  void SetLabelText(LabelId, const std::string&) override {
+  void SetLabelText(LabelId label, const std::string& text) override {
+    labels[label] = text;
     if (onRecords) onRecords();
   }
   void AddChartPoint(SeriesId, double, const std::string&, uint32_t) override {}
 
   std::function<void()> onRecords;
+  std::map<LabelId, std::string> labels;
 };
+
+// The error levels of the discs here: C1 36 a sample (75 sectors), PI 3 an ECC block
+// (a window of 8 blocks: 24), LDC 5 a cluster. A record above one sample's level (with a
+// third of a sample to spare on a CD) holds the counts of more than one.
+constexpr int32_t kMaxCd = 48, kMaxDvd = 24, kMaxBd = 5;
 
 class ScanFaults : public CdScan {
  public:
@@ -37,10 +50,17 @@ class ScanFaults : public CdScan {
   using CdScan::sim;
   using CdScan::thread;
 
+  void TearDown() override {
+    platform::SetCounterReadHookForTesting(nullptr);
+    watched_ = nullptr;
+    CdScan::TearDown();
+  }
+
   // The drives: the CD-RW writer (C1/C2 measurement mode, 16X), the DVD-ROM drive (block-
   // error counters, 1X in the DVD unit), the DVD writer and the BD writer (block-error
-  // counters, flat speed); the shipped discs.
-  void Use(Kind kind, const Keys& driveKeys) {
+  // counters, flat speed); the shipped discs (or disc) with the error levels above and
+  // discKeys.
+  void Use(Kind kind, const Keys& driveKeys, const char* disc = nullptr, const Keys& discKeys = {}) {
     kind_ = kind;
     Keys keys;
     switch (kind) {
@@ -53,43 +73,74 @@ class ScanFaults : public CdScan {
                         : kind == Kind::kCdDvdRom ? "dvdrom-drive"
                         : kind == Kind::kDvd      ? "dvd-writer"
                                                   : "bd-writer";
-    const char* disc = kind == Kind::kDvd ? "dvdplusr-disc" : kind == Kind::kBd ? "bdr-disc" : "cdr-disc";
-    UseDrive(drive, keys, disc, {});
+    if (!disc) disc = kind == Kind::kDvd ? "dvdplusr-disc" : kind == Kind::kBd ? "bdr-disc" : "cdr-disc";
+    Keys levels = {{"c1_base", "36"}, {"pi_base", "3"}, {"ldc_base", "5"}};
+    levels.insert(levels.end(), discKeys.begin(), discKeys.end());
+    UseDrive(drive, keys, disc, levels);
   }
 
   // A CD scan of 0-3000 (40 samples); a DVD scan of 0-16000 in windows of 8 blocks (125
-  // records); a BD scan of 0-16000 (499 clusters).
-  void RunScan() {
-    const bool cd = kind_ == Kind::kCdWriter || kind_ == Kind::kCdDvdRom;
+  // records); a BD scan of 0-16000 (499 clusters); or the range given. A scan that has
+  // not ended after an hour of the drive's time is stopped.
+  void RunScan(uint32_t start = 0, uint32_t end = 0) {
+    const bool cd = Cd();
     const float speed = kind_ == Kind::kCdWriter ? 16 : kind_ == Kind::kCdDvdRom ? 1 : 0;
-    BlerScanParams p = Params(0, cd ? 3000 : 16000, speed, 8, 8);
+    BlerScanParams p = Params(start, end ? end : cd ? 3000 : 16000, speed, 8, 8);
     p.IsDvd = cd ? 0 : 1;
     p.lstDvdPiPif = &combined;
     p.lstBD = &bd;
     p.View = &faultView;
+    watched_ = this;
+    deadlineNs_ = platform::SimulatedNow() + 3600 * 1'000'000'000LL;
+    platform::SetCounterReadHookForTesting(StopWhenLate);
     RunWith(p);
   }
 
-  size_t Records() const { return list.size() + combined.size() + bd.size(); }
+  bool Cd() const { return kind_ == Kind::kCdWriter || kind_ == Kind::kCdDvdRom; }
+  const ErrorSampleList& Records() const { return Cd() ? list : kind_ == Kind::kDvd ? combined : bd; }
   size_t UnreadableRecords() const {
     size_t n = 0;
-    for (const auto* l : {&list, &combined, &bd})
-      for (const auto& r : *l) n += r.Value1 == SAMPLE_UNREADABLE;
+    for (const auto& r : Records()) n += r.Value1 == SAMPLE_UNREADABLE;
     return n;
   }
 
   // Runs what once the scan holds n records (on the main thread, between two commands).
   void AtRecords(size_t n, std::function<void()> what) {
-    faultView.onRecords = Once([this, n] { return Records() >= n; }, std::move(what));
+    faultView.onRecords = Once([this, n] { return Records().size() >= n; }, std::move(what));
   }
   void InjectAtRecords(size_t n, FaultKind kind, int opcode, int times,
                        uint8_t status = simdrive::kStatusCheckCondition) {
     AtRecords(n, [this, kind, opcode, times, status] { Inject(kind, opcode, times, status); });
   }
+  // Once the scan holds n records, the next `times` commands that the hook picks answer
+  // BUSY.
+  void BusyAtRecords(size_t n, int times, std::function<bool(const simdrive::CommandContext&)> picks) {
+    auto armed = std::make_shared<std::atomic<bool>>(false);
+    auto left = std::make_shared<std::atomic<int>>(times);
+    AtRecords(n, [armed] { *armed = true; });
+    HandlerHooks::Install(0xDF, [=](simdrive::SimDrive&, const simdrive::CommandContext& c)
+                                    -> std::optional<simdrive::Reply> {
+      if (!*armed || !picks(c) || *left <= 0) return std::nullopt;
+      --*left;
+      simdrive::Reply busy;
+      busy.status = simdrive::kStatusBusy;
+      return busy;
+    });
+  }
 
   Kind kind_ = Kind::kCdWriter;
   FaultView faultView;
   ErrorSampleList combined, bd;
+
+ private:
+  // The counter is read at every command: a scan that runs past its deadline on the
+  // drive's clock is stopped there, and ends "Cancelled." rather than never.
+  static void StopWhenLate() {
+    ScanFaults* f = watched_;
+    if (f && !f->ended && f->thread && platform::SimulatedNow() > deadlineNs_) f->thread->Terminate();
+  }
+  static inline ScanFaults* watched_ = nullptr;
+  static inline int64_t deadlineNs_ = 0;
 };
 
 struct FaultCase {
@@ -101,6 +152,11 @@ struct FaultCase {
   const char* endText;
   size_t records;
   size_t unreadable;
+  // The disc (null: the kind's own) with keys changed, and the range (end 0: the kind's
+  // own); dataEnd: where the disc's data ends inside the range (0: past it).
+  const char* disc = nullptr;
+  Keys discKeys = {};
+  uint32_t start = 0, end = 0, dataEnd = 0;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -109,9 +165,9 @@ class Faults : public ScanFaults, public ::testing::WithParamInterface<FaultCase
 
 TEST_P(Faults, EndWithWhatHappenedAndKeepTheRecordsMade) {
   const FaultCase& c = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Use(c.kind, c.driveKeys));
+  ASSERT_NO_FATAL_FAILURE(Use(c.kind, c.driveKeys, c.disc, c.discKeys));
   c.arm(*this);
-  RunScan();
+  RunScan(c.start, c.end);
 
   ASSERT_TRUE(ended);
   ASSERT_FALSE(faultView.statuses.empty());
@@ -119,14 +175,62 @@ TEST_P(Faults, EndWithWhatHappenedAndKeepTheRecordsMade) {
   if (std::string(c.endText) != "Done.") {
     for (const auto& s : faultView.statuses) EXPECT_NE(s, "Done.");
   }
-  EXPECT_EQ(Records(), c.records);
+  const ErrorSampleList& records = Records();
+  EXPECT_EQ(records.size(), c.records);
   EXPECT_EQ(UnreadableRecords(), c.unreadable);
   // A drive that entered the measurement mode is told to leave it at every end.
   bool entered = false;
   for (const auto& e : Sent(0xDF, 0x01))
     entered = entered || (e.cdb[2] == 0 && e.outcome == simdrive::LogOutcome::kGood);
   EXPECT_EQ(LeftMeasurementModeLast(), entered);
+
+  // No record holds the counts of more than one sample; the totals are the records'.
+  const int32_t most = Cd() ? kMaxCd : kind_ == Kind::kDvd ? kMaxDvd : kMaxBd;
+  int64_t total = 0;
+  int32_t measured = 0;
+  for (const auto& r : records) {
+    if (r.Value1 == SAMPLE_UNREADABLE) continue;
+    EXPECT_LE(r.Value1, most) << "at " << r.Lba;
+    total += r.Value1;
+    ++measured;
+  }
+  if (kind_ != Kind::kDvd && !records.empty())
+    EXPECT_EQ(faultView.labels[LabelId::lblTotC10], std::to_string(total));
+  if (kind_ != Kind::kDvd) EXPECT_EQ(sampling, measured);
+
+  // "Done.": every stretch of the range, up to its end or the end of the data, has its
+  // record, measured or marked unreadable; none lies past either; the position shown
+  // is the last record's.
+  if (std::string(c.endText) != "Done.") return;
+  ASSERT_FALSE(records.empty());
+  const uint32_t rangeEnd = c.end ? c.end : Cd() ? 3000 : 16000;
+  const int64_t reach = c.dataEnd ? std::min(c.dataEnd, rangeEnd) : rangeEnd;
+  // A DVD window after a slip off the 16-sector grid may close a block later.
+  const int64_t step = Cd() ? 2 * 75 : kind_ == Kind::kDvd ? 9 * 16 : 32;
+  int64_t previous = c.start;
+  for (const auto& r : records) {
+    EXPECT_GT(r.Lba, previous) << "records in order, none twice";
+    EXPECT_LE(r.Lba - previous, step) << "a stretch without a record before " << r.Lba;
+    previous = r.Lba;
+  }
+  EXPECT_LT(previous, reach);
+  EXPECT_GE(previous, reach - step - 16);
+  const std::string shown = faultView.labels[LabelId::lblCurPos0];
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "(%Xh)", static_cast<unsigned>(previous));
+  if (Cd())
+    EXPECT_NE(shown.find(hex), std::string::npos) << shown;
+  else
+    EXPECT_EQ(shown, std::to_string(previous));
 }
+
+// The shipped CD-RW, one closed session of 3000 blocks on a disc left open; the range
+// Auto Detect used to give it: up to the next writable address, behind the session's
+// lead-out, the next lead-in and pre-gap (3000 + 6750 + 4500 + 150).
+const Keys kAppendable3000 = {{"blocks", "3000"}, {"tracks", "1:0:3000"}};
+constexpr uint32_t kNextWritable3000 = 14400;
+// 12,000 blocks recorded of a DVD+R or BD-R left open.
+const Keys kRecorded12000 = {{"blocks", "12000"}, {"tracks", "1:0:12000"}, {"disc_status", "appendable"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Scans, Faults,
@@ -162,18 +266,32 @@ INSTANTIATE_TEST_SUITE_P(
                   [](ScanFaults&) {}, "This drive does not support this test.", 0, 0},
 
         // ---- In the middle: one transient answer is waited out, the scan goes on to the
-        // end of the range. The disc turns on meanwhile (100 ms): the CD writer's next
-        // sample covers 130 sectors, one sample fewer; the DVD's next reading is the
-        // block the drive reached, its window closes on it; the BD clusters passed over
-        // are recorded unreadable.
+        // end of the range. The disc turns on meanwhile (100 ms): the counters of the CD
+        // writer's next sample would take in 120 sectors more (133 in all), so that
+        // sample is marked unreadable where it was read, and the scan seeks there and
+        // measures on; the DVD blocks and BD clusters passed over are marked unreadable
+        // (the DVD's in the 9 windows they fall in).
         FaultCase{"CdWriterBusyOnce", Kind::kCdWriter, {},
-                  [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kBusy, 0xDF, 1); }, "Done.", 39, 0},
+                  [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kBusy, 0xDF, 1); }, "Done.", 39, 1},
         FaultCase{"CdWriterBecomingReadyOnce", Kind::kCdWriter, {},
-                  [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kNotReady, 0xDF, 1); }, "Done.", 39, 0},
+                  [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kNotReady, 0xDF, 1); }, "Done.", 39, 1},
+        // Three BUSY answers to a counter reading, after its position was read and
+        // passed the jump check: the 300 ms let the pickup run 360 sectors on.
+        FaultCase{"CdWriterBusyThreeTimesOnTheCounters", Kind::kCdWriter, {},
+                  [](ScanFaults& t) {
+                    t.BusyAtRecords(3, 3, [](const simdrive::CommandContext& c) {
+                      return c.cdb[1] == 0x82 && c.cdb[2] == 5;
+                    });
+                  },
+                  "Done.", 40, 1},
         FaultCase{"CdDvdRomBusyOnce", Kind::kCdDvdRom, {},
                   [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kBusy, 0xF3, 1); }, "Done.", 40, 0},
+        // Three in a row: the pickup runs 177 sectors on, under the jump limit. The
+        // reading measures its own 75 sectors; the stretch before them is marked.
+        FaultCase{"CdDvdRomBusyThreeTimes", Kind::kCdDvdRom, {},
+                  [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kBusy, 0xF3, 3); }, "Done.", 40, 2},
         FaultCase{"DvdBusyOnce", Kind::kDvd, {},
-                  [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kBusy, 0xF3, 1); }, "Done.", 118, 0},
+                  [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kBusy, 0xF3, 1); }, "Done.", 125, 9},
         FaultCase{"BdBecomingReadyOnce", Kind::kBd, {},
                   [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kNotReady, 0xF3, 1); }, "Done.", 499, 54},
         // A drive that stays busy past the wait: the reading is given up and the seeks of
@@ -225,7 +343,64 @@ INSTANTIATE_TEST_SUITE_P(
                       t.sim->InjectFault(f);
                     });
                   },
-                  "Transport failure", 39, 0}),
+                  "Transport failure", 39, 0},
+
+        // ---- The readings stop moving on.
+        // A disc left open: the range runs on past its data, up to the next writable
+        // address. The pickup stops at the data's last sector: the scan ends there.
+        FaultCase{"CdWriterOpenDiscPastItsData", Kind::kCdWriter, {}, [](ScanFaults&) {}, "Done.", 40, 0,
+                  "cdrw-disc", kAppendable3000, 0, kNextWritable3000, 3000},
+        FaultCase{"CdDvdRomOpenDiscPastItsData", Kind::kCdDvdRom, {}, [](ScanFaults&) {}, "Done.", 40, 0,
+                  "cdrw-disc", kAppendable3000, 0, kNextWritable3000, 3000},
+        // The position freezes in the middle of the data (at 00:06:00, LBA 300).
+        FaultCase{"CdWriterPositionFreezes", Kind::kCdWriter, {},
+                  [](ScanFaults& t) {
+                    auto frozen = std::make_shared<std::atomic<bool>>(false);
+                    t.AtRecords(3, [frozen] { *frozen = true; });
+                    HandlerHooks::Install(0xDF, [frozen](simdrive::SimDrive&, const simdrive::CommandContext& c)
+                                                    -> std::optional<simdrive::Reply> {
+                      if (!*frozen || c.cdb[1] != 0x82 || c.cdb[2] != 9 || !c.data) return std::nullopt;
+                      std::fill(c.data, c.data + c.length, 0);
+                      const uint8_t msf[] = {0x00, 0x06, 0x00};
+                      std::copy(msf, msf + std::min<uint32_t>(3, c.length), c.data);
+                      return simdrive::Reply::Good(c.length);
+                    });
+                  },
+                  "The readings stopped at LBA 12Ch before the end of the data.", 4, 0},
+
+        // ---- Past the end of a DVD's or BD's data: the drive answers the reading there
+        // as a read, as the drive's make does. The scan ends at its last record.
+        FaultCase{"DvdPastItsDataOutOfRange", Kind::kDvd, {}, [](ScanFaults&) {}, "Done.", 94, 0, nullptr,
+                  kRecorded12000, 0, 20000, 12000},
+        FaultCase{"DvdPastItsDataBlankCheck", Kind::kDvd, {{"past_data_sense", "blank-check"}},
+                  [](ScanFaults&) {}, "Done.", 94, 0, nullptr, kRecorded12000, 0, 20000, 12000},
+        FaultCase{"BdPastItsDataOutOfRange", Kind::kBd, {}, [](ScanFaults&) {}, "Done.", 374, 0, nullptr,
+                  kRecorded12000, 0, 20000, 12000},
+        FaultCase{"BdPastItsDataIllegalMode", Kind::kBd, {{"past_data_sense", "illegal-mode"}},
+                  [](ScanFaults&) {}, "Done.", 374, 0, nullptr, kRecorded12000, 0, 20000, 12000},
+
+        // ---- Counters that read 208 for a while after the measurement starts (2 s, at
+        // 16X on a DVD 1 s: 10,800 sectors): the stretch is measured again once they
+        // measure.
+        FaultCase{"CdDvdRomCountersWarmingUp", Kind::kCdDvdRom, {{"measure_warmup_ms", "2000"}},
+                  [](ScanFaults&) {}, "Done.", 40, 0},
+        FaultCase{"DvdCountersWarmingUp", Kind::kDvd, {{"measure_warmup_ms", "1000"}}, [](ScanFaults&) {},
+                  "Done.", 125, 0},
+        // ... and again after the layer jump, which starts the measurement afresh. The
+        // blocks the jump passes over are marked (in the three windows that hold them).
+        FaultCase{"DvdDualLayerCountersWarmingUpAfterTheJump", Kind::kDvd, {{"measure_warmup_ms", "500"}},
+                  [](ScanFaults&) {}, "Done.", 188, 3, "dvdplusr-dl", {}, 2086912 - 12000, 2086912 + 12000},
+        // Counters that never measure: the range is read twice, then marked, and the
+        // scan says it measured nothing.
+        FaultCase{"CdWriterCountersNeverMeasuring", Kind::kCdWriter, {{"measure_warmup_ms", "3600000"}},
+                  [](ScanFaults&) {}, kNoSampleText, 40, 40},
+        FaultCase{"DvdCountersNeverMeasuring", Kind::kDvd, {{"measure_warmup_ms", "3600000"}},
+                  [](ScanFaults&) {}, kNoSampleText, 125, 125},
+
+        // ---- The pickup slips forward 324 sectors at LBA 4000: the blocks it passes
+        // over are marked, in the windows that hold them.
+        FaultCase{"DvdForwardSlip", Kind::kDvd, {}, [](ScanFaults&) {}, "Done.", 125, 3, nullptr,
+                  {{"track_slips", "4000:324"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST_F(BlockErrorCounters, ASeekToTheSectorUnderThePickupStartsTheGroupsThere) {
   EXPECT_EQ(Dvd().Lba(), 4016u);  // again, not 4032
 }
 
-TEST_F(BlockErrorCounters, UnreadableAndUnmeasuredGroupsAndTheLeadOut) {
+TEST_F(BlockErrorCounters, UnreadableAndUnmeasuredGroups) {
   // Blocks touching 2000-2009 are unreadable, those touching 2100-2100 read 208.
   Make("bd-writer", "dvdplusr-disc",
        {{"pi_base", "4"}, {"unreadable", "2000:10"}, {"unmeasured", "2100:1"}, {"blocks", "2240"},
@@ -172,17 +172,47 @@ TEST_F(BlockErrorCounters, UnreadableAndUnmeasuredGroupsAndTheLeadOut) {
   EXPECT_EQ(a.First(), 208);
   EXPECT_EQ(a.Second(), 208);
   EXPECT_EQ(Dvd().First(), 4);  // 2112
-  // The last block is 2224; behind it the drive measures the lead-out, without errors,
-  // for 4096 sectors, and then has nothing more to measure.
-  ASSERT_TRUE(Seek(2224).Good());
-  EXPECT_EQ(Dvd().First(), 4);
-  a = Dvd();
-  EXPECT_EQ(a.Lba(), 2240u);
-  EXPECT_EQ(a.First(), 0);
-  ASSERT_TRUE(Seek(2224).Good());
-  for (int i = 0; i < 257; ++i) ASSERT_TRUE(Dvd().Good()) << i;
-  EXPECT_EQ(Dvd().Sense(), "05/21/00");
 }
+
+// Past the recorded data there is nothing to measure: the drive answers the measurement
+// as it answers a read there, with the sense its profile gives (drives differ).
+struct PastDataCase {
+  const char* name;
+  const char* drive;
+  const char* disc;
+  const char* sense;  // past_data_sense; null: the default
+  uint8_t size;       // group size: 16 DVD, 32 BD
+  const char* expected;
+};
+
+class PastTheData : public BlockErrorCounters, public ::testing::WithParamInterface<PastDataCase> {};
+
+TEST_P(PastTheData, AnswersTheMeasurementAsARead) {
+  const PastDataCase& c = GetParam();
+  // 12,000 blocks recorded on a disc that holds far more.
+  Keys drive = {{"measure_warmup_ms", "0"}};
+  if (c.sense) drive.push_back({"past_data_sense", c.sense});
+  Make(c.drive, c.disc, {{"blocks", "12000"}, {"tracks", "1:0:12000"}, {"disc_status", "appendable"}},
+       drive);
+  ASSERT_TRUE(Seek(12000 - 2 * c.size).Good());
+  for (uint32_t lba = 12000 - 2 * c.size; lba < 12000; lba += c.size) {
+    const Answer a = c.size == 16 ? Dvd() : Bd();
+    ASSERT_TRUE(a.Good()) << a.Sense();
+    EXPECT_EQ(a.Lba(), lba);
+  }
+  // The group after the last recorded one, and a read there, answer alike.
+  EXPECT_EQ((c.size == 16 ? Dvd() : Bd()).Sense(), c.expected);
+  EXPECT_EQ(Send({0x28, 0, 0, 0, 0x2E, 0xE0, 0, 0, 1, 0}).Sense(), c.expected);  // READ(10) of 12000
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, PastTheData,
+    ::testing::Values(PastDataCase{"DvdOutOfRange", "dvd-writer", "dvdplusr-disc", nullptr, 16, "05/21/00"},
+                      PastDataCase{"DvdBlankCheck", "dvd-writer", "dvdplusr-disc", "blank-check", 16, "08/00/00"},
+                      PastDataCase{"BdOutOfRange", "bd-writer", "bdr-disc", nullptr, 32, "05/21/00"},
+                      PastDataCase{"BdBlankCheck", "bd-writer", "bdr-disc", "blank-check", 32, "08/00/00"},
+                      PastDataCase{"BdIllegalMode", "bd-writer", "bdr-disc", "illegal-mode", 32, "05/64/00"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BlockErrorCounters, BdReportsAll32BitsOfTheClusterLba) {
   Make("bd-writer", "bdr-dl-errors-disc");

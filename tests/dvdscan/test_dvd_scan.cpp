@@ -281,17 +281,19 @@ TEST_F(DvdScan, DualLayerJumpsToLayerOneOnceBeforeTheEndOfLayerZero) {
   EXPECT_EQ(seq[3][0], 0x2B);
   EXPECT_EQ(Be32(seq[3].data() + 2), target);
 
-  // Readings up to 256 sectors before the end of layer 0, then from the jump target on;
-  // the sectors between fall into the window that closes next.
+  // Readings up to 256 sectors before the end of layer 0 (the jump comes at the reading
+  // of kLayerZero - 240), then from the jump target on. The blocks the jump passes over,
+  // kLayerZero - 224 to kLayerZero, were not measured: the two windows that hold them
+  // close as unreadable, and no other does.
   ASSERT_FALSE(combined.empty());
-  int32_t before = 0, after = 0;
+  const int32_t l0 = static_cast<int32_t>(kLayerZero);
   for (const auto& r : combined) {
-    EXPECT_NE(r.Value1, SAMPLE_UNREADABLE);
-    if (r.Lba < static_cast<int32_t>(kLayerZero)) before = r.Lba;
-    else if (after == 0) after = r.Lba;
+    const bool passed = r.Lba == l0 - 128 || r.Lba == l0;
+    EXPECT_EQ(r.Value1 == SAMPLE_UNREADABLE, passed) << r.Lba - l0;
+    EXPECT_EQ(r.Value2 == SAMPLE_UNREADABLE, passed) << r.Lba - l0;
+    if (&r != &combined.back()) EXPECT_EQ(r.Lba % 128, l0 % 128) << r.Lba - l0;  // the windows keep their grid
   }
-  EXPECT_LE(before, static_cast<int32_t>(kLayerZero) - 256 + 16);
-  EXPECT_EQ(after, static_cast<int32_t>(target));  // the window open at the jump closes there
+  EXPECT_EQ(errors, 0);  // passed over, not failed
   EXPECT_EQ(combined.back().Lba, static_cast<int32_t>(kLayerZero + 6400 - 32));
 }
 
@@ -584,32 +586,40 @@ struct Case208 {
 
 class Readings208 : public DvdScan, public ::testing::WithParamInterface<Case208> {};
 
-TEST_P(Readings208, GiveNoDvdSampleButStillMoveTheLastPosition) {
+TEST_P(Readings208, AreMeasuredAgainOnceThenMarkedOnADvd) {
   const Case208& c = GetParam();
   // The blocks or clusters touching 1600-1759 read 208 in both counters.
   Use(c.disc, {{"unmeasured", "1600:160"}});
   RunScan(0, 3200, 1, 1);
 
   EXPECT_EQ(Statuses(), kDone);
-  EXPECT_EQ(errors, 0);
   if (c.disc == Disc::kBd) {
     // BD has no such rule: the readings are recorded with their values.
+    EXPECT_EQ(errors, 0);
     int n208 = 0;
     for (const auto& r : bd) n208 += r.Value1 == 208;
     EXPECT_EQ(n208, 5);
     EXPECT_EQ(sampling, static_cast<int32_t>(bd.size()));
     return;
   }
-  // Of blocks 16-3168, the ten from 1600 to 1744 make no record and count nothing; the
-  // window that the next measured block closes holds only that block.
+  // Of blocks 16-3168, the ten from 1600 to 1744 read 208. At 1760 the counters measure
+  // again: the scan goes back to 1600 and reads them once more; they read 208 again and
+  // are marked unreadable, one error each, and nothing is counted twice.
   EXPECT_EQ(sampling, 198 - 10);
-  ASSERT_EQ(combined.size(), 188u);
-  for (const auto& r : combined) {
-    EXPECT_FALSE(r.Lba >= 1600 && r.Lba < 1760) << r.Lba;
-    EXPECT_EQ(r.Value1, kPi) << r.Lba;
-    EXPECT_EQ(r.Value2, kPif) << r.Lba;
+  EXPECT_EQ(errors, 10);
+  ASSERT_EQ(combined.size(), 198u);
+  for (size_t k = 0; k < combined.size(); ++k) {
+    const ErrorSample& r = combined[k];
+    EXPECT_EQ(r.Lba, 16 * static_cast<int32_t>(k + 1));
+    const bool unmeasured = r.Lba >= 1600 && r.Lba < 1760;
+    EXPECT_EQ(r.Value1, unmeasured ? SAMPLE_UNREADABLE : kPi) << r.Lba;
+    EXPECT_EQ(r.Value2, unmeasured ? SAMPLE_UNREADABLE : kPif) << r.Lba;
   }
   EXPECT_EQ(Label(LabelId::lblTotC10), std::to_string(188 * kPi));
+  // One seek back, to the first block of 208.
+  int back = 0;
+  for (uint32_t lba : Lbas(0x2B)) back += lba == 1600;
+  EXPECT_EQ(back, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, Readings208,
@@ -617,28 +627,29 @@ INSTANTIATE_TEST_SUITE_P(Scans, Readings208,
                                            Case208{"Bd", Disc::kBd}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DvdScan, TheWarmingUpCountersGiveNoSampleEither) {
+TEST_F(DvdScan, TheBlocksReadWhileTheCountersWarmUpAreMeasuredAgain) {
   // The counters read 208 for 1 s after the first reading. At 2X the pickup passes
   // 2 x 1385000 / 2048 = 1352.5 sectors a second, and each reading is asked for once
   // the block before it has been passed: the readings of the blocks 16 .. 1344 are
-  // asked for within that second, so the first block measured is 1360. The window of
-  // one block closes on every measured block from there up to 3968, the last before
-  // the end of the range.
+  // asked for within that second. At 1360 the counters measure: the scan goes back to
+  // 16 and measures from there, so every block from 16 up to 3968, the last before the
+  // end of the range, has its record.
   Use(Disc::kDvd, {}, {{"measure_warmup_ms", "1000"}});
   RunScan(0, 4000, 1, 1, /*speed=*/2);
 
   EXPECT_EQ(Statuses(), kDone);
-  ASSERT_EQ(combined.size(), 164u);
+  ASSERT_EQ(combined.size(), 248u);
   for (size_t k = 0; k < combined.size(); ++k) {
-    EXPECT_EQ(combined[k].Lba, 1360 + 16 * static_cast<int32_t>(k));
+    EXPECT_EQ(combined[k].Lba, 16 + 16 * static_cast<int32_t>(k));
     EXPECT_EQ(combined[k].Value1, kPi);
     EXPECT_EQ(combined[k].Value2, kPif);
   }
-  EXPECT_EQ(sampling, 164);
+  EXPECT_EQ(sampling, 248);
   EXPECT_EQ(errors, 0);
-  // Readings: the start block itself, 84 of 208, 164 measured, and 3984, which ends
-  // the range.
-  EXPECT_EQ(Sent(0xF3).size(), 1u + 84u + 164u + 1u);
+  EXPECT_EQ(Label(LabelId::lblTotC10), std::to_string(248 * kPi));
+  // Readings: the start block itself, 84 of 208, the one at 1360 that turns back, 248
+  // measured, and 3984, which ends the range.
+  EXPECT_EQ(Sent(0xF3).size(), 1u + 84u + 1u + 248u + 1u);
 }
 
 // ---- The position bytes
@@ -661,10 +672,13 @@ TEST_P(PositionBytes, SingleLayerReadsFourBytesDualLayerThree) {
     return r;
   });
   RunScan(0, 3200, 1, 1);
-  EXPECT_EQ(Statuses(), kDone);
   if (GetParam().readsByteZero) {
-    EXPECT_TRUE(combined.empty());  // 40xxxxxxh lies beyond the range: the scan ends at once
+    // 40xxxxxxh lies beyond the range: the scan ends at once, without a sample.
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Starting up drive ...", "Scanning ...",
+                                                     "Stoping drive ...", kNoSampleText}));
+    EXPECT_TRUE(combined.empty());
   } else {
+    EXPECT_EQ(Statuses(), kDone);
     EXPECT_EQ(combined.size(), 3200u / 16 - 2);
   }
 }

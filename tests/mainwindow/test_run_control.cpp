@@ -252,6 +252,7 @@ class RunControlTest : public ScratchWindowWorld {
   void refusedRangeChangesNothing();
   void autoDetectTakesTheDiscsOwnRange_data();
   void autoDetectTakesTheDiscsOwnRange();
+  void openDiscScannedWithAutoDetectEndsWhereItsDataEnds();
   void fieldsWithoutNumberRefuseBeforeAnyChange_data();
   void fieldsWithoutNumberRefuseBeforeAnyChange();
   void sumsMustFitTheScansThatUseThem_data();
@@ -945,6 +946,11 @@ void RunControlTest::autoDetectTakesTheDiscsOwnRange_data() {
   // Under "Auto Detect" the start field is not read at all.
   QTest::newRow("BLER, DVD+R DL, a start that holds no number")
       << LoadProfile("dvdplusr-dl") << kBler << 2 << "x1" << 3000000u;
+  // A CD-RW with one closed session of 50,000 blocks, the disc left open: the range ends
+  // where the data does, not at the next writable address behind the session's lead-out
+  // and the next lead-in (61,400), where the pickup cannot go.
+  QTest::newRow("BLER, CD-RW left open after one session")
+      << LoadProfile("cdrw-disc") << kBler << 2 << "100" << 50000u;
   // The raw size of a blank DVD+R.
   QTest::newRow("ATER/ADER, blank DVD+R, start typed in LBA Mode")
       << LoadProfile("dvdplusr-blank") << kAtip << 2 << "1000" << 2295104u;
@@ -984,6 +990,22 @@ void RunControlTest::autoDetectTakesTheDiscsOwnRange() {
       (atip ? frm->txtLBAE1 : frm->txtLBAE0)->Text()};
   QCOMPARE(fields, (QStringList{"0", "2", "0", "0",
                                 QStringLiteral("%1").arg(size, 6, 16, QLatin1Char('0')).toUpper()}));
+}
+
+void RunControlTest::openDiscScannedWithAutoDetectEndsWhereItsDataEnds() {
+  // A CD-RW with one closed session of 3000 blocks, the disc left open for another.
+  auto frm = Start(CdWriter(), LoadProfile("cdrw-disc", {{"blocks", "3000"}, {"tracks", "1:0:3000"}}));
+  frm->pgFun->setCurrentIndex(kBler);
+  QTest::mouseClick(frm->optAutoDetect0, Qt::LeftButton);
+  QVERIFY(RunTest(*frm));
+
+  QCOMPARE(frm->BlerParams.EndLba, 3000u);
+  QCOMPARE(frm->statuses.back(), std::string("Done."));
+  const ErrorSampleList& cd = *frm->lstCD;
+  QCOMPARE(cd.size(), size_t(40));  // 74, 149, ... 2999: every sample of the data
+  QCOMPARE(cd.back().Lba, 2999);
+  for (const ErrorSample& r : cd) QVERIFY(r.Value1 != SAMPLE_UNREADABLE);
+  QCOMPARE(ReportValues().value(QStringLiteral("Test range")), QStringLiteral("0:2:0 (0) - 00:41:74 (BB7h)"));
 }
 
 void RunControlTest::fieldsWithoutNumberRefuseBeforeAnyChange_data() {
