@@ -7,11 +7,14 @@
 // with ScopedServices.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
+class QProcess;
 class QUrl;
 class QWidget;
 
@@ -100,6 +103,39 @@ class SoundPlayer {
   virtual ~SoundPlayer() = default;
   // Starts playing the file and returns at once. Any failure is silent.
   virtual void Play(const QString& path) = 0;
+};
+
+// The program's sound player: each sound plays in a child process of its own, the
+// sound player child (SoundPlayback.h), so that nothing the media stack, its plugins or
+// the audio device do can end or stop the program. A new sound stops the one before.
+class ChildSoundPlayer : public SoundPlayer {
+ public:
+  // The child's executable; empty: the sound player child beside the program's own.
+  explicit ChildSoundPlayer(QString program = QString());
+  // Stops a sound still playing.
+  ~ChildSoundPlayer() override;
+  ChildSoundPlayer(const ChildSoundPlayer&) = delete;
+  ChildSoundPlayer& operator=(const ChildSoundPlayer&) = delete;
+
+  void Play(const QString& path) override;
+
+  // How the child of the last Play ended.
+  struct ChildEnd {
+    bool crashed = false;  // ended by a signal
+    int exitCode = -1;     // its exit code (SoundPlayExit) when it did not crash
+  };
+  // Waits at most msecs for the child of the last Play to end. Nullopt when there was
+  // none, it could not be started, or it is still running.
+  std::optional<ChildEnd> WaitForChild(int msecs);
+
+ private:
+  // Shared with the handlers of the children, which may end after the player.
+  struct State {
+    QPointer<QProcess> child;  // the child of the last Play
+    std::optional<ChildEnd> lastEnd;
+  };
+  QString program_;
+  std::shared_ptr<State> state_;
 };
 
 struct Services {

@@ -34,7 +34,10 @@
 #include "platform/Clock.h"
 #include "ui/Application.h"
 #include "ui/Fonts.h"
+#include "ui/Services.h"
+#include "ui/SoundPlayback.h"
 
+#include "../gui/BrokenMediaStack.h"
 #include "FileSizeLimit.h"
 #include "RunWindow.h"
 #include "ScratchWindowWorld.h"
@@ -270,6 +273,7 @@ class RunControlTest : public ScratchWindowWorld {
   void figuresReportAndFilesTellOneStory();
   void closingDuringEachPagesTest_data();
   void closingDuringEachPagesTest();
+  void completionSoundThatCrashesLeavesTheWindowRunning();
 
  private:
   static std::unique_ptr<ObservedWindow> Start(const simdrive::Profile& drive, const simdrive::Profile& disc) {
@@ -1605,6 +1609,40 @@ void RunControlTest::closingDuringEachPagesTest() {
   }
   frm.reset();
   QCOMPARE(kOs.RegReadInt(kSection, "LAST_DRIVE", 7), 0u);
+}
+
+// ---------------------------------------------------------------------------------------
+// The completion sound
+
+void RunControlTest::completionSoundThatCrashesLeavesTheWindowRunning() {
+  // The real sound player, its media stack crashing as it starts to play.
+  const BrokenMediaStack broken(dir_->path());
+  ui::ChildSoundPlayer player;
+  const ui::ScopedServices realSound(ui::Services{.sound = &player});
+  const QString sound = dir_->filePath(QStringLiteral("done.wav"));
+  QFile file(sound);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("RIFF, or so it says");
+  file.close();
+  kOs.RegWriteString(kSection, "ScanDone_SoundFile", sound.toStdString());
+  auto frm = Start(CdWriter(), CdErrors());
+  UseLbaRange(*frm, kBler, QStringLiteral("0"), QStringLiteral("1770"));
+
+  QVERIFY(RunTest(*frm));
+  const std::optional<ui::ChildSoundPlayer::ChildEnd> end = player.WaitForChild(60000);
+  QVERIFY2(end.has_value(), "no sound player was started, or it did not end");
+#if defined(__SANITIZE_ADDRESS__)
+  QVERIFY(end->crashed || end->exitCode != ui::kSoundPlayed);
+#else
+  QVERIFY(end->crashed);
+#endif
+  // The window lives on with its results and report, and runs the next test.
+  ExpectIdle(*frm);
+  QCOMPARE(frm->lstCD->size(), size_t(80));
+  QCOMPARE(ReportLabels().value(0), QStringLiteral("Date"));
+  QVERIFY(RunTest(*frm));
+  ExpectIdle(*frm);
+  QCOMPARE(frm->StatusText(0), QStringLiteral("Done."));
 }
 
 int main(int argc, char** argv) {
