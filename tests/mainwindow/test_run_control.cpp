@@ -265,6 +265,8 @@ class RunControlTest : public ScratchWindowWorld {
   void liveFiguresStayReadableWhileTheSettingsAreLocked();
   void resultsKeepTheirCaptionsAfterADriveChange_data();
   void resultsKeepTheirCaptionsAfterADriveChange();
+  void savedFilesDescribeTheirTestAfterADriveChangeAndEdits_data();
+  void savedFilesDescribeTheirTestAfterADriveChangeAndEdits();
   void reportThatCannotBeWrittenLeavesTheOldOne_data();
   void reportThatCannotBeWrittenLeavesTheOldOne();
   void testThatRecordedNothingKeepsItsWordAndTheReport_data();
@@ -1132,6 +1134,79 @@ void RunControlTest::reportAfterEveryTest() {
   QVERIFY(RunTest(*frm));
   QCOMPARE(ReportLabels().value(4), QStringLiteral("ECC blocks sum (PI/PIF)"));
   QCOMPARE(fakes_.opener.opened.size(), opened ? 2 : 0);
+}
+
+void RunControlTest::savedFilesDescribeTheirTestAfterADriveChangeAndEdits_data() {
+  QTest::addColumn<simdrive::Profile>("disc");  // in the CD writer
+  QTest::addColumn<int>("page");
+  QTest::newRow("BLER") << CdErrors() << kBler;
+  QTest::newRow("ATER/ADER") << CdBlank() << kAtip;
+  QTest::newRow("Performance")
+      << LoadProfile("cdr-disc", {{"blocks", "20000"}, {"tracks", "1:0:20000"}}) << kPerf;
+}
+
+// A CD is tested in one drive; then the user chooses a DVD writer with a two-layer disc,
+// edits the fields and saves: the picture's header, Result.txt and the raw data file
+// describe the CD's test (its drive, disc, speed, range and date), not what the window
+// shows now.
+void RunControlTest::savedFilesDescribeTheirTestAfterADriveChangeAndEdits() {
+  QFETCH(simdrive::Profile, disc);
+  QFETCH(int, page);
+  QVERIFY(simdrive::AddDrive(CdWriter(), disc));
+  QVERIFY(simdrive::AddDrive(DvdWriter(), LoadProfile("dvdplusr-dl", {{"capacity", "131072"},
+                                                                      {"blocks", "100000"},
+                                                                      {"tracks", "1:0:100000"},
+                                                                      {"layer0_blocks", "65536"}})));
+  auto frm = std::make_unique<ObservedWindow>();
+  QVERIFY(!frm->StartFailed());
+  frm->pgFun->setCurrentIndex(page);
+  frm->chkWrite1->setChecked(false);
+  QComboBox* speed = page == kAtip ? frm->cboSpeed1 : frm->cboSpeed0;
+  speed->setCurrentIndex(7);  // "16x"
+  UseLbaRange(*frm, page, QStringLiteral("0"), page == kAtip ? QStringLiteral("5DC") : QStringLiteral("1770"));
+  QVERIFY(RunTest(*frm, page == kPerf ? frm->cmdTxRate : nullptr));
+  QVERIFY(frm->HasResults(page));
+  const QMap<QString, QString> report = ReportValues();
+  QCOMPARE(report.value("Model"), QStringLiteral("0-0-0-0 SIMDRV  CDRW SIM 52X     1.00"));
+  QVERIFY(report.value("Disc").startsWith(QStringLiteral("CDR")));
+  QCOMPARE(report.value("Speed"), page == kPerf ? QStringLiteral("Max") : QStringLiteral("16x"));
+  const QString before = dir_->filePath(QStringLiteral("before.png"));
+  SaveAs(*frm, before, TfrmMain::kPicturePng);
+
+  // A second later (the date shows seconds) the user chooses the DVD writer and edits
+  // the fields.
+  QTest::qWait(1100);
+  frm->cboDrives->setFocus();
+  QTest::keyClick(frm->cboDrives, Qt::Key_Down);
+  QCOMPARE(frm->cboDrives->currentIndex(), 1);
+  QVERIFY(frm->StatusText(1).startsWith(QStringLiteral("(24) ")));
+  speed->setFocus();
+  QTest::keyClick(speed, Qt::Key_Down);
+  QCOMPARE(speed->currentText(), QStringLiteral("1x"));
+  TypeInto(page == kAtip ? frm->txtLBAS1 : frm->txtLBAS0, QStringLiteral("100"));
+  TypeInto(page == kAtip ? frm->txtLBAE1 : frm->txtLBAE0, QStringLiteral("200"));
+  TypeInto(page == kAtip ? frm->txtSS1 : frm->txtSS0, QStringLiteral("7"));
+  TypeInto(frm->txtPISum0, QStringLiteral("4"));
+  const QString after = dir_->filePath(QStringLiteral("after.png"));
+  SaveAs(*frm, after, TfrmMain::kPicturePng);
+  QVERIFY(fakes_.messages.calls.empty());
+
+  // The header is the one saved right after the test, pixel for pixel.
+  const QImage first(before), second(after);
+  QVERIFY(!first.isNull() && !second.isNull());
+  const QRect header(0, 0, first.width(), TfrmMain::kPictureHeaderHeight);
+  QVERIFY(first.copy(header) == second.copy(header));
+  // Its lines are those of Result.txt.
+  QStringList lines;
+  for (const TfrmMain::ReportLine& line : frm->ReportLines(page))
+    lines << line.label.leftJustified(24) + QStringLiteral(" : ") + line.value;
+  QCOMPARE(lines, ReportLines());
+  if (page != kBler) return;
+  // The raw data file's settings are the scan's.
+  const QString raw = dir_->filePath(QStringLiteral("scan.raw"));
+  SaveAs(*frm, raw, kFilterRaw);
+  QVERIFY(ReadFile(raw).startsWith("[SETTINGS]\r\nDVD=0\r\nSPEED=16x\r\nSUM=8\r\nPOSUM=1\r\n"
+                                   "LBAS=0\r\nLBAE=1770\r\n[C1]\r\n"));
 }
 
 void RunControlTest::reportThatCannotBeWrittenLeavesTheOldOne_data() {
