@@ -602,6 +602,13 @@ void MainWindowTest::settingsKeptAcrossRestart() {
   QVERIFY(!frm->mnuPopC20.cmdAutoY->isChecked());
   QVERIFY(frm->mnuPopC20.cmdSetYMax->isEnabled());
   QCOMPARE(frm->chATIP1->LeftAxis().Maximum(), 4000.0);
+  // The right axis ends at the same maximum, as "Set Y axis maximum" sets it: a bar
+  // reads the same on both sides, in the window and in saved pictures.
+  QCOMPARE(frm->chBLER2->RightAxis().Maximum(), 50.0);
+  QCOMPARE(frm->chATIP1->RightAxis().Maximum(), 4000.0);
+  frm->BLERSeries2->Add(21, QStringLiteral("00:02:00"), 0xFF);
+  const chart::ChartGeometry g = frm->chBLER2->Geometry(frm->chBLER2->rect());
+  QCOMPARE(g.RowOf(21, chart::ValueAxis::Side::kRight), g.RowOf(21, chart::ValueAxis::Side::kLeft));
   QVERIFY(frm->chBLER1->LeftAxis().AutomaticMaximum());
   QVERIFY(frm->mnuPopC10.cmdAutoY->isChecked());
   QVERIFY(!frm->mnuPopC10.cmdSetYMax->isEnabled());
