@@ -128,6 +128,7 @@ class ResultChartsTest : public ScratchWindowWorld {
   void eachMenuReachesItsOwnChart_data();
   void eachMenuReachesItsOwnChart();
   void combineAndSplit();
+  void combinedSumsOfDifferentSizesShareOneAxis();
   void commandsReachTheRegistryOnClose();
   void scansOfEachKindDrawConsistently_data();
   void scansOfEachKindDrawConsistently();
@@ -716,6 +717,40 @@ void ResultChartsTest::combineAndSplit() {
   QCOMPARE(w->chBLER1->SeriesCount(), 1);
   w->cmdSplit->click();
   QCOMPARE(w->chBLER1->height(), newHalf);
+}
+
+// A DVD scanned with PI over 8 ECC blocks and PIF over 1, then combined by the user: the
+// PI bars stand over the PIF bars of their LBAs, across the whole chart.
+void ResultChartsTest::combinedSumsOfDifferentSizesShareOneAxis() {
+  START_WINDOW(w);
+  w->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+  NewBlerResults(*w, kDvd, false);
+  constexpr int kBlocks = 6000, kPeak = 4000;  // the peaks' ECC block
+  for (int block = 0; block < kBlocks; ++block) {
+    w->lstDvdPif->push_back({block * 16, block == kPeak ? 40 : 1});
+    if (block % 8 == 0) w->lstDvdPi->push_back({block * 16, block == kPeak ? 300 : 20});
+  }
+  w->RedrawChart(TfrmMain::kPageBler, true);
+  w->RedrawChart(TfrmMain::kPageBler, false);
+  QTest::mouseClick(w->cmdCombine, Qt::LeftButton);
+  QVERIFY(w->ChartsCombined(TfrmMain::kPageBler));
+
+  chart::Chart* c = w->chBLER1;
+  QVERIFY(c->LeftAxis().SetMaximum(400));
+  c->LeftAxis().SetAutomaticMaximum(false);
+  const QImage image = c->Render();
+  const chart::ChartGeometry g = c->Geometry(c->rect());
+  const QColor pi = chart::ColorFromBgr(static_cast<uint32_t>(w->Bler1Color));
+  auto piAt = [&](int x, double value) { return image.pixelColor(x, g.RowOf(value)) == pi; };
+  // The PI peak over the PIF peak.
+  const int peak = static_cast<int>(g.XOf(kPeak));
+  QVERIFY(piAt(peak, 300) || piAt(peak - 1, 300) || piAt(peak + 1, 300));
+  // PI bars up to the right end.
+  int lastPi = -1;
+  for (int x = g.plot.left(); x <= g.plot.right(); ++x)
+    if (piAt(x, 20)) lastPi = x;
+  QVERIFY2(lastPi >= g.plot.right() - 3, qPrintable(QString::number(lastPi)));
 }
 
 // ---------------------------------------------------------------------------------------
