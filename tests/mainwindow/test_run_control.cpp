@@ -38,6 +38,7 @@
 #include "ui/SoundPlayback.h"
 
 #include "../gui/BrokenMediaStack.h"
+#include "CrampedFolder.h"
 #include "FileSizeLimit.h"
 #include "RunWindow.h"
 #include "ScratchWindowWorld.h"
@@ -269,6 +270,8 @@ class RunControlTest : public ScratchWindowWorld {
   void savedFilesDescribeTheirTestAfterADriveChangeAndEdits();
   void reportThatCannotBeWrittenLeavesTheOldOne_data();
   void reportThatCannotBeWrittenLeavesTheOldOne();
+  void reportInAFolderThatAllowsNoNewFile_data();
+  void reportInAFolderThatAllowsNoNewFile();
   void testThatRecordedNothingKeepsItsWordAndTheReport_data();
   void testThatRecordedNothingKeepsItsWordAndTheReport();
   void figuresReportAndFilesTellOneStory_data();
@@ -1249,6 +1252,53 @@ void RunControlTest::reportThatCannotBeWrittenLeavesTheOldOne() {
   // No file was left beside it.
   QCOMPARE(QDir().entryList({QStringLiteral("Result*")}, QDir::AllEntries | QDir::Hidden),
            QStringList{QStringLiteral("Result.txt")});
+}
+
+void RunControlTest::reportInAFolderThatAllowsNoNewFile_data() {
+  QTest::addColumn<qint64>("room");       // bytes left on the disc
+  QTest::addColumn<qint64>("emulated");   // the file size limit where the disc is no real one
+  QTest::addColumn<bool>("written");
+  QTest::newRow("room for it: written in place") << qint64(32768) << qint64(RLIM_INFINITY) << true;
+  QTest::newRow("a full disc: the old report stays") << qint64(0) << qint64(40) << false;
+}
+
+// The report is written in place where no new file may be made beside it, and only where
+// it surely fits: on a full disc the old report stays whole, and the status bar says why.
+void RunControlTest::reportInAFolderThatAllowsNoNewFile() {
+  QFETCH(qint64, room);
+  QFETCH(qint64, emulated);
+  QFETCH(bool, written);
+  const CrampedFolder folder(dir_->path());
+  QVERIFY(folder.Ready());
+  if (!folder.RealDisc()) qInfo("no disc of its own may be mounted here: a file size limit stands in");
+  auto frm = Start(CdWriter(), CdErrors());
+  frm->ShowReport = true;
+  UseLbaRange(*frm, kBler, QStringLiteral("0"), QStringLiteral("1770"));
+  const QByteArray before = "the report of last week\r\n";
+  QVERIFY(folder.PutFile(QStringLiteral("Result.txt"), before));
+  QVERIFY(folder.Fill(room));
+  QVERIFY(QDir::setCurrent(folder.Path()));
+  bool ran = false;
+  {
+    const CrampedFolder::Acting acting(folder, static_cast<rlim_t>(emulated));
+    ran = RunTest(*frm);
+  }
+  QVERIFY(QDir::setCurrent(dir_->path()));
+  QVERIFY(ran);
+  ExpectIdle(*frm);
+  QVERIFY(fakes_.messages.calls.empty());
+  const QByteArray after = ReadFile(folder.Path() + QStringLiteral("/Result.txt"));
+  if (written) {
+    QVERIFY(after.startsWith("Date "));
+    QCOMPARE(frm->StatusText(0), QStringLiteral("Done."));
+    QCOMPARE(fakes_.opener.opened, QStringList{QStringLiteral("Result.txt")});
+  } else {
+    QCOMPARE(after, before);
+    QCOMPARE(frm->StatusText(0),
+             QStringLiteral("Unable to create file ! Result.txt: no room to rewrite it in place, "
+                            "and no new file may be made beside it; the old file is kept as it was"));
+    QVERIFY(fakes_.opener.opened.isEmpty());
+  }
 }
 
 void RunControlTest::testThatRecordedNothingKeepsItsWordAndTheReport_data() {
