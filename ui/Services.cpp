@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStringList>
@@ -58,6 +59,20 @@ class ProgramMessageBox : public QMessageBox {
     CentreOnScreen(this);
   }
 };
+
+}  // namespace
+
+int TitleBarWidth(const QString& caption) {
+  // Window managers draw the caption in a bold font, often a little larger than the
+  // program's, beside the window's icon and its three buttons.
+  QFont font = QApplication::font();
+  font.setBold(true);
+  const int text = QFontMetrics(font).horizontalAdvance(caption);
+  constexpr int kIconAndButtons = 150;
+  return text * 5 / 4 + kIconAndButtons;
+}
+
+namespace {
 
 class QtMessageDialog : public MessageDialog {
  public:
@@ -151,13 +166,21 @@ class QtInputBox : public InputBox {
  public:
   std::optional<QString> Ask(QWidget* parent, const QString& caption, const QString& prompt,
                              const QString& value) override {
-    bool ok = false;
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
     // A text of several lines (a chart title) gets an edit of several lines.
-    QString text = value.contains(QLatin1Char('\n'))
-                       ? QInputDialog::getMultiLineText(parent, caption, prompt, value, &ok)
-                       : QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
-    if (!ok) return std::nullopt;
-    return text;
+    if (value.contains(QLatin1Char('\n')))
+      dialog.setOption(QInputDialog::UsePlainTextEditForTextInput);
+    dialog.setTextValue(value);
+    // The caption stands whole in the title bar, which is as wide as the box. The box's
+    // layout sets its size from its contents: the prompt is given the room.
+    if (auto* label = dialog.findChild<QLabel*>()) {
+      const QMargins margins = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+      label->setMinimumWidth(TitleBarWidth(caption) - margins.left() - margins.right());
+    }
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
   }
 };
 

@@ -191,6 +191,11 @@ QString FilterExtension(const QString& qtFilter);
 // folder), so that no text can pick some other handler.
 QUrl DesktopUrlFor(const QString& fileOrAddress);
 
+// The width a window needs for its caption to stand whole in the title bar that the
+// window manager draws: the caption in a bold font, with room for the window's icon and
+// buttons. Input boxes are made at least this wide.
+int TitleBarWidth(const QString& caption);
+
 // Colour conversions between 0x00BBGGRR values and red, green and blue.
 uint32_t BgrFromRgb(int red, int green, int blue);
 void RgbFromBgr(uint32_t bgr, int* red, int* green, int* blue);
