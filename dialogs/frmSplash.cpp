@@ -1,5 +1,7 @@
 #include "dialogs/frmSplash.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QPixmap>
 #include <QTimer>
 
@@ -77,6 +79,25 @@ TSplash::TSplash(QWidget* owner)
 }
 
 TSplash::~TSplash() = default;
+
+void TSplash::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // While it is up, it watches for modal windows opening.
+  qApp->installEventFilter(this);
+}
+
+void TSplash::hideEvent(QHideEvent* event) {
+  qApp->removeEventFilter(this);
+  QDialog::hideEvent(event);
+}
+
+bool TSplash::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+    const auto* window = static_cast<QWidget*>(watched);
+    if (window->isWindow() && window->isModal() && isVisible()) close();
+  }
+  return QDialog::eventFilter(watched, event);
+}
 
 void TSplash::Image1Click() { close(); }
 void TSplash::Label1Click() { close(); }

@@ -4,6 +4,10 @@
 // tick of Timer1 (2000 ms, off until the main window starts it). Closing only hides
 // the window; the main window owns and frees it. A language file may change its
 // captions (section "TSplash"), but not the version.
+//
+// The splash stays on top of other windows. So that it never covers a message box or
+// a dialog that waits for the user, it closes as soon as any other window of the
+// program opens modally (a box that waits under it would look like a frozen program).
 #pragma once
 
 #include <QDialog>
@@ -32,6 +36,11 @@ class TSplash : public QDialog {
 
   // The close timer, for the main window to start.
   QTimer* Timer1 = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  public slots:
   void Image1Click();

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 
 #include <jpeglib.h>
 
@@ -114,41 +116,82 @@ bool CompressRgb(const uchar* const* rows, int width, int height, std::vector<JO
 
 }  // namespace
 
+namespace {
+
+// Writes all of bytes to an opened file, unbuffered: a short write (a full disc) is seen
+// at once, and the next one gives the system's reason.
+bool WriteAll(QFileDevice& file, const QByteArray& bytes) {
+  for (qsizetype done = 0; done < bytes.size();) {
+    const qint64 wrote = file.write(bytes.constData() + done, bytes.size() - done);
+    if (wrote <= 0) return false;
+    done += wrote;
+  }
+  return true;
+}
+
+// Writes the file in place: it is cut to nothing first, so only where the new bytes are
+// sure to fit.
+bool WriteInPlace(const QString& path, const QByteArray& bytes, QString* reason) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
+      !WriteAll(file, bytes)) {
+    *reason = file.errorString();
+    return false;
+  }
+  file.close();
+  if (file.error() != QFileDevice::NoError) {
+    *reason = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RoomToWriteInPlace(const QString& path, qint64 size) {
+  // Files may not grow past the process's limit.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(size) > limit.rlim_cur)
+    return false;
+  // The free room alone, as the old file's blocks are not free before it is cut (and a
+  // file system that copies on write needs new blocks for it anyway), with one block
+  // more for the file system's own needs.
+  struct statvfs fs {};
+  if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &fs) != 0)
+    return false;
+  const uint64_t block = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+  if (block == 0) return false;
+  const uint64_t need = (static_cast<uint64_t>(size) + block - 1) / block * block + block;
+  return static_cast<uint64_t>(fs.f_bavail) >= need / block;
+}
+
 bool WriteAnew(const QString& path, const QByteArray& bytes, QString* reason) {
   const QFileInfo target(path);
   // Swapping a new file in would replace a device with a file: it is written in place.
-  const bool inPlace = target.exists() && !target.isFile() && !target.isDir();
-  std::unique_ptr<QFileDevice> file;
-  if (inPlace) {
-    file = std::make_unique<QFile>(path);
-  } else {
-    auto saveFile = std::make_unique<QSaveFile>(path);
-    saveFile->setDirectWriteFallback(true);
-    file = std::move(saveFile);
-  }
-  auto fail = [&file, reason] {
-    *reason = file->errorString();
-    if (auto* saveFile = dynamic_cast<QSaveFile*>(file.get())) saveFile->cancelWriting();
-    return false;
-  };
-  // Unbuffered, every write reaches the system at once: a short write (a full disc) is
-  // seen here, and the next one gives the system's reason.
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) return fail();
-  for (qsizetype done = 0; done < bytes.size();) {
-    const qint64 wrote = file->write(bytes.constData() + done, bytes.size() - done);
-    if (wrote <= 0) return fail();
-    done += wrote;
-  }
-  if (auto* saveFile = dynamic_cast<QSaveFile*>(file.get())) {
-    if (!saveFile->commit()) {
-      *reason = saveFile->errorString();
+  if (target.exists() && !target.isFile() && !target.isDir()) return WriteInPlace(path, bytes, reason);
+  QSaveFile saveFile(path);
+  if (!saveFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    // Nothing can be made beside it (a folder that allows no new file, or a disc with no
+    // file left to give): a file that may be written is written in place, where the new
+    // bytes surely fit. Elsewhere a full disc would leave it cut short: it stays as it is.
+    if (target.isFile() && target.isWritable()) {
+      if (RoomToWriteInPlace(path, bytes.size())) return WriteInPlace(path, bytes, reason);
+      *reason = QStringLiteral(
+          "no room to rewrite it in place, and no new file may be made beside it; the old "
+          "file is kept as it was");
       return false;
     }
-    return true;
+    *reason = saveFile.errorString();
+    return false;
   }
-  file->close();
-  if (file->error() != QFileDevice::NoError) {
-    *reason = file->errorString();
+  if (!WriteAll(saveFile, bytes)) {
+    *reason = saveFile.errorString();
+    saveFile.cancelWriting();
+    return false;
+  }
+  if (!saveFile.commit()) {
+    *reason = saveFile.errorString();
     return false;
   }
   return true;

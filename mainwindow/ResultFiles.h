@@ -11,10 +11,17 @@ namespace resultfiles {
 
 // Makes bytes the whole content of the file at path. A new or regular file is written
 // beside it and swapped in once whole, so that a write that fails (a full disc) leaves
-// the file as it was; where no file can be made beside it, and for a target that is no
-// regular file (a device), the file is written in place. False, with the system's reason
-// in *reason, when the file cannot be made or written.
+// the file as it was. Where no file can be made beside it (a folder that allows no new
+// file), a file that may be written is written in place, but only where the new bytes
+// surely fit (RoomToWriteInPlace); else it is left as it was and *reason says so. A
+// target that is no regular file (a device) is written in place. False, with the
+// reason in *reason, when the file cannot be made or written.
 bool WriteAnew(const QString& path, const QByteArray& bytes, QString* reason);
+
+// Whether size bytes surely fit when the file at path is rewritten in place: the free
+// room of its disc (not counting the old file's blocks) holds them with a block to
+// spare, and the process may write a file of that size.
+bool RoomToWriteInPlace(const QString& path, qint64 size);
 
 // The picture as a 24-bit Windows bitmap file: the 14-byte file header and the 40-byte
 // information header (no compression, no palette), then the rows from the bottom up,

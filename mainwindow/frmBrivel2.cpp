@@ -321,9 +321,10 @@ void TfrmMain::ShowNoDriveError() {
 }
 
 void TfrmMain::TakeNoDrivePath() {
-  ShowNoDriveError();
+  // The splash stays on top: the box that says what to do must not open under it.
   delete SplashForm;
   SplashForm = nullptr;
+  ShowNoDriveError();
   // The program ends without showing the window; the settings stay as they were stored.
   startFailed_ = true;
   Initialising = false;

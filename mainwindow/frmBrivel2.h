@@ -206,10 +206,26 @@ class TfrmMain : public QMainWindow, public TestView {
     QString metric;
     QString figure;
   };
-  // The report's lines for the test of a page (0 BLER, 1 ATER/ADER, 2 Performance), as
-  // things stand now; the disc is asked once, afresh, for the disc line. The lines
-  // follow the disc family of the page's results, or the disc's when it has none.
-  // Nothing for any other page.
+  // What a page's last test was run on and with, taken as it started (its end time as
+  // it ended), so that its report, pictures and raw data file describe that test
+  // whatever the drive box, the disc or the fields show later.
+  struct TestRecord {
+    bool valid = false;
+    QString model;          // the drive box's line, without blanks at either end
+    int discCode = 0;       // the disc's MediaType code
+    QString disc;           // "<media type name> , <disc description>"
+    QString speed;          // the page's speed box ("Max" on the Performance page)
+    QString piSum, pifSum;  // the BLER page's sums, as typed
+    QString msfStart[3];    // the page's range start: minutes, seconds, frames
+    QString lbaStart, lbaEnd;
+    QDateTime ended;        // when its end handler ran
+  };
+  // The record of the page's last test; without one, the drive, disc and fields as they
+  // are now (the disc asked afresh) and the time now.
+  TestRecord RecordOf(int page);
+  // The report's lines for the test of a page (0 BLER, 1 ATER/ADER, 2 Performance),
+  // from the page's test record and its figures. The lines follow the disc family of the
+  // page's results, or the recorded disc's when it has none. Nothing for any other page.
   std::vector<ReportLine> ReportLines(int page);
   // "<media type name> , <disc description>" of the disc in the drive, asked afresh.
   QString ReportDiscText();
@@ -522,6 +538,9 @@ class TfrmMain : public QMainWindow, public TestView {
   // The picture of a page: 24 bits a pixel, the header above the charts.
   QImage ResultPicture(int page);
   QString ReportDiscTextOf(int code);
+  // The page's record as things stand now (see TestRecord).
+  TestRecord RecordTest(int page);
+  TestRecord testRecords_[3];
   // Sets the status-bar panel and lets paint and timer events run.
   void SetPanel(int panel, const QString& text);
   // The commands whose dialogs the program has; the idle state enables only these.

@@ -204,12 +204,14 @@ void TfrmMain::SaveRawData(int page, const QString& fileName) {
   auto key = [&text](const char* name, const QString& value) {
     text += QByteArray(name) + '=' + value.toLocal8Bit() + "\r\n";
   };
+  // The settings the scan ran with, whatever the boxes show now.
+  const TestRecord test = RecordOf(kPageBler);
   key("DVD", BlerParams.IsDvd ? QStringLiteral("1") : QStringLiteral("0"));
-  key("SPEED", cboSpeed0->currentText());
-  key("SUM", txtPISum0->Text());
-  key("POSUM", txtPOSum0->Text());
-  key("LBAS", txtLBAS0->Text());
-  key("LBAE", txtLBAE0->Text());
+  key("SPEED", test.speed);
+  key("SUM", test.piSum);
+  key("POSUM", test.pifSum);
+  key("LBAS", test.lbaStart);
+  key("LBAE", test.lbaEnd);
   switch (BlerFamily()) {
     case DiscFamily::kCd:
       if (lstCD) text += "[C1]\r\n" + RawLinesOf(lstCD.get(), true) + "[C2]\r\n" + RawLinesOf(lstCD.get(), false);

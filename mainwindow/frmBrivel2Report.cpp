@@ -14,9 +14,11 @@
 //   Errors     -          yes            -           -
 //   6 figures  yes        yes            yes         -
 //
-// The disc line describes the disc in the drive now, asked once per report. Which lines
-// follow is chosen by the disc family of the page's results (the disc's when the page has
-// none); the other values are the window's fields and labels as they stand.
+// The date, model, disc, speed, sums and range start describe the page's last test, as
+// it started (the date: as it ended), whatever the drive box, the disc or the fields
+// show later; the position reached and the figures are the page's labels. Which lines
+// follow is chosen by the disc family of the page's results (the recorded disc's when
+// the page has none).
 #include <QComboBox>
 #include <QLabel>
 
@@ -74,14 +76,44 @@ QString TfrmMain::ReportDiscTextOf(int code) {
          DiscText(code);
 }
 
+TfrmMain::TestRecord TfrmMain::RecordTest(int page) {
+  TestRecord r;
+  r.valid = true;
+  r.model = TrimControls(cboDrives->currentText());
+  r.discCode = Device ? Device->GetMediaType() : 0;
+  r.disc = ReportDiscTextOf(r.discCode);
+  const bool atip = page == kPageAtip;
+  r.speed = page == kPageBler ? cboSpeed0->currentText()
+            : atip            ? cboSpeed1->currentText()
+                              : Msg(kMsgMaxSpeed);
+  r.piSum = txtPISum0->Text();
+  r.pifSum = txtPOSum0->Text();
+  r.msfStart[0] = (atip ? txtMS1 : txtMS0)->Text();
+  r.msfStart[1] = (atip ? txtSS1 : txtSS0)->Text();
+  r.msfStart[2] = (atip ? txtFS1 : txtFS0)->Text();
+  r.lbaStart = (atip ? txtLBAS1 : txtLBAS0)->Text();
+  r.lbaEnd = (atip ? txtLBAE1 : txtLBAE0)->Text();
+  r.ended = QDateTime::currentDateTime();
+  return r;
+}
+
+TfrmMain::TestRecord TfrmMain::RecordOf(int page) {
+  if (page >= kPageBler && page <= kPagePerf && testRecords_[page].valid) {
+    TestRecord r = testRecords_[page];
+    if (!r.ended.isValid()) r.ended = QDateTime::currentDateTime();
+    return r;
+  }
+  return RecordTest(page);
+}
+
 std::vector<TfrmMain::ReportLine> TfrmMain::ReportLines(int page) {
   std::vector<ReportLine> lines;
   if (page != kPageBler && page != kPageAtip && page != kPagePerf) return lines;
-  const int code = Device ? Device->GetMediaType() : 0;
+  const TestRecord test = RecordOf(page);
   const bool bler = page == kPageBler;
-  // The lines follow the disc of the results the figures describe; the disc in the drive
-  // now (which may have gone, or stopped answering) only when the page has none.
-  bool cd = FamilyOf(code) == DiscFamily::kCd;
+  // The lines follow the disc of the results the figures describe; the test's disc
+  // only when the page has none.
+  bool cd = FamilyOf(test.discCode) == DiscFamily::kCd;
   if (bler && HasResults(kPageBler))
     cd = BlerFamily() == DiscFamily::kCd;
   else if (page == kPageAtip && HasResults(kPageAtip))
@@ -90,24 +122,20 @@ std::vector<TfrmMain::ReportLine> TfrmMain::ReportLines(int page) {
     lines.push_back({Msg(key), value, QString(), QString()});
   };
 
-  add(kMsgDate, ReportDateText(QLocale::system(), QDateTime::currentDateTime()));
-  add(kMsgModel, TrimControls(cboDrives->currentText()));
-  add(kMsgDisc, ReportDiscTextOf(code));
-  add(kMsgSpeed, bler                  ? cboSpeed0->currentText()
-                 : page == kPageAtip ? cboSpeed1->currentText()
-                                     : Msg(kMsgMaxSpeed));
+  add(kMsgDate, ReportDateText(QLocale::system(), test.ended));
+  add(kMsgModel, test.model);
+  add(kMsgDisc, test.disc);
+  add(kMsgSpeed, test.speed);
   if (page == kPagePerf) return lines;
 
-  if (bler && !cd) add(kMsgSums, txtPISum0->Text() + QLatin1Char('/') + txtPOSum0->Text());
-  SpinEdit* const startLba = bler ? txtLBAS0 : txtLBAS1;
+  if (bler && !cd) add(kMsgSums, test.piSum + QLatin1Char('/') + test.pifSum);
   const QString reached = (bler ? lblCurPos0 : lblCurPos1)->text();
   if (cd) {
-    SpinEdit* const msf[3] = {bler ? txtMS0 : txtMS1, bler ? txtSS0 : txtSS1, bler ? txtFS0 : txtFS1};
-    add(kMsgRange, msf[0]->Text() + QLatin1Char(':') + msf[1]->Text() + QLatin1Char(':') +
-                       msf[2]->Text() + QStringLiteral(" (") + startLba->Text() +
+    add(kMsgRange, test.msfStart[0] + QLatin1Char(':') + test.msfStart[1] + QLatin1Char(':') +
+                       test.msfStart[2] + QStringLiteral(" (") + test.lbaStart +
                        QStringLiteral(") - ") + reached);
   } else {
-    add(kMsgRange, startLba->Text() + QStringLiteral(" - ") + reached);
+    add(kMsgRange, test.lbaStart + QStringLiteral(" - ") + reached);
   }
   if (bler && !cd) {
     add(kMsgSampling, QString::number(SamplingCount));

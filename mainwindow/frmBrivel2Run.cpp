@@ -341,6 +341,10 @@ TestThread*& TfrmMain::ThreadOfPage(int page) {
 }
 
 void TfrmMain::RunTestThread(int page, TestThread* thread) {
+  // What the test runs on and with, for its report and saved files; the thread has not
+  // started yet, so the drive is the window's to ask.
+  testRecords_[page] = RecordTest(page);
+  testRecords_[page].ended = QDateTime();
   ThreadOfPage(page) = thread;
   perfRecorded_ = false;
   thread->SetOnTerminate([this](TestThread* ended) { TestThreadDone(ended); });
@@ -398,6 +402,7 @@ void TfrmMain::TestThreadDone(TestThread* thread) {
       if (perfWriteForced_) chkWrite2->setChecked(false);
       break;
   }
+  testRecords_[page].ended = QDateTime::currentDateTime();
   SetStatus(endText);
   EnterIdleState();
   // A test that recorded nothing has nothing to report: the previous report stays.

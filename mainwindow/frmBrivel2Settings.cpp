@@ -99,8 +99,11 @@ void TfrmMain::LoadSettings() {
   }
   for (const ChartSettings& c : charts) {
     if (c.menu->cmdAutoY->isChecked()) continue;
-    // A maximum the axis refuses (below its minimum) leaves the axis as it was.
-    (void)c.chart->LeftAxis().SetMaximum(readInt(name(c, "_YMAX").c_str(), 300));
+    // Both axes end at it, as "Set Y axis maximum" sets them. A maximum an axis refuses
+    // (below its minimum) leaves that axis as it was.
+    const uint32_t maximum = readInt(name(c, "_YMAX").c_str(), 300);
+    (void)c.chart->LeftAxis().SetMaximum(maximum);
+    (void)c.chart->RightAxis().SetMaximum(maximum);
   }
 
   SetUserPiSum(QString::fromLocal8Bit(OsInfo.RegReadString(section, "PI_SUM", "8").c_str()));

@@ -144,10 +144,13 @@ std::string Save(const Store& store) {
     }
     int error = 0;
     if (!WriteAll(fd, text) || ::fsync(fd) != 0) error = errno ? errno : EIO;
-    if (::close(fd) != 0 && error == 0) error = errno;
+    // Renamed (or removed) while still open: closing gives up the lock, and a temporary
+    // without a lock is one a sweep may remove. The bytes were flushed before, so a
+    // close that reports a failure after the rename loses nothing.
     if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) ::unlink(temp.c_str());
+    ::close(fd);
     if (error == 0) return {};
-    ::unlink(temp.c_str());
     return std::strerror(error);
   }
   return "the temporary file was taken away while it was written";

@@ -140,9 +140,10 @@ void ShowWarningMessage(QWidget* parent, const MessageLanguage& messages, int ke
 QLabel* AddStatusPanel(QStatusBar* bar, int width) {
   // Panels are not controls of their own: they carry no name, and no language file
   // reaches them.
-  // A text too long for the panel is cut with an ellipsis and shown whole in the tooltip,
-  // so it never makes the window wider.
-  auto* panel = new ElidedLabel(bar);
+  // A text too long for a panel of fixed width is cut with an ellipsis and shown whole in
+  // the tooltip, so it never makes the window wider. The panel that takes the room left
+  // holds the messages: one that does not fit takes more lines (MessageLabel).
+  QLabel* panel = width > 0 ? static_cast<QLabel*>(new ElidedLabel(bar)) : new MessageLabel(bar);
   panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   panel->setTextFormat(Qt::PlainText);
   if (width > 0) {

@@ -156,8 +156,10 @@ void CreateLanguage(QWidget* form, const char* className, const char* formName,
 void ShowErrorMessage(QWidget* parent, const MessageLanguage& messages, int key);
 void ShowWarningMessage(QWidget* parent, const MessageLanguage& messages, int key);
 
-// A status-bar panel; width 0 makes the panel take the room that is left. A text longer
-// than the panel is cut with "…" and shown whole in the panel's tooltip.
+// A status-bar panel; width 0 makes the panel take the room that is left, for messages:
+// a message that does not fit on one line takes up to three (MessageLabel; the status
+// bar grows while it stands). A text longer than the panel (than three lines) is cut with
+// "…" and shown whole in the panel's tooltip.
 QLabel* AddStatusPanel(QStatusBar* bar, int width);
 // Writes the panel's text and lets pending paint and timer events run, so the text shows
 // while the caller keeps the main thread busy. User input waits for the event loop.

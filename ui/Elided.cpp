@@ -5,6 +5,7 @@
 #include <QStylePainter>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 
 namespace ui {
@@ -78,6 +79,95 @@ void ElidedLabel::paintEvent(QPaintEvent* event) {
 }
 
 bool ElidedLabel::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && IsElided() && ShowElidedToolTip(this, event, text()))
+    return true;
+  return QLabel::event(event);
+}
+
+// ---- MessageLabel
+
+QRect MessageLabel::TextRect() const {
+  QRect rect = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+  // Half an "x" free on the left, as a framed QLabel keeps.
+  if (frameWidth() > 0) rect.setLeft(rect.left() + fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2);
+  return rect;
+}
+
+QStringList MessageLabel::Wrapped(int width) const {
+  QStringList lines;
+  const QString shown = text();
+  if (shown.isEmpty() || width <= 0) return {shown};
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  QTextLayout layout(shown, font());
+  layout.setTextOption(option);
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    lines << shown.mid(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  return lines;
+}
+
+QStringList MessageLabel::Lines() const {
+  const int width = TextRect().width();
+  QStringList lines = Wrapped(width);
+  if (lines.size() <= kMaxLines) return lines;
+  // The last line shown takes the rest of the text, cut with "…".
+  QString rest;
+  for (qsizetype i = kMaxLines - 1; i < lines.size(); ++i) rest += lines[i];
+  lines = lines.mid(0, kMaxLines - 1);
+  lines << fontMetrics().elidedText(rest.trimmed(), Qt::ElideRight, width);
+  return lines;
+}
+
+bool MessageLabel::IsElided() const { return Wrapped(TextRect().width()).size() > kMaxLines; }
+
+QString MessageLabel::ShownToolTip() const {
+  return IsElided() ? ElidedToolTip(text(), toolTip()) : toolTip();
+}
+
+int MessageLabel::HintedHeight() const {
+  hintedLines_ = static_cast<int>(std::max<qsizetype>(1, Lines().size()));
+  const QMargins m = contentsMargins();
+  return hintedLines_ * fontMetrics().height() + m.top() + m.bottom() + 2 * margin();
+}
+
+QSize MessageLabel::sizeHint() const {
+  return QSize(QLabel::sizeHint().width(), std::max(QLabel::sizeHint().height(), HintedHeight()));
+}
+
+QSize MessageLabel::minimumSizeHint() const {
+  // Narrow as a cut caption; as high as the lines the text takes now.
+  const QMargins m = contentsMargins();
+  const int width = ShortCaptionWidth(fontMetrics(), text()) + m.left() + m.right() +
+                    fontMetrics().horizontalAdvance(QLatin1Char('x'));
+  return QSize(width, std::max(QLabel::minimumSizeHint().height(), HintedHeight()));
+}
+
+void MessageLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  if (static_cast<int>(std::max<qsizetype>(1, Lines().size())) != hintedLines_) updateGeometry();
+}
+
+void MessageLabel::paintEvent(QPaintEvent*) {
+  const QStringList lines = Lines();
+  QPainter painter(this);
+  drawFrame(&painter);
+  const QRect rect = TextRect();
+  const int lineHeight = fontMetrics().height();
+  const int count = static_cast<int>(lines.size());
+  int top = rect.top() + std::max(0, (rect.height() - count * lineHeight) / 2);
+  for (const QString& line : lines) {
+    style()->drawItemText(&painter, QRect(rect.left(), top, rect.width(), lineHeight),
+                          Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(), line,
+                          foregroundRole());
+    top += lineHeight;
+  }
+}
+
+bool MessageLabel::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip && IsElided() && ShowElidedToolTip(this, event, text()))
     return true;
   return QLabel::event(event);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOption>
+#include <QStringList>
 #include <QToolButton>
 
 #include <algorithm>
@@ -50,6 +51,40 @@ class ElidedLabel : public QLabel {
  private:
   bool Elidable() const;
   QRect TextRect() const;
+};
+
+// A status-bar message. One that does not fit on one line takes more lines, up to
+// kMaxLines, and the status bar grows by them while the message stands, so that a
+// message that says why something failed is read whole where the user looks. One too
+// long for them is cut at the end of the last with "…" and shown whole in the tooltip.
+class MessageLabel : public QLabel {
+  Q_OBJECT
+ public:
+  static constexpr int kMaxLines = 3;
+  using QLabel::QLabel;
+
+  // The lines the text takes at the label's width, kMaxLines at most.
+  QStringList Lines() const;
+  // The text does not fit into kMaxLines lines.
+  bool IsElided() const;
+  QString ShownToolTip() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  QRect TextRect() const;
+  // The text's lines at a width (all of them); elided past kMaxLines by Lines().
+  QStringList Wrapped(int width) const;
+  // The height of the lines the text takes now, with the frame; remembered, so that a
+  // resize that changes their number asks the status bar for a new height.
+  int HintedHeight() const;
+  mutable int hintedLines_ = 1;
 };
 
 namespace detail {

@@ -1,7 +1,6 @@
 #include "ui/Services.h"
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QClipboard>
 #include <QColorDialog>
 #include <QDesktopServices>
@@ -10,8 +9,9 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
-#include <QMediaPlayer>
+#include <QLayout>
 #include <QMessageBox>
+#include <QProcess>
 #include <QStringList>
 #include <QUrl>
 
@@ -19,6 +19,7 @@
 
 #include "platform/UiHooks.h"
 #include "ui/Forms.h"
+#include "ui/SoundPlayback.h"
 
 namespace ui {
 namespace {
@@ -58,6 +59,20 @@ class ProgramMessageBox : public QMessageBox {
     CentreOnScreen(this);
   }
 };
+
+}  // namespace
+
+int TitleBarWidth(const QString& caption) {
+  // Window managers draw the caption in a bold font, often a little larger than the
+  // program's, beside the window's icon and its three buttons.
+  QFont font = QApplication::font();
+  font.setBold(true);
+  const int text = QFontMetrics(font).horizontalAdvance(caption);
+  constexpr int kIconAndButtons = 150;
+  return text * 5 / 4 + kIconAndButtons;
+}
+
+namespace {
 
 class QtMessageDialog : public MessageDialog {
  public:
@@ -151,13 +166,21 @@ class QtInputBox : public InputBox {
  public:
   std::optional<QString> Ask(QWidget* parent, const QString& caption, const QString& prompt,
                              const QString& value) override {
-    bool ok = false;
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
     // A text of several lines (a chart title) gets an edit of several lines.
-    QString text = value.contains(QLatin1Char('\n'))
-                       ? QInputDialog::getMultiLineText(parent, caption, prompt, value, &ok)
-                       : QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
-    if (!ok) return std::nullopt;
-    return text;
+    if (value.contains(QLatin1Char('\n')))
+      dialog.setOption(QInputDialog::UsePlainTextEditForTextInput);
+    dialog.setTextValue(value);
+    // The caption stands whole in the title bar, which is as wide as the box. The box's
+    // layout sets its size from its contents: the prompt is given the room.
+    if (auto* label = dialog.findChild<QLabel*>()) {
+      const QMargins margins = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+      label->setMinimumWidth(TitleBarWidth(caption) - margins.left() - margins.right());
+    }
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
   }
 };
 
@@ -176,25 +199,6 @@ class QtDesktopOpener : public DesktopOpener {
   }
 };
 
-class QtSoundPlayer : public SoundPlayer {
- public:
-  void Play(const QString& path) override {
-    if (path.isEmpty()) return;
-    if (!player_) {
-      player_ = std::make_unique<QMediaPlayer>();
-      output_ = std::make_unique<QAudioOutput>();
-      player_->setAudioOutput(output_.get());
-    }
-    player_->stop();
-    player_->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-    player_->play();
-  }
-
- private:
-  std::unique_ptr<QMediaPlayer> player_;
-  std::unique_ptr<QAudioOutput> output_;
-};
-
 Services& Installed() {
   static Services installed;
   return installed;
@@ -207,7 +211,7 @@ const Services& Real() {
   static QtInputBox input;
   static QtClipboard clipboard;
   static QtDesktopOpener opener;
-  static QtSoundPlayer sound;
+  static ChildSoundPlayer sound;
   static const Services real{&messages, &files, &colours, &input, &clipboard, &opener, &sound};
   return real;
 }
@@ -240,6 +244,58 @@ ScopedServices::ScopedServices(const Services& services) : previous_(Installed()
 }
 
 ScopedServices::~ScopedServices() { Installed() = previous_; }
+
+ChildSoundPlayer::ChildSoundPlayer(QString program)
+    : program_(std::move(program)), state_(std::make_shared<State>()) {}
+
+ChildSoundPlayer::~ChildSoundPlayer() {
+  if (QProcess* child = state_->child) {
+    child->kill();
+    child->waitForFinished(1000);
+    delete child;
+  }
+}
+
+void ChildSoundPlayer::Play(const QString& path) {
+  if (path.isEmpty()) return;
+  if (state_->child) {
+    // The sound before stops; its process object deletes itself once it has ended,
+    // with no wait here.
+    state_->child->kill();
+    state_->child = nullptr;
+  }
+  state_->lastEnd.reset();
+  const QString program = program_.isEmpty() ? QCoreApplication::applicationDirPath() +
+                                                   QLatin1Char('/') +
+                                                   QLatin1String(kSoundPlayerProgram)
+                                             : program_;
+  auto* child = new QProcess(QCoreApplication::instance());
+  child->setProgram(program);
+  // The path is one argument as it stands: no shell, no command string.
+  child->setArguments({path});
+  // A sound that fails is silent, also in a terminal.
+  child->setStandardInputFile(QProcess::nullDevice());
+  child->setStandardOutputFile(QProcess::nullDevice());
+  child->setStandardErrorFile(QProcess::nullDevice());
+  const std::shared_ptr<State> state = state_;
+  QObject::connect(child, &QProcess::finished, child,
+                   [state, child](int exitCode, QProcess::ExitStatus status) {
+                     if (state->child == child)
+                       state->lastEnd = ChildEnd{status == QProcess::CrashExit, exitCode};
+                     child->deleteLater();
+                   });
+  QObject::connect(child, &QProcess::errorOccurred, child, [child](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart) child->deleteLater();
+  });
+  state_->child = child;
+  child->start();
+}
+
+std::optional<ChildSoundPlayer::ChildEnd> ChildSoundPlayer::WaitForChild(int msecs) {
+  if (QProcess* child = state_->child; child && child->state() != QProcess::NotRunning)
+    child->waitForFinished(msecs);
+  return state_->lastEnd;
+}
 
 QString QtFilterFromWindows(const QString& windowsFilter) {
   const QStringList parts = windowsFilter.split(QLatin1Char('|'));

@@ -7,11 +7,14 @@
 // with ScopedServices.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
+class QProcess;
 class QUrl;
 class QWidget;
 
@@ -102,6 +105,39 @@ class SoundPlayer {
   virtual void Play(const QString& path) = 0;
 };
 
+// The program's sound player: each sound plays in a child process of its own, the
+// sound player child (SoundPlayback.h), so that nothing the media stack, its plugins or
+// the audio device do can end or stop the program. A new sound stops the one before.
+class ChildSoundPlayer : public SoundPlayer {
+ public:
+  // The child's executable; empty: the sound player child beside the program's own.
+  explicit ChildSoundPlayer(QString program = QString());
+  // Stops a sound still playing.
+  ~ChildSoundPlayer() override;
+  ChildSoundPlayer(const ChildSoundPlayer&) = delete;
+  ChildSoundPlayer& operator=(const ChildSoundPlayer&) = delete;
+
+  void Play(const QString& path) override;
+
+  // How the child of the last Play ended.
+  struct ChildEnd {
+    bool crashed = false;  // ended by a signal
+    int exitCode = -1;     // its exit code (SoundPlayExit) when it did not crash
+  };
+  // Waits at most msecs for the child of the last Play to end. Nullopt when there was
+  // none, it could not be started, or it is still running.
+  std::optional<ChildEnd> WaitForChild(int msecs);
+
+ private:
+  // Shared with the handlers of the children, which may end after the player.
+  struct State {
+    QPointer<QProcess> child;  // the child of the last Play
+    std::optional<ChildEnd> lastEnd;
+  };
+  QString program_;
+  std::shared_ptr<State> state_;
+};
+
 struct Services {
   MessageDialog* messages = nullptr;
   FileDialogs* files = nullptr;
@@ -154,6 +190,11 @@ QString FilterExtension(const QString& qtFilter);
 // mailto or file as it is, anything else as a local file (relative to the current
 // folder), so that no text can pick some other handler.
 QUrl DesktopUrlFor(const QString& fileOrAddress);
+
+// The width a window needs for its caption to stand whole in the title bar that the
+// window manager draws: the caption in a bold font, with room for the window's icon and
+// buttons. Input boxes are made at least this wide.
+int TitleBarWidth(const QString& caption);
 
 // Colour conversions between 0x00BBGGRR values and red, green and blue.
 uint32_t BgrFromRgb(int red, int green, int blue);

@@ -89,6 +89,10 @@ int ChartGeometry::RowOf(double value, ValueAxis::Side side) const {
 
 struct Chart::Layout {
   ChartGeometry g;
+  // The visible series with the most points: the bottom axis counts its points and
+  // shows its labels. A series of fewer points whose keys are ordered, as the reference's
+  // are, stands by its keys among the reference's points (see KeyPlacement).
+  const Series* reference = nullptr;
   bool rightVisible = false;
   std::vector<Tick> leftTicks;
   std::vector<Tick> rightTicks;
@@ -154,16 +158,18 @@ Chart::Layout Chart::MakeLayout(const QRect& rect) const {
   const int right = rect.right() - kMargin - rightWidth;
   L.g.plot = QRect(QPoint(left, top), QPoint(std::max(left, right), std::max(top, bottom)));
 
-  // Bottom axis range in point numbers.
+  // Bottom axis range in point numbers of the reference series.
   int n = 0;
   bool bars = false;
-  const Series* labelSource = nullptr;
   for (const Series* s : series_) {
     if (!s->Visible()) continue;
-    n = std::max(n, s->Count());
     bars = bars || s->GetKind() == Series::Kind::kBar;
-    if (labelSource == nullptr && s->Count() > 0) labelSource = s;
+    if (s->Count() > n) {
+      n = s->Count();
+      L.reference = s;
+    }
   }
+  const Series* labelSource = L.reference;
   if (!bottom_.Automatic()) {
     L.g.xMin = 0;
     L.g.xMax = std::max(bottom_.Maximum(), 1e-9);
@@ -305,6 +311,111 @@ class BarPainter {
   int baseRow_;
 };
 
+// Where the points of a series stand when they are placed by their keys among the points
+// of the chart's reference series: combined series of one disc, scanned with different
+// sums (PI over 8 ECC blocks, PIF over 1), share one LBA axis. A key stands where the
+// reference has it, and between two of its points where it has not. The reference holds
+// two points or more, its keys ordered.
+class KeyPlacement {
+ public:
+  explicit KeyPlacement(const Series& reference) : ref_(reference), n_(reference.Count()) {}
+
+  // The reference's point number (fractional) of a key.
+  double PositionOf(int64_t key) const {
+    int lo = 0, hi = n_;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (ref_.Key(mid) < key) lo = mid + 1; else hi = mid;
+    }
+    if (lo < n_ && ref_.Key(lo) == key) return lo;
+    if (lo == 0) return -static_cast<double>(ref_.Key(0) - key) / Step(0);
+    if (lo == n_) return (n_ - 1) + static_cast<double>(key - ref_.Key(n_ - 1)) / Step(n_ - 2);
+    return (lo - 1) + static_cast<double>(key - ref_.Key(lo - 1)) /
+                          static_cast<double>(ref_.Key(lo) - ref_.Key(lo - 1));
+  }
+
+  // The key at a (fractional) point number of the reference.
+  double KeyAt(double x) const {
+    if (x <= 0) return ref_.Key(0) + x * Step(0);
+    if (x >= n_ - 1) return ref_.Key(n_ - 1) + (x - (n_ - 1)) * Step(n_ - 2);
+    const int i = static_cast<int>(std::floor(x));
+    return ref_.Key(i) + (x - i) * static_cast<double>(ref_.Key(i + 1) - ref_.Key(i));
+  }
+
+ private:
+  // The keys from point i to the next, at least 1.
+  double Step(int i) const {
+    return static_cast<double>(std::max<int64_t>(1, ref_.Key(i + 1) - ref_.Key(i)));
+  }
+
+  const Series& ref_;
+  int n_;
+};
+
+// The first point of a series with ordered keys whose key is at least k; Count() when none.
+int FirstAtOrAfter(const Series& s, double k) {
+  int lo = 0, hi = s.Count();
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (static_cast<double>(s.Key(mid)) < k - 1e-9) lo = mid + 1; else hi = mid;
+  }
+  return lo;
+}
+
+// Narrows a bar from xa of the given width by a gap once it is wide; false when it lies
+// right of the plot.
+bool PlaceBar(const QRect& plot, int* xa, int* width) {
+  if (*width >= 4) {
+    const int gap = std::max(1, *width / 4);
+    *xa += gap / 2 + (gap & 1);
+    *width -= gap;
+  }
+  return *xa <= plot.right();
+}
+
+// Paints the bars of a series placed by its keys among the reference's points.
+void PaintBarsByKey(BarPainter& bars, const Series& s, const ChartGeometry& g,
+                    const KeyPlacement& place) {
+  const int n = s.Count();
+  const int w = g.plot.width();
+  const double perColumn = (g.xMax - g.xMin) / w;
+  if (n > w) {
+    // More points than columns: the points whose keys fall into each column.
+    int first = FirstAtOrAfter(s, place.KeyAt(g.xMin));
+    for (int c = 0; c < w && first < n; ++c) {
+      const int next = FirstAtOrAfter(s, place.KeyAt(g.xMin + (c + 1) * perColumn));
+      if (next > first) {
+        bars.agg().Reset();
+        s.AggregateRange(first, next, &bars.agg());
+        bars.Emit(g.plot.left() + c, 1);
+      }
+      first = next;
+    }
+    return;
+  }
+  // Each bar reaches halfway to its neighbours.
+  std::vector<double> at(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) at[static_cast<size_t>(i)] = place.PositionOf(s.Key(i));
+  auto edge = [&at, n](int i) {  // between point i - 1 and point i
+    if (n == 1) return at[0] + (i == 0 ? -0.5 : 0.5);
+    if (i == 0) return at[0] - (at[1] - at[0]) / 2;
+    if (i == n) return at[n - 1] + (at[n - 1] - at[n - 2]) / 2;
+    return (at[i - 1] + at[i]) / 2;
+  };
+  for (int i = 0; i < n; ++i) {
+    int xa = static_cast<int>(std::floor(g.XOf(edge(i))));
+    int xb = static_cast<int>(std::floor(g.XOf(edge(i + 1))));
+    if (xb < g.plot.left()) continue;
+    xa = std::max(xa, g.plot.left());
+    xb = std::min(xb, g.plot.right() + 1);
+    int width = std::max(1, xb - xa);
+    if (!PlaceBar(g.plot, &xa, &width)) continue;
+    bars.agg().Reset();
+    s.AggregateRange(i, i + 1, &bars.agg());
+    bars.Emit(xa, width);
+  }
+}
+
 // Point numbers [first(c), first(c + 1)) fall into pixel column c.
 struct ColumnMap {
   double xMin;
@@ -316,14 +427,18 @@ struct ColumnMap {
   }
 };
 
+// placeBy: the reference series when the bars stand by their keys; null when by their
+// point numbers.
 void PaintBars(QPainter& p, const Series& s, const ChartGeometry& g, const Scale& scale,
-               std::vector<Column>* marks) {
+               const Series* placeBy, std::vector<Column>* marks) {
   const int n = s.Count();
   const int w = g.plot.width();
   if (n == 0 || w <= 0) return;
   BarPainter bars(s, scale, g.plot);
   const double perColumn = (g.xMax - g.xMin) / w;
-  if (perColumn > 1.0) {
+  if (placeBy != nullptr) {
+    PaintBarsByKey(bars, s, g, KeyPlacement(*placeBy));
+  } else if (perColumn > 1.0) {
     // More points than columns: one column at a time.
     const ColumnMap map{g.xMin, perColumn, n};
     int first = map.First(0);
@@ -346,12 +461,7 @@ void PaintBars(QPainter& p, const Series& s, const ChartGeometry& g, const Scale
       xa = std::max(xa, g.plot.left());
       xb = std::min(xb, g.plot.right() + 1);
       int width = std::max(1, xb - xa);
-      if (width >= 4) {
-        const int gap = std::max(1, width / 4);
-        xa += gap / 2 + (gap & 1);
-        width -= gap;
-      }
-      if (xa > g.plot.right()) continue;
+      if (!PlaceBar(g.plot, &xa, &width)) continue;
       bars.agg().Reset();
       s.AggregateRange(i, i + 1, &bars.agg());
       bars.Emit(xa, width);
@@ -523,7 +633,11 @@ void Chart::PaintTo(QPainter& p, const QRect& rect) const {
     const Scale& scale = s.GetVerticalAxis() == VerticalAxis::kRight ? g.right : g.left;
     std::vector<Column>* marks = s.MarksVisible() ? &markColumns[k] : nullptr;
     if (s.GetKind() == Series::Kind::kBar) {
-      PaintBars(p, s, g, scale, marks);
+      // A series whose points are not one to one with the reference's stands by its keys.
+      const Series* ref = L.reference;
+      const bool byKey = ref != nullptr && &s != ref && s.Count() != ref->Count() &&
+                         ref->Count() >= 2 && s.KeysOrdered() && ref->KeysOrdered();
+      PaintBars(p, s, g, scale, byKey ? ref : nullptr, marks);
     } else {
       PaintLine(p, s, g, scale, marks);
     }

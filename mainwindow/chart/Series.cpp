@@ -23,6 +23,7 @@ void Series::Clear() {
   texts_.clear();
   palette_.clear();
   blocks_.clear();
+  keysOrdered_ = true;
   extremesValid_ = true;
   max_ = min_ = minPositive_ = 0;
   Changed();
@@ -74,6 +75,8 @@ void Series::Append(double value, int64_t key, Bgr color, uint8_t tag) {
   if (!std::isfinite(value)) value = 0;  // keeps the axes finite
   const uint16_t c = PaletteIndex(color);
   const size_t i = values_.size();
+  // A text label (a negative key) or a key below the one before ends the order.
+  if (key < 0 || (!keys_.empty() && key < keys_.back())) keysOrdered_ = false;
   values_.push_back(value);
   colorIndex_.push_back(c);
   keys_.push_back(key);

@@ -80,6 +80,12 @@ class Series {
   QString Label(int i) const;
   // Tag of point i; 0 when i is out of range.
   uint8_t Tag(int i) const;
+  // Key of point i (its LBA or number); -1 for a point with a text label or out of range.
+  int64_t Key(int i) const { return i >= 0 && i < Count() && keys_[i] >= 0 ? keys_[i] : -1; }
+  // True when every point's label comes from a key and the keys never go down along
+  // the series (an LBA of each record in scan order): the chart can then place the
+  // points by their keys.
+  bool KeysOrdered() const { return keysOrdered_; }
   // Gives every point that carries the tag this colour and, when one is given, this
   // value (not finite: 0). Labels, tags and the order of the points stay.
   void Restyle(uint8_t tag, Bgr color, std::optional<double> value = std::nullopt);
@@ -177,6 +183,7 @@ class Series {
   std::vector<Bgr> palette_;
   std::vector<Block> blocks_;
 
+  bool keysOrdered_ = true;
   mutable bool extremesValid_ = true;
   mutable double max_ = 0;
   mutable double min_ = 0;

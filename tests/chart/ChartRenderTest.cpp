@@ -236,6 +236,59 @@ class ChartRenderTest : public QObject {
     QVERIFY(Is(image, x5, g.plot.bottom(), kGreen));
   }
 
+  // Combined series of one disc scanned with different sums: a PI record per 8 ECC blocks
+  // and a PIF record per block share one LBA axis. Each PI bar stands where the PIF bar of
+  // its LBA stands, the PI bars reach across the whole plot, and the bottom labels are
+  // the LBAs of the whole axis.
+  void combinedSeriesOfDifferentSumsShareOneAxis_data() {
+    QTest::addColumn<int>("pifBars");
+    QTest::newRow("more bars than columns") << 4000;
+    QTest::newRow("bars wider than a column") << 160;
+  }
+  void combinedSeriesOfDifferentSumsShareOneAxis() {
+    QFETCH(int, pifBars);
+    constexpr int kBlock = 16;   // sectors of an ECC block
+    constexpr int kSum = 8;      // PI over 8 blocks
+    const int peak = pifBars * 3 / 4 / kSum * kSum;  // a PIF record the PI peak shares its LBA with
+    Chart c;
+    BarSeries pi, pif;
+    const auto hex = [](int64_t key) { return QString::number(key, 16).toUpper() + 'h'; };
+    pi.SetLabelFormatter(hex);
+    pif.SetLabelFormatter(hex);
+    for (int i = 0; i < pifBars; ++i) pif.Add(i == peak ? 60 : 1, int64_t{i} * kBlock, kRed);
+    for (int i = 0; i < pifBars / kSum; ++i)
+      pi.Add(i * kSum == peak ? 90 : 5, int64_t{i} * kSum * kBlock, kBlue);
+    c.AddSeries(&pi);
+    c.AddSeries(&pif);
+    c.LeftAxis().SetAutomaticMaximum(false);
+    QVERIFY(c.LeftAxis().SetMaximum(100));
+    const ChartGeometry g = c.Geometry(kRect);
+    const QImage image = Render(c);
+    // The PI peak stands over the PIF peak.
+    const int row90 = g.RowOf(90);
+    int piFirst = -1, piLast = -1;
+    for (int x = g.plot.left(); x <= g.plot.right(); ++x) {
+      if (!Is(image, x, row90, kBlue)) continue;
+      if (piFirst < 0) piFirst = x;
+      piLast = x;
+    }
+    const int pifPeak = static_cast<int>(g.XOf(peak));
+    QVERIFY2(piFirst >= 0 && piFirst - 1 <= pifPeak && pifPeak <= piLast + 1,
+             qPrintable(QStringLiteral("PI peak at %1 to %2, PIF peak at %3")
+                            .arg(piFirst).arg(piLast).arg(pifPeak)));
+    // PI bars up to the right end of the plot.
+    int lastPi = -1;
+    for (int x = g.plot.left(); x <= g.plot.right(); ++x)
+      if (Is(image, x, g.RowOf(5), kBlue)) lastPi = x;
+    QVERIFY2(lastPi >= g.plot.right() - g.plot.width() / 20, qPrintable(QString::number(lastPi)));
+    // Labels under the right half of the plot too.
+    bool labelOnTheRight = false;
+    for (int y = g.plot.bottom() + 8; y < kRect.height() && !labelOnTheRight; ++y)
+      for (int x = g.plot.center().x(); x <= g.plot.right() && !labelOnTheRight; ++x)
+        labelOnTheRight = image.pixelColor(x, y).lightness() < 100;
+    QVERIFY(labelOnTheRight);
+  }
+
   // Marks are thinned: the tallest bar's mark is there, and the boxes do not overlap.
   void marksAreThinned() {
     Chart c;

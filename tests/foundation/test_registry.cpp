@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -555,6 +556,44 @@ TEST_F(RegistryStore, TemporariesOfKilledWritersGoWhenTheFileIsFirstUsed) {
     left.insert(entry.path().filename().string());
   EXPECT_EQ(left, expected);
   ::close(live);
+}
+
+// The writer keeps its temporary open, and so keeps the lock that other programs'
+// start-up sweeps respect, until the temporary has the file's name: a temporary is never
+// closed (unlocked) under its own name, where a sweep would take it for a dead writer's.
+TEST_F(RegistryStore, TheTemporaryKeepsItsLockUntilItHasTheFilesName) {
+  ASSERT_TRUE(reg::CreateKey(kKey));
+  const std::string file = reg::RegistryFile();
+  const std::filesystem::path dir = std::filesystem::path(file).parent_path();
+  const std::string base = std::filesystem::path(file).filename().string();
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_FROM), 0);
+  constexpr int kWrites = 5;
+  for (int i = 0; i < kWrites; ++i)
+    ASSERT_TRUE(reg::SetValue(kKey, "a", reg::kString, "value", 1 + i));
+
+  // The events in order: each write's temporary is moved away from its own name, and
+  // closed only under the file's.
+  std::vector<std::string> events;
+  alignas(inotify_event) char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(watch, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+      const std::string name = e->len ? e->name : "";
+      const bool temporary = name.size() == base.size() + 7 && name.compare(0, base.size() + 1, base + ".") == 0;
+      if (e->mask & IN_MOVED_FROM) events.push_back(temporary ? "moved temporary" : "moved " + name);
+      if (e->mask & IN_CLOSE_WRITE) events.push_back(temporary ? "closed temporary" : "closed " + name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  ::close(watch);
+  std::vector<std::string> expected;
+  for (int i = 0; i < kWrites; ++i) expected.insert(expected.end(), {"moved temporary", "closed " + base});
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(Read(kKey, "a"), "value");
 }
 
 // ---- A write that fails

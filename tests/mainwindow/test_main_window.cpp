@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -96,6 +98,8 @@ class MainWindowTest : public ScratchWindowWorld {
   void startUpWithDrivesItMayNotOpenSaysWhy();
   void startUpListsTheDrivesThatOpenAndSaysOnceWhichDoNot_data();
   void startUpListsTheDrivesThatOpenAndSaysOnceWhichDoNot();
+  void noBoxOpensUnderTheSplash_data();
+  void noBoxOpensUnderTheSplash();
   void driverMenu_data();
   void driverMenu();
   void switchingTransportRelistsDrives();
@@ -235,6 +239,85 @@ void MainWindowTest::startUpWithDrivesItMayNotOpenSaysWhy() {
                                               DevicePath("E:") + QStringLiteral(": ") + reason +
                                               QStringLiteral("\n\n") + remedy + QStringLiteral("\n"));
   QVERIFY(!window->isVisible());
+}
+
+// What opens a box or a dialog while the splash may still be up.
+enum class BoxOpener { kNoDrive, kDeniedDrives, kChartCommand, kThanks };
+Q_DECLARE_METATYPE(BoxOpener)
+
+void MainWindowTest::noBoxOpensUnderTheSplash_data() {
+  QTest::addColumn<BoxOpener>("opener");
+  QTest::addColumn<QStringList>("expected");  // the modal windows, in order
+  QTest::newRow("no drive at start") << BoxOpener::kNoDrive << QStringList{"QMessageBox"};
+  QTest::newRow("drives it may not open") << BoxOpener::kDeniedDrives
+                                          << QStringList{"QMessageBox"};
+  // Within the splash's two seconds the user asks a chart for a new error value, types a
+  // word and gets the error box.
+  QTest::newRow("a chart command's input box and error box")
+      << BoxOpener::kChartCommand << QStringList{"QInputDialog", "QMessageBox"};
+  QTest::newRow("a dialog from the menu") << BoxOpener::kThanks << QStringList{"TThanks"};
+}
+
+// Through the real message boxes and dialogs: each one the program opens finds no splash
+// above it. (The splash stays on top of every window, so a box under it cannot be
+// seen or clicked.)
+void MainWindowTest::noBoxOpensUnderTheSplash() {
+  QFETCH(BoxOpener, opener);
+  QFETCH(QStringList, expected);
+  // The real message boxes; the other services stay doubles.
+  installed_.reset();
+  const ui::ScopedServices realBoxes(ui::Services{nullptr, &fakes_.files, &fakes_.colours, nullptr,
+                                                  &fakes_.clipboard, &fakes_.opener, &fakes_.sound});
+  QStringList opened;
+  QStringList underSplash;
+  QTimer watcher;
+  watcher.setInterval(5);
+  connect(&watcher, &QTimer::timeout, &watcher, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || qobject_cast<TSplash*>(modal) || !modal->isVisible()) return;
+    const QString kind = QString::fromLatin1(modal->metaObject()->className());
+    opened << kind;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<TSplash*>(w) && w->isVisible()) underSplash << kind;
+    if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+      QTest::keyClicks(input->findChild<QLineEdit*>(), QStringLiteral("abc"));
+      input->accept();
+    } else {
+      modal->close();
+    }
+  });
+  watcher.start();
+
+  std::unique_ptr<TfrmMain> window;
+  switch (opener) {
+    case BoxOpener::kNoDrive:
+      SetInt("SPTI", 0);
+      window = std::make_unique<TfrmMain>();
+      QVERIFY(window->StartFailed());
+      break;
+    case BoxOpener::kDeniedDrives:
+      AddDriveWithoutPermission();
+      SetInt("SPTI", 0);
+      window = std::make_unique<TfrmMain>();
+      QVERIFY(window->StartFailed());
+      break;
+    case BoxOpener::kChartCommand:
+    case BoxOpener::kThanks: {
+      window = StartWithDrives(1);
+      QVERIFY(window && !window->StartFailed());
+      // The splash is up, its two seconds not yet over.
+      QVERIFY(window->SplashForm && window->SplashForm->isVisible());
+      if (opener == BoxOpener::kThanks)
+        window->cmdThanks->trigger();
+      else
+        window->mnuPopC10.cmdSetErrValue->trigger();
+      break;
+    }
+  }
+  watcher.stop();
+  QCOMPARE(opened, expected);
+  QVERIFY2(underSplash.isEmpty(), qPrintable(underSplash.join(QLatin1Char(' '))));
+  if (opener == BoxOpener::kChartCommand) QVERIFY(!window->SplashForm->isVisible());
 }
 
 void MainWindowTest::startUpListsTheDrivesThatOpenAndSaysOnceWhichDoNot_data() {
@@ -519,6 +602,13 @@ void MainWindowTest::settingsKeptAcrossRestart() {
   QVERIFY(!frm->mnuPopC20.cmdAutoY->isChecked());
   QVERIFY(frm->mnuPopC20.cmdSetYMax->isEnabled());
   QCOMPARE(frm->chATIP1->LeftAxis().Maximum(), 4000.0);
+  // The right axis ends at the same maximum, as "Set Y axis maximum" sets it: a bar
+  // reads the same on both sides, in the window and in saved pictures.
+  QCOMPARE(frm->chBLER2->RightAxis().Maximum(), 50.0);
+  QCOMPARE(frm->chATIP1->RightAxis().Maximum(), 4000.0);
+  frm->BLERSeries2->Add(21, QStringLiteral("00:02:00"), 0xFF);
+  const chart::ChartGeometry g = frm->chBLER2->Geometry(frm->chBLER2->rect());
+  QCOMPARE(g.RowOf(21, chart::ValueAxis::Side::kRight), g.RowOf(21, chart::ValueAxis::Side::kLeft));
   QVERIFY(frm->chBLER1->LeftAxis().AutomaticMaximum());
   QVERIFY(frm->mnuPopC10.cmdAutoY->isChecked());
   QVERIFY(!frm->mnuPopC10.cmdSetYMax->isEnabled());

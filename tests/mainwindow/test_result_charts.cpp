@@ -3,10 +3,13 @@
 // the settings these commands change. The lists are filled by hand, or by a scan of a
 // simulated disc run into the window's own lists.
 #include <QAction>
+#include <QApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "mainwindow/frmBrivel2.h"
 #include "platform/Clock.h"
 #include "simdrive/SimDrives.h"
+#include "ui/Services.h"
 
 #include "ScanIntoWindow.h"
 #include "ScratchWindowWorld.h"
@@ -125,9 +129,12 @@ class ResultChartsTest : public ScratchWindowWorld {
   void yMaxAnswers();
   void titleAnswers_data();
   void titleAnswers();
+  void inputBoxesShowTheirCaptionsWhole_data();
+  void inputBoxesShowTheirCaptionsWhole();
   void eachMenuReachesItsOwnChart_data();
   void eachMenuReachesItsOwnChart();
   void combineAndSplit();
+  void combinedSumsOfDifferentSizesShareOneAxis();
   void commandsReachTheRegistryOnClose();
   void scansOfEachKindDrawConsistently_data();
   void scansOfEachKindDrawConsistently();
@@ -611,6 +618,46 @@ void ResultChartsTest::titleAnswers() {
 
 // Each pop-up menu acts on its own chart: logarithmic axes, marks, automatic maximum
 // (which keeps the range shown when switched off), title and colour.
+void ResultChartsTest::inputBoxesShowTheirCaptionsWhole_data() {
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<QString>("caption");
+  QTest::newRow("title") << "cmdSetTitle" << "Set chart title ...";
+  QTest::newRow("error value") << "cmdSetErrValue" << "Set error value ...";
+  QTest::newRow("Y axis maximum") << "cmdSetYMax" << "Set Y axis maximum ...";
+}
+
+// The real input boxes of the chart commands are wide enough for their captions to stand
+// whole in the window manager's title bar ("Set Y axis maximum ...", not "Set Y … um …").
+void ResultChartsTest::inputBoxesShowTheirCaptionsWhole() {
+  QFETCH(QString, command);
+  QFETCH(QString, caption);
+  START_WINDOW(w);
+  w->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+  installed_.reset();
+  const ui::ScopedServices realInput(ui::Services{&fakes_.messages, &fakes_.files, &fakes_.colours,
+                                                  nullptr, &fakes_.clipboard, &fakes_.opener,
+                                                  &fakes_.sound});
+  w->mnuPopC10.cmdAutoY->trigger();  // off: "Set Y axis maximum" is offered
+  QAction* action = command == "cmdSetTitle"      ? w->mnuPopC10.cmdSetTitle
+                    : command == "cmdSetErrValue" ? w->mnuPopC10.cmdSetErrValue
+                                                  : w->mnuPopC10.cmdSetYMax;
+  QVERIFY(action->isEnabled());
+  QString shownCaption;
+  int width = 0;
+  QTimer::singleShot(0, w.get(), [&] {
+    auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    if (!box) return;
+    shownCaption = box->windowTitle();
+    width = box->width();
+    box->reject();
+  });
+  action->trigger();
+  QCOMPARE(shownCaption, caption);
+  QVERIFY2(width >= ui::TitleBarWidth(caption),
+           qPrintable(QStringLiteral("%1 wide, its caption needs %2").arg(width).arg(ui::TitleBarWidth(caption))));
+}
+
 void ResultChartsTest::eachMenuReachesItsOwnChart_data() {
   QTest::addColumn<int>("index");
   for (int i = 0; i < 4; ++i) QTest::newRow(kChartNames[i]) << i;
@@ -716,6 +763,40 @@ void ResultChartsTest::combineAndSplit() {
   QCOMPARE(w->chBLER1->SeriesCount(), 1);
   w->cmdSplit->click();
   QCOMPARE(w->chBLER1->height(), newHalf);
+}
+
+// A DVD scanned with PI over 8 ECC blocks and PIF over 1, then combined by the user: the
+// PI bars stand over the PIF bars of their LBAs, across the whole chart.
+void ResultChartsTest::combinedSumsOfDifferentSizesShareOneAxis() {
+  START_WINDOW(w);
+  w->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+  NewBlerResults(*w, kDvd, false);
+  constexpr int kBlocks = 6000, kPeak = 4000;  // the peaks' ECC block
+  for (int block = 0; block < kBlocks; ++block) {
+    w->lstDvdPif->push_back({block * 16, block == kPeak ? 40 : 1});
+    if (block % 8 == 0) w->lstDvdPi->push_back({block * 16, block == kPeak ? 300 : 20});
+  }
+  w->RedrawChart(TfrmMain::kPageBler, true);
+  w->RedrawChart(TfrmMain::kPageBler, false);
+  QTest::mouseClick(w->cmdCombine, Qt::LeftButton);
+  QVERIFY(w->ChartsCombined(TfrmMain::kPageBler));
+
+  chart::Chart* c = w->chBLER1;
+  QVERIFY(c->LeftAxis().SetMaximum(400));
+  c->LeftAxis().SetAutomaticMaximum(false);
+  const QImage image = c->Render();
+  const chart::ChartGeometry g = c->Geometry(c->rect());
+  const QColor pi = chart::ColorFromBgr(static_cast<uint32_t>(w->Bler1Color));
+  auto piAt = [&](int x, double value) { return image.pixelColor(x, g.RowOf(value)) == pi; };
+  // The PI peak over the PIF peak.
+  const int peak = static_cast<int>(g.XOf(kPeak));
+  QVERIFY(piAt(peak, 300) || piAt(peak - 1, 300) || piAt(peak + 1, 300));
+  // PI bars up to the right end.
+  int lastPi = -1;
+  for (int x = g.plot.left(); x <= g.plot.right(); ++x)
+    if (piAt(x, 20)) lastPi = x;
+  QVERIFY2(lastPi >= g.plot.right() - 3, qPrintable(QString::number(lastPi)));
 }
 
 // ---------------------------------------------------------------------------------------

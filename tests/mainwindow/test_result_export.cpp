@@ -30,6 +30,7 @@
 #include "ui/Application.h"
 #include "ui/Fonts.h"
 
+#include "CrampedFolder.h"
 #include "FileSizeLimit.h"
 #include "RunWindow.h"
 #include "ScanIntoWindow.h"
@@ -217,6 +218,7 @@ class ResultExportTest : public ScratchWindowWorld {
   void failedWritesAreReported();
   void fullDiscLeavesTheFileAsItWas_data();
   void fullDiscLeavesTheFileAsItWas();
+  void fullDiscInAFolderThatAllowsNoNewFileKeepsTheFile();
   void scansFromTheWindowSaveTheirLists_data();
   void scansFromTheWindowSaveTheirLists();
   void pictureOfEachPage_data();
@@ -561,6 +563,37 @@ void ResultExportTest::fullDiscLeavesTheFileAsItWas() {
   QCOMPARE(fakes_.messages.calls[0].text,
            QStringLiteral("Unable to create file !\n") + path + QStringLiteral(": File too large"));
   QCOMPARE(FilesIn(results_), (Files{{"disc.out", before}}));
+}
+
+// A file that may only be written in place (its folder allows no new file) is not
+// rewritten where the new bytes may not fit: a full disc would cut it short (to the
+// pages it held) and lose it. It stays whole, and the box says why.
+void ResultExportTest::fullDiscInAFolderThatAllowsNoNewFileKeepsTheFile() {
+  const CrampedFolder folder(dir_->path());
+  QVERIFY(folder.Ready());
+  if (!folder.RealDisc()) qInfo("no disc of its own may be mounted here: a file size limit stands in");
+  auto frm = Start();
+  LeaveResults(*frm, Scan::kCd);
+  const QString path = folder.Path() + QStringLiteral("/disc.png");
+  // Last week's picture, two pages of the disc; the new one is larger than those.
+  const QByteArray before(6000, 'o');
+  QVERIFY(folder.PutFile(QStringLiteral("disc.png"), before));
+  QVERIFY(folder.Fill(0));
+  {
+    const CrampedFolder::Acting acting(folder, 40);
+    Save(*frm, path, TfrmMain::kPicturePng);
+  }
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QCOMPARE(file.readAll().size(), before.size());
+  QCOMPARE(fakes_.messages.calls.size(), size_t(1));
+  QCOMPARE(fakes_.messages.calls[0].kind, ui::MessageKind::kError);
+  QCOMPARE(fakes_.messages.calls[0].text,
+           QStringLiteral("Unable to create file !\n") + path +
+               QStringLiteral(": no room to rewrite it in place, and no new file may be made "
+                              "beside it; the old file is kept as it was"));
+  file.seek(0);
+  QCOMPARE(file.readAll(), before);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -34,7 +34,11 @@
 #include "platform/Clock.h"
 #include "ui/Application.h"
 #include "ui/Fonts.h"
+#include "ui/Services.h"
+#include "ui/SoundPlayback.h"
 
+#include "../gui/BrokenMediaStack.h"
+#include "CrampedFolder.h"
 #include "FileSizeLimit.h"
 #include "RunWindow.h"
 #include "ScratchWindowWorld.h"
@@ -263,14 +267,19 @@ class RunControlTest : public ScratchWindowWorld {
   void liveFiguresStayReadableWhileTheSettingsAreLocked();
   void resultsKeepTheirCaptionsAfterADriveChange_data();
   void resultsKeepTheirCaptionsAfterADriveChange();
+  void savedFilesDescribeTheirTestAfterADriveChangeAndEdits_data();
+  void savedFilesDescribeTheirTestAfterADriveChangeAndEdits();
   void reportThatCannotBeWrittenLeavesTheOldOne_data();
   void reportThatCannotBeWrittenLeavesTheOldOne();
+  void reportInAFolderThatAllowsNoNewFile_data();
+  void reportInAFolderThatAllowsNoNewFile();
   void testThatRecordedNothingKeepsItsWordAndTheReport_data();
   void testThatRecordedNothingKeepsItsWordAndTheReport();
   void figuresReportAndFilesTellOneStory_data();
   void figuresReportAndFilesTellOneStory();
   void closingDuringEachPagesTest_data();
   void closingDuringEachPagesTest();
+  void completionSoundThatCrashesLeavesTheWindowRunning();
 
  private:
   static std::unique_ptr<ObservedWindow> Start(const simdrive::Profile& drive, const simdrive::Profile& disc) {
@@ -1152,6 +1161,79 @@ void RunControlTest::reportAfterEveryTest() {
   QCOMPARE(fakes_.opener.opened.size(), opened ? 2 : 0);
 }
 
+void RunControlTest::savedFilesDescribeTheirTestAfterADriveChangeAndEdits_data() {
+  QTest::addColumn<simdrive::Profile>("disc");  // in the CD writer
+  QTest::addColumn<int>("page");
+  QTest::newRow("BLER") << CdErrors() << kBler;
+  QTest::newRow("ATER/ADER") << CdBlank() << kAtip;
+  QTest::newRow("Performance")
+      << LoadProfile("cdr-disc", {{"blocks", "20000"}, {"tracks", "1:0:20000"}}) << kPerf;
+}
+
+// A CD is tested in one drive; then the user chooses a DVD writer with a two-layer disc,
+// edits the fields and saves: the picture's header, Result.txt and the raw data file
+// describe the CD's test (its drive, disc, speed, range and date), not what the window
+// shows now.
+void RunControlTest::savedFilesDescribeTheirTestAfterADriveChangeAndEdits() {
+  QFETCH(simdrive::Profile, disc);
+  QFETCH(int, page);
+  QVERIFY(simdrive::AddDrive(CdWriter(), disc));
+  QVERIFY(simdrive::AddDrive(DvdWriter(), LoadProfile("dvdplusr-dl", {{"capacity", "131072"},
+                                                                      {"blocks", "100000"},
+                                                                      {"tracks", "1:0:100000"},
+                                                                      {"layer0_blocks", "65536"}})));
+  auto frm = std::make_unique<ObservedWindow>();
+  QVERIFY(!frm->StartFailed());
+  frm->pgFun->setCurrentIndex(page);
+  frm->chkWrite1->setChecked(false);
+  QComboBox* speed = page == kAtip ? frm->cboSpeed1 : frm->cboSpeed0;
+  speed->setCurrentIndex(7);  // "16x"
+  UseLbaRange(*frm, page, QStringLiteral("0"), page == kAtip ? QStringLiteral("5DC") : QStringLiteral("1770"));
+  QVERIFY(RunTest(*frm, page == kPerf ? frm->cmdTxRate : nullptr));
+  QVERIFY(frm->HasResults(page));
+  const QMap<QString, QString> report = ReportValues();
+  QCOMPARE(report.value("Model"), QStringLiteral("0-0-0-0 SIMDRV  CDRW SIM 52X     1.00"));
+  QVERIFY(report.value("Disc").startsWith(QStringLiteral("CDR")));
+  QCOMPARE(report.value("Speed"), page == kPerf ? QStringLiteral("Max") : QStringLiteral("16x"));
+  const QString before = dir_->filePath(QStringLiteral("before.png"));
+  SaveAs(*frm, before, TfrmMain::kPicturePng);
+
+  // A second later (the date shows seconds) the user chooses the DVD writer and edits
+  // the fields.
+  QTest::qWait(1100);
+  frm->cboDrives->setFocus();
+  QTest::keyClick(frm->cboDrives, Qt::Key_Down);
+  QCOMPARE(frm->cboDrives->currentIndex(), 1);
+  QVERIFY(frm->StatusText(1).startsWith(QStringLiteral("(24) ")));
+  speed->setFocus();
+  QTest::keyClick(speed, Qt::Key_Down);
+  QCOMPARE(speed->currentText(), QStringLiteral("1x"));
+  TypeInto(page == kAtip ? frm->txtLBAS1 : frm->txtLBAS0, QStringLiteral("100"));
+  TypeInto(page == kAtip ? frm->txtLBAE1 : frm->txtLBAE0, QStringLiteral("200"));
+  TypeInto(page == kAtip ? frm->txtSS1 : frm->txtSS0, QStringLiteral("7"));
+  TypeInto(frm->txtPISum0, QStringLiteral("4"));
+  const QString after = dir_->filePath(QStringLiteral("after.png"));
+  SaveAs(*frm, after, TfrmMain::kPicturePng);
+  QVERIFY(fakes_.messages.calls.empty());
+
+  // The header is the one saved right after the test, pixel for pixel.
+  const QImage first(before), second(after);
+  QVERIFY(!first.isNull() && !second.isNull());
+  const QRect header(0, 0, first.width(), TfrmMain::kPictureHeaderHeight);
+  QVERIFY(first.copy(header) == second.copy(header));
+  // Its lines are those of Result.txt.
+  QStringList lines;
+  for (const TfrmMain::ReportLine& line : frm->ReportLines(page))
+    lines << line.label.leftJustified(24) + QStringLiteral(" : ") + line.value;
+  QCOMPARE(lines, ReportLines());
+  if (page != kBler) return;
+  // The raw data file's settings are the scan's.
+  const QString raw = dir_->filePath(QStringLiteral("scan.raw"));
+  SaveAs(*frm, raw, kFilterRaw);
+  QVERIFY(ReadFile(raw).startsWith("[SETTINGS]\r\nDVD=0\r\nSPEED=16x\r\nSUM=8\r\nPOSUM=1\r\n"
+                                   "LBAS=0\r\nLBAE=1770\r\n[C1]\r\n"));
+}
+
 void RunControlTest::reportThatCannotBeWrittenLeavesTheOldOne_data() {
   QTest::addColumn<bool>("folder");  // a folder in its place, else a full disc
   QTest::newRow("a folder where the file would go") << true;
@@ -1192,6 +1274,53 @@ void RunControlTest::reportThatCannotBeWrittenLeavesTheOldOne() {
   // No file was left beside it.
   QCOMPARE(QDir().entryList({QStringLiteral("Result*")}, QDir::AllEntries | QDir::Hidden),
            QStringList{QStringLiteral("Result.txt")});
+}
+
+void RunControlTest::reportInAFolderThatAllowsNoNewFile_data() {
+  QTest::addColumn<qint64>("room");       // bytes left on the disc
+  QTest::addColumn<qint64>("emulated");   // the file size limit where the disc is no real one
+  QTest::addColumn<bool>("written");
+  QTest::newRow("room for it: written in place") << qint64(32768) << qint64(RLIM_INFINITY) << true;
+  QTest::newRow("a full disc: the old report stays") << qint64(0) << qint64(40) << false;
+}
+
+// The report is written in place where no new file may be made beside it, and only where
+// it surely fits: on a full disc the old report stays whole, and the status bar says why.
+void RunControlTest::reportInAFolderThatAllowsNoNewFile() {
+  QFETCH(qint64, room);
+  QFETCH(qint64, emulated);
+  QFETCH(bool, written);
+  const CrampedFolder folder(dir_->path());
+  QVERIFY(folder.Ready());
+  if (!folder.RealDisc()) qInfo("no disc of its own may be mounted here: a file size limit stands in");
+  auto frm = Start(CdWriter(), CdErrors());
+  frm->ShowReport = true;
+  UseLbaRange(*frm, kBler, QStringLiteral("0"), QStringLiteral("1770"));
+  const QByteArray before = "the report of last week\r\n";
+  QVERIFY(folder.PutFile(QStringLiteral("Result.txt"), before));
+  QVERIFY(folder.Fill(room));
+  QVERIFY(QDir::setCurrent(folder.Path()));
+  bool ran = false;
+  {
+    const CrampedFolder::Acting acting(folder, static_cast<rlim_t>(emulated));
+    ran = RunTest(*frm);
+  }
+  QVERIFY(QDir::setCurrent(dir_->path()));
+  QVERIFY(ran);
+  ExpectIdle(*frm);
+  QVERIFY(fakes_.messages.calls.empty());
+  const QByteArray after = ReadFile(folder.Path() + QStringLiteral("/Result.txt"));
+  if (written) {
+    QVERIFY(after.startsWith("Date "));
+    QCOMPARE(frm->StatusText(0), QStringLiteral("Done."));
+    QCOMPARE(fakes_.opener.opened, QStringList{QStringLiteral("Result.txt")});
+  } else {
+    QCOMPARE(after, before);
+    QCOMPARE(frm->StatusText(0),
+             QStringLiteral("Unable to create file ! Result.txt: no room to rewrite it in place, "
+                            "and no new file may be made beside it; the old file is kept as it was"));
+    QVERIFY(fakes_.opener.opened.isEmpty());
+  }
 }
 
 void RunControlTest::testThatRecordedNothingKeepsItsWordAndTheReport_data() {
@@ -1627,6 +1756,40 @@ void RunControlTest::closingDuringEachPagesTest() {
   }
   frm.reset();
   QCOMPARE(kOs.RegReadInt(kSection, "LAST_DRIVE", 7), 0u);
+}
+
+// ---------------------------------------------------------------------------------------
+// The completion sound
+
+void RunControlTest::completionSoundThatCrashesLeavesTheWindowRunning() {
+  // The real sound player, its media stack crashing as it starts to play.
+  const BrokenMediaStack broken(dir_->path());
+  ui::ChildSoundPlayer player;
+  const ui::ScopedServices realSound(ui::Services{.sound = &player});
+  const QString sound = dir_->filePath(QStringLiteral("done.wav"));
+  QFile file(sound);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("RIFF, or so it says");
+  file.close();
+  kOs.RegWriteString(kSection, "ScanDone_SoundFile", sound.toStdString());
+  auto frm = Start(CdWriter(), CdErrors());
+  UseLbaRange(*frm, kBler, QStringLiteral("0"), QStringLiteral("1770"));
+
+  QVERIFY(RunTest(*frm));
+  const std::optional<ui::ChildSoundPlayer::ChildEnd> end = player.WaitForChild(60000);
+  QVERIFY2(end.has_value(), "no sound player was started, or it did not end");
+#if defined(__SANITIZE_ADDRESS__)
+  QVERIFY(end->crashed || end->exitCode != ui::kSoundPlayed);
+#else
+  QVERIFY(end->crashed);
+#endif
+  // The window lives on with its results and report, and runs the next test.
+  ExpectIdle(*frm);
+  QCOMPARE(frm->lstCD->size(), size_t(80));
+  QCOMPARE(ReportLabels().value(0), QStringLiteral("Date"));
+  QVERIFY(RunTest(*frm));
+  ExpectIdle(*frm);
+  QCOMPARE(frm->StatusText(0), QStringLiteral("Done."));
 }
 
 int main(int argc, char** argv) {

@@ -123,6 +123,8 @@ class WindowLayoutTest : public ScratchWindowWorld {
   void everyCaptionAndHintReachesTheUser();
   void damagedSettingsFileIsToldOnce();
   void aFailedSettingsWriteIsToldOnce();
+  void messagesOfWhatFailedAreReadWhole_data();
+  void messagesOfWhatFailedAreReadWhole();
 
  private:
   // The window as it opens with one simulated drive.
@@ -330,6 +332,54 @@ void WindowLayoutTest::aFailedSettingsWriteIsToldOnce() {
   Settle();
   QCOMPARE(frm->StatusText(0), QStringLiteral("Ready"));
   QCOMPARE(frm->cboSpeed0->currentIndex(), 2);
+}
+
+void WindowLayoutTest::messagesOfWhatFailedAreReadWhole_data() {
+  QTest::addColumn<QString>("reason");  // after the message's own words
+  QTest::addColumn<int>("key");         // the message's key
+  QTest::newRow("the report that cannot be written on a full disc")
+      << QStringLiteral("Result.txt: no room to rewrite it in place, and no new file may be made "
+                        "beside it; the old file is kept as it was")
+      << 25;
+  QTest::newRow("settings that could not be saved")
+      << QStringLiteral("/home/someone/.config/brivel/registry (No space left on device)") << 53;
+  QTest::newRow("a damaged settings file kept aside")
+      << QStringLiteral("/home/someone/.config/brivel/registry.bad-20240101-120000") << 46;
+}
+
+// A message that says why something failed stands whole in the status bar of the window
+// at its design size: on more lines where one does not hold it, nothing overlapping. A
+// short message after it takes one line again.
+void WindowLayoutTest::messagesOfWhatFailedAreReadWhole() {
+  QFETCH(QString, reason);
+  QFETCH(int, key);
+  std::unique_ptr<TfrmMain> frm = Start();
+  QVERIFY(frm);
+  frm->resize(TfrmMain::kDesignWidth, TfrmMain::kDesignHeight);
+  frm->show();
+  QVERIFY(QTest::qWaitForWindowExposed(frm.get()));
+  auto* panel = qobject_cast<ui::MessageLabel*>(frm->Sbar->findChildren<QLabel*>().value(0));
+  QVERIFY2(panel, "the message panel cuts its text on one line");
+  const int oneLine = frm->Sbar->height();
+  const QString message = frm->Msg(key) + QLatin1Char(' ') + reason;
+  frm->SetStatus(message);
+  Settle();
+  QCOMPARE(frm->StatusText(0), message);
+  QVERIFY2(!panel->IsElided(), qPrintable(panel->Lines().join(QLatin1Char('|'))));
+  QCOMPARE(panel->Lines().join(QString()).simplified(), message.simplified());
+  QVERIFY(panel->Lines().size() > 1);
+  QVERIFY(panel->height() >= 2 * panel->fontMetrics().height());
+  QVERIFY(frm->Sbar->height() > oneLine);
+  QVERIFY(frm->Sbar->geometry().bottom() < frm->height());
+  QStringList faults;
+  FindOverlaps(frm->Sbar, &faults);
+  FindOverlaps(frm->centralWidget(), &faults);
+  QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+  frm->SetStatus(QStringLiteral("Ready"));
+  Settle();
+  QCOMPARE(panel->Lines(), QStringList{QStringLiteral("Ready")});
+  QCOMPARE(frm->Sbar->height(), oneLine);
 }
 
 int main(int argc, char** argv) {
