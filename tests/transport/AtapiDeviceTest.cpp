@@ -347,7 +347,8 @@ TEST_P(Transient, AnswersAreWaitedOutWithinTheLimit) {
   auto drive = Add();
   auto device = OpenFirstSimulatedDrive(mode);
   ASSERT_TRUE(device);
-  device->SetTransientRetry(c.limit, [&c] { return c.stop; });
+  device->SetTransientRetry(c.limit);
+  device->SetStopCheck([&c] { return c.stop; });
   drive->InjectFault(Fault{c.fault, {}, 0, -1, c.faultTimes});
   drive->ClearLog();
   const double before = Now();
