@@ -6,16 +6,18 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ScanFixture.h"
+#include "StopInWait.h"
 
 namespace {
 
 using simdrive::Fault;
 using simdrive::FaultKind;
 
-enum class Kind { kCdWriter, kCdDvdRom, kDvd, kBd };
+enum class Kind { kCdWriter, kCdDvdRom, kDvd, kDvdDualLayer, kBd };
 
 // Calls onRecords on each label write (main thread), so that a fault can come once the
 // scan has made some records.
@@ -39,8 +41,9 @@ class ScanFaults : public CdScan {
 
   // The drives: the CD-RW writer (C1/C2 measurement mode, 16X), the DVD-ROM drive (block-
   // error counters, 1X in the DVD unit), the DVD writer and the BD writer (block-error
-  // counters, flat speed); the shipped discs.
-  void Use(Kind kind, const Keys& driveKeys) {
+  // counters, flat speed); the shipped discs, with some keys changed.
+  void Use(Kind kind, const Keys& driveKeys, const Keys& discKeys = {},
+           TransportMode transport = kTransportSpti) {
     kind_ = kind;
     Keys keys;
     switch (kind) {
@@ -51,16 +54,19 @@ class ScanFaults : public CdScan {
     keys.insert(keys.end(), driveKeys.begin(), driveKeys.end());
     const char* drive = kind == Kind::kCdWriter ? "cdrw-drive"
                         : kind == Kind::kCdDvdRom ? "dvdrom-drive"
-                        : kind == Kind::kDvd      ? "dvd-writer"
-                                                  : "bd-writer";
-    const char* disc = kind == Kind::kDvd ? "dvdplusr-disc" : kind == Kind::kBd ? "bdr-disc" : "cdr-disc";
-    UseDrive(drive, keys, disc, {});
+                        : kind == Kind::kBd       ? "bd-writer"
+                                                  : "dvd-writer";
+    const char* disc = kind == Kind::kDvd            ? "dvdplusr-disc"
+                       : kind == Kind::kDvdDualLayer ? "dvdplusr-dl"
+                       : kind == Kind::kBd           ? "bdr-disc"
+                                                     : "cdr-disc";
+    UseDrive(drive, keys, disc, discKeys, transport);
   }
 
   // A CD scan of 0-3000 (40 samples); a DVD scan of 0-16000 in windows of 8 blocks (125
   // records); a BD scan of 0-16000 (499 clusters).
   void RunScan() {
-    const bool cd = kind_ == Kind::kCdWriter || kind_ == Kind::kCdDvdRom;
+    const bool cd = Cd();
     const float speed = kind_ == Kind::kCdWriter ? 16 : kind_ == Kind::kCdDvdRom ? 1 : 0;
     BlerScanParams p = Params(0, cd ? 3000 : 16000, speed, 8, 8);
     p.IsDvd = cd ? 0 : 1;
@@ -70,6 +76,7 @@ class ScanFaults : public CdScan {
     RunWith(p);
   }
 
+  bool Cd() const { return kind_ == Kind::kCdWriter || kind_ == Kind::kCdDvdRom; }
   size_t Records() const { return list.size() + combined.size() + bd.size(); }
   size_t UnreadableRecords() const {
     size_t n = 0;
@@ -227,5 +234,76 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "Transport failure", 39, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Stop inside a wait: at the start, in the queries every scan begins with, and in the
+// middle, while a measurement command is answered BUSY or "becoming ready" for good (the
+// measurement's own commands: DF on the CD writer, F3 elsewhere; from the third record
+// on). Every scan kind, every wait: the scan ends "Cancelled." within a second of
+// modelled time, with the records made before the Stop and none after it.
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kCdWriter: return "CdWriter";
+    case Kind::kCdDvdRom: return "CdDvdRom";
+    case Kind::kDvd: return "Dvd";
+    case Kind::kDvdDualLayer: return "DvdDualLayer";
+    case Kind::kBd: return "Bd";
+  }
+  return "?";
+}
+
+class StopInsideAWait : public ScanFaults,
+                        public ::testing::WithParamInterface<std::tuple<Kind, Wait>> {
+ protected:
+  StopInWait stopper;
+};
+
+TEST_P(StopInsideAWait, EndsCancelledWithinASecondWithTheRecordsMadeBefore) {
+  const auto [kind, wait] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Use(kind, {}, DiscKeysFor(wait), TransportFor(wait)));
+  size_t statusesAtPress = 0;
+  stopper.Arm(
+      wait, kind == Kind::kCdWriter ? 0xDF : 0xF3,
+      [this, &statusesAtPress] {
+        statusesAtPress = faultView.statuses.size();
+        thread->Terminate();
+      },
+      [this] { return Records(); });
+  if (!AtStart(wait)) AtRecords(3, [this] { stopper.Begin(); });
+  RunScan();
+
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(stopper.Pressed()) << "the scan never waited";
+  EXPECT_LT(stopper.SecondsSincePress(), kStopBoundSeconds);
+  // After the Stop: at most the DVD and BD scans' spindle stop, then "Cancelled.".
+  ASSERT_GT(faultView.statuses.size(), statusesAtPress);
+  for (size_t i = statusesAtPress; i < faultView.statuses.size(); ++i) {
+    const std::string& shown = faultView.statuses[i];
+    EXPECT_TRUE(shown == "Cancelled." || shown == "Stoping drive ...") << shown;
+  }
+  EXPECT_EQ(faultView.statuses.back(), "Cancelled.");
+  for (const auto& s : faultView.statuses) EXPECT_NE(s, "Done.");
+  EXPECT_EQ(Records(), stopper.CountAtPress()) << "recorded after the Stop";
+  EXPECT_EQ(UnreadableRecords(), 0u);
+  if (AtStart(wait)) {
+    EXPECT_EQ(Records(), 0u);
+    EXPECT_TRUE(Sent(0xDF).empty() && Sent(0xF3).empty()) << "the measurement started";
+  } else {
+    EXPECT_GE(Records(), 3u);
+  }
+  bool entered = false;
+  for (const auto& e : Sent(0xDF, 0x01)) entered = entered || e.cdb[2] == 0;
+  EXPECT_EQ(LeftMeasurementModeLast(), entered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, StopInsideAWait,
+                         ::testing::Combine(::testing::Values(Kind::kCdWriter, Kind::kCdDvdRom, Kind::kDvd,
+                                                              Kind::kDvdDualLayer, Kind::kBd),
+                                            ::testing::ValuesIn(kAllWaits)),
+                         [](const auto& info) {
+                           return std::string(KindName(std::get<0>(info.param))) + "_" +
+                                  WaitName(std::get<1>(info.param));
+                         });
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "../cdscan/StopInWait.h"
 #include "PerfFixture.h"
 #include "drive/Support.h"
 
@@ -20,7 +22,7 @@ using simdrive::Fault;
 using simdrive::FaultKind;
 using simdrive::Reply;
 
-constexpr uint8_t kRead10 = 0x28, kWrite10 = 0x2A, kModeSelect = 0x55;
+constexpr uint8_t kRead10 = 0x28, kWrite10 = 0x2A, kSeek10 = 0x2B, kModeSelect = 0x55;
 
 // The tests of the table: reading a CD of 20000 blocks (5 points), writing a blank CD-R
 // of 20000 (5 points), writing a blank DVD+R of 40000 (4 points); EndLba as the window
@@ -46,7 +48,12 @@ class PerfFaults : public PerfRun {
   using PerfRun::perf;
   using PerfRun::perfView;
 
-  void Use(const Rig& s) { UseDrive(s.drive, {}, s.disc, s.discKeys); }
+  void Use(const Rig& s, const Keys& driveKeys = {}, const Keys& discKeys = {},
+           TransportMode transport = kTransportSpti) {
+    Keys disc = s.discKeys;
+    disc.insert(disc.end(), discKeys.begin(), discKeys.end());
+    UseDrive(s.drive, driveKeys, s.disc, disc, transport);
+  }
 
   // Runs what once the speed line holds n points (main thread, between two commands).
   void AtPoints(size_t n, std::function<void()> what) {
@@ -173,6 +180,100 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "031100 UNRECOVERED READ ERROR", 2}),
     CaseName());
+
+// ---------------------------------------------------------------------------------------
+// Stop inside a wait: at the start, in the queries every run begins with, and in the
+// middle, while the test's own commands are answered BUSY or "becoming ready" for good
+// (READs and WRITEs from the second point on; the seeks' SEEKs from the first; in a full
+// run the SEEKs once the read test is done). Every kind of run, every wait: the run ends
+// within a second of modelled time; after the Stop it shows only "Cancelled" (a read or
+// seek test, each test of the run) or "Cancelled." (a write test, or a run stopped before
+// its tests began), and "Closing ..." of a write test; it keeps the points made before
+// the Stop and makes none after it; a run stopped at the start sends none of its tests'
+// commands. The drives close a track or session in 10 ms, so that the closing after a
+// stopped write stays out of the measure.
+
+const Rig kDvdRead{"dvd-writer", "dvdplusr-disc", {{"blocks", "40000"}, {"tracks", "1:0:40000"}}, ptmTxRate, false, 39936};
+const Rig kBdRead{"bd-writer", "bdr-disc", {{"blocks", "40000"}, {"tracks", "1:0:40000"}}, ptmTxRate, false, 39936};
+const Rig kCdSeeks{"cdrw-drive", "cdr-disc", {{"blocks", "20000"}, {"tracks", "1:0:20000"}}, ptmSeekTest, false, 19936};
+const Rig kDvdFullRun{"dvd-writer", "dvdplusr-disc", {{"blocks", "40000"}, {"tracks", "1:0:40000"}}, ptmStartTest, false,
+                      39936};
+
+// Where the wait in the middle begins.
+enum class From { kSecondPoint, kFirstCommand, kReadTestDone };
+
+struct RunKind {
+  std::string name;
+  Rig rig;
+  uint8_t opcode;  // the command the run waits on in the middle
+  From from;
+};
+
+const RunKind kRunKinds[] = {
+    {"CdRead", kCdRead, kRead10, From::kSecondPoint},
+    {"DvdRead", kDvdRead, kRead10, From::kSecondPoint},
+    {"BdRead", kBdRead, kRead10, From::kSecondPoint},
+    {"CdWrite", kCdWrite, kWrite10, From::kSecondPoint},
+    {"DvdWrite", kDvdWrite, kWrite10, From::kSecondPoint},
+    {"CdSeeks", kCdSeeks, kSeek10, From::kFirstCommand},
+    {"DvdFullRun", kDvdFullRun, kSeek10, From::kReadTestDone},
+};
+
+class StopInsideAWait : public PerfFaults, public ::testing::WithParamInterface<std::tuple<RunKind, Wait>> {
+ protected:
+  StopInWait stopper;
+};
+
+TEST_P(StopInsideAWait, EndsCancelledWithinASecondWithThePointsMadeBefore) {
+  const auto& [kind, wait] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Use(kind.rig, {{"close_track_ms", "10"}, {"close_session_ms", "10"}}, DiscKeysFor(wait),
+                              TransportFor(wait)));
+  size_t statusesAtPress = 0;
+  stopper.Arm(
+      wait, kind.opcode,
+      [this, &statusesAtPress] {
+        statusesAtPress = perfView.statuses.size();
+        perf->Terminate();
+      },
+      [this] { return perfView.points.size(); });
+  if (!AtStart(wait)) {
+    switch (kind.from) {
+      case From::kSecondPoint: AtPoints(2, [this] { stopper.Begin(); }); break;
+      case From::kFirstCommand: stopper.Begin(); break;
+      case From::kReadTestDone:
+        perfView.onStatus = [this](const std::string& text) {
+          if (text == "Done.") stopper.Begin();
+        };
+        break;
+    }
+  }
+  RunPerf(kind.rig.mode, 0, kind.rig.endLba, kind.rig.write);
+
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(stopper.Pressed()) << "the run never waited";
+  EXPECT_LT(stopper.SecondsSincePress(), kStopBoundSeconds);
+  const std::string cancelled = AtStart(wait) || kind.rig.write ? "Cancelled." : "Cancelled";
+  ASSERT_GT(perfView.statuses.size(), statusesAtPress);
+  for (size_t i = statusesAtPress; i < perfView.statuses.size(); ++i) {
+    const std::string& shown = perfView.statuses[i];
+    EXPECT_TRUE(shown == cancelled || (kind.rig.write && shown == "Closing ...")) << shown;
+  }
+  EXPECT_EQ(perfView.statuses.back(), cancelled);
+  EXPECT_EQ(perfView.points.size(), stopper.CountAtPress()) << "measured after the Stop";
+  if (AtStart(wait)) {
+    EXPECT_TRUE(perfView.points.empty());
+    EXPECT_TRUE(Sent(kRead10).empty() && Sent(kWrite10).empty() && Sent(kSeek10).empty())
+        << "a test began after the Stop";
+  } else if (kind.from == From::kSecondPoint) {
+    EXPECT_GE(perfView.points.size(), 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Perf, StopInsideAWait,
+                         ::testing::Combine(::testing::ValuesIn(kRunKinds), ::testing::ValuesIn(kAllWaits)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param).name + "_" + WaitName(std::get<1>(info.param));
+                         });
 
 // ---------------------------------------------------------------------------------------
 // Simulation: the test-write bit
