@@ -449,8 +449,9 @@ class AtapiDevice {
   // is taken, the command time-out has passed since the first refusal, or stopRequested
   // (or the stop check of SetStopCheck) answers true. A write answered BUSY or 2/04/01 is
   // sent again, at its own LBA, as the transient retry allows (never the writes before
-  // it, which the drive took); that wait is left out of the burst's time. 0 as for reads,
-  // and when k x 2048 exceeds the write buffer's capacity.
+  // it, which the drive took). Such a wait is part of the burst's time, as the disc goes
+  // on writing from the drive's buffer meanwhile. 0 as for reads, and when k x 2048
+  // exceeds the write buffer's capacity.
   long double MeasureWriteRate(PatternLayout layout, int lba, uint32_t n, uint8_t k,
                                bool refresh, int bodySum,
                                const std::function<bool()>& stopRequested = {});

@@ -247,14 +247,10 @@ long double AtapiDevice::MeasureWriteRate(PatternLayout layout, int lba, uint32_
     bool busy = false;
     for (;;) {
       bool taken = SendBurst(at);
-      if (!taken && TransientAnswer()) {
-        // BUSY or becoming ready: the drive took nothing of this write, and every write
-        // before it. This one is sent again, at its own LBA; the wait is not the drive's
-        // writing and stays out of the burst's time.
-        rateTimer.Stop();
-        taken = ResendWhileTransient([&] { return SendBurst(at); });
-        rateTimer.Start(false);
-      }
+      // BUSY or becoming ready: the drive took nothing of this write, and every write
+      // before it. This one is sent again, at its own LBA. The wait stays in the burst's
+      // time: the disc goes on writing from the drive's buffer meanwhile.
+      if (!taken && TransientAnswer()) taken = ResendWhileTransient([&] { return SendBurst(at); });
       if (taken) break;
       // Not ready, operation or long write in progress: the drive's buffer is full.
       const bool full = lastStatus.outcome == kOutcomeCheckCondition &&
@@ -282,8 +278,9 @@ long double AtapiDevice::MeasureWriteRate(PatternLayout layout, int lba, uint32_
     if (busy) busyTimer.Stop();
     at += k;
   }
+  const long double elapsed = rateTimer.Elapsed();
   rateTimer.Stop();
-  return RateOf(n, k, rateTimer.Total());
+  return RateOf(n, k, elapsed);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,7 +5,9 @@
 // simulated write leaves a blank disc blank.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -180,6 +182,91 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "031100 UNRECOVERED READ ERROR", 2}),
     CaseName());
+
+// ---------------------------------------------------------------------------------------
+// A transient answer inside a timed write burst: the fifth WRITE of the burst after the
+// second point is answered BUSY, or "becoming ready", once. The drive took the four
+// before it: the burst sends that one WRITE again, 100 ms later, and goes on. The test
+// writes the whole disc, every block once and in order, and ends "Done." with the points
+// of a run without the fault: the disc goes on writing from the drive's buffer while the
+// drive is waited for, so the burst's time, wait included, is still the disc's.
+
+struct BurstCase {
+  std::string name;
+  Rig rig;
+  bool busy;         // BUSY, else 2/04/01
+  uint32_t sectors;  // per WRITE
+  uint32_t between;  // single WRITEs from one burst to the next
+};
+
+class TransientInABurst : public PerfFaults, public ::testing::WithParamInterface<BurstCase> {
+ protected:
+  struct Outcome {
+    std::vector<std::string> statuses;
+    std::vector<double> points;
+    std::vector<uint32_t> taken;  // LBAs of the WRITEs the drive took, in order
+    size_t faulted = 0;           // WRITEs the fault answered
+    int64_t nextWritable = 0;
+  };
+  Outcome Run(const BurstCase& c, bool withFault) {
+    simdrive::RemoveAllDrives();
+    perfView = PerfView{};
+    Use(c.rig);
+    // The LBA of the fifth WRITE of the burst after the second point: past the single
+    // WRITEs that follow the second burst's last one.
+    auto target = std::make_shared<std::atomic<int64_t>>(-1);
+    auto answered = std::make_shared<std::atomic<size_t>>(0);
+    if (withFault) {
+      AtPoints(2, [this, &c, target] {
+        target->store(int64_t{LastLba(kWrite10)} + c.sectors * (1 + c.between + 4));
+      });
+      HandlerHooks::Install(kWrite10, [&c, target, answered](simdrive::SimDrive&, const simdrive::CommandContext& cmd)
+                                          -> std::optional<Reply> {
+        if (Be32(cmd.cdb + 2) != target->load() || answered->load() > 0) return std::nullopt;
+        ++*answered;
+        if (!c.busy) return Reply::Check(0x02, 0x04, 0x01);
+        Reply r;
+        r.status = simdrive::kStatusBusy;
+        return r;
+      });
+    }
+    RunPerf(c.rig.mode, 0, c.rig.endLba, c.rig.write);
+    HandlerHooks::RemoveAll();
+    Outcome o;
+    o.statuses = perfView.statuses;
+    o.faulted = answered->load();
+    for (const auto& p : perfView.points) o.points.push_back(p.value);
+    for (const auto& e : sim->Log())
+      if (e.cdb[0] == kWrite10 && e.outcome == simdrive::LogOutcome::kGood) o.taken.push_back(Be32(e.cdb.data() + 2));
+    o.nextWritable = sim->data.NextWritableAddress();
+    return o;
+  }
+};
+
+TEST_P(TransientInABurst, ResendsOnlyTheWriteThatGotItAndWritesTheWholeDisc) {
+  const BurstCase& c = GetParam();
+  const Outcome clean = Run(c, false);
+  const Outcome o = Run(c, true);
+
+  EXPECT_EQ(o.faulted, 1u);
+  ASSERT_FALSE(o.statuses.empty());
+  EXPECT_EQ(o.statuses.back(), "Done.");
+  EXPECT_EQ(o.nextWritable, clean.nextWritable) << "the whole disc";
+  ASSERT_FALSE(o.taken.empty());
+  for (size_t i = 1; i < o.taken.size(); ++i)
+    ASSERT_EQ(o.taken[i], o.taken[i - 1] + c.sectors) << "WRITE " << i << ": not the next blocks";
+  EXPECT_EQ(o.taken.size(), clean.taken.size());
+  ASSERT_EQ(o.points.size(), clean.points.size());
+  for (size_t i = 0; i < o.points.size(); ++i)
+    EXPECT_NEAR(o.points[i], clean.points[i], clean.points[i] * 0.01) << "point " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Perf, TransientInABurst,
+                         ::testing::Values(BurstCase{"CdBusy", kCdWrite, true, 25, 150},
+                                           BurstCase{"CdBecomingReady", kCdWrite, false, 25, 150},
+                                           BurstCase{"DvdBusy", kDvdWrite, true, 32, 340},
+                                           BurstCase{"DvdBecomingReady", kDvdWrite, false, 32, 340}),
+                         CaseName());
 
 // ---------------------------------------------------------------------------------------
 // Stop inside a wait: at the start, in the queries every run begins with, and in the
