@@ -90,6 +90,11 @@ TEST_P(Faults, EndWithWhatHappenedAndKeepTheSamplesMade) {
   }
   EXPECT_EQ(samples.size(), c.samples);
   EXPECT_EQ(!Sent(0x2A).empty(), c.writes);
+  // A write scan writes every block once, in order, whatever the drive answered.
+  std::vector<uint32_t> taken;
+  for (const auto& e : Sent(0x2A))
+    if (e.outcome == simdrive::LogOutcome::kGood) taken.push_back(Be32(e.cdb.data() + 2));
+  for (size_t i = 1; i < taken.size(); ++i) ASSERT_EQ(taken[i], taken[i - 1] + 32) << "WRITE " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,6 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
                   [](AtipFaults& t) { t.InjectAtSamples(3, FaultKind::kBusy, 0xDF, 1); }, "Done.", 16, false},
         FaultCase{"CdWriteBusyOnce", kCdDrive, Scan::kCdWrite, 960,
                   [](AtipFaults& t) { t.InjectAtSamples(3, FaultKind::kBusy, 0x2A, 1); }, "Done.", 10, true},
+        FaultCase{"CdWriteBecomingReadyOnce", kCdDrive, Scan::kCdWrite, 960,
+                  [](AtipFaults& t) { t.InjectAtSamples(3, FaultKind::kNotReady, 0x2A, 1); }, "Done.", 10, true},
+        FaultCase{"DvdWriteBusyOnce", kDvdDrive, Scan::kDvdWrite, 320,
+                  [](AtipFaults& t) { t.InjectAtSamples(3, FaultKind::kBusy, 0x2A, 1); }, "Done.", 9, true},
         FaultCase{"DvdWriteBecomingReadyOnce", kDvdDrive, Scan::kDvdWrite, 320,
                   [](AtipFaults& t) { t.InjectAtSamples(3, FaultKind::kNotReady, 0x2A, 1); }, "Done.", 9, true},
         // A unit attention, an open tray: the scan ends with what the drive said.
