@@ -494,7 +494,7 @@ const StopCase kStopCases[] = {
     {"WaitReadyForAUnitBecomingReady", FaultKind::kNotReady, 1,
      [](AtapiDevice& d) { EXPECT_FALSE(d.WaitReady(120, 300)); }},
     {"WaitReadyForAUnitAttention", FaultKind::kUnitAttention, 1,
-     [](AtapiDevice& d) { EXPECT_FALSE(d.WaitReady(0, 300)); }},
+     [](AtapiDevice& d) { EXPECT_FALSE(d.WaitReady(60, 300)); }},
     {"WaitWhileUnitAttention", FaultKind::kUnitAttention, 1,
      [](AtapiDevice& d) {
        d.WaitWhileUnitAttention();
