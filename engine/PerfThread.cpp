@@ -393,6 +393,9 @@ void PerfThread::WriteRateDvd() {
       if (!device_->IsRewritableFormatted()) {
         if (!::FormatDvdPlusRw(*device_, [this] { return Terminated(); },
                                [this](const std::string& text) { SetStatus(text); })) {
+          // A format given up because of a Stop leaves the disc unformatted, but the
+          // test ends as a stop does.
+          if (Terminated()) return ShowEnd("Cancelled.");
           return ShowFailure("Disc is unformatted!");
         }
         SetStatus("Testing ...");

@@ -182,19 +182,21 @@ const char* ScanName(Scan scan) {
   return "?";
 }
 
-class StopInsideAWait : public AtipFaults, public ::testing::WithParamInterface<std::tuple<Scan, Wait>> {
+class StopInsideAWait : public AtipFaults,
+                        public ::testing::WithParamInterface<std::tuple<Scan, Wait, int>> {
  protected:
   StopInWait stopper;
 };
 
 TEST_P(StopInsideAWait, EndsCancelledWithinASecondWithTheSamplesMadeBefore) {
-  const auto [scan, wait] = GetParam();
+  const auto [scan, wait, rewritable] = GetParam();
   const bool cd = scan == Scan::kCdRead || scan == Scan::kCdWrite;
   const bool write = scan == Scan::kCdWrite || scan == Scan::kDvdWrite;
   const Keys quickClose = {{"close_track_ms", "10"}, {"close_session_ms", "10"}};
-  ASSERT_NO_FATAL_FAILURE(
-      Use({cd ? "cdrw-drive" : "dvd-writer", cd ? "cdr-blank" : "dvdplusr-blank", quickClose, DiscKeysFor(wait)},
-          TransportFor(wait)));
+  // The format wait: an unformatted DVD+RW (rewritable 0) or DVD-RW (1).
+  const char* disc = cd ? "cdr-blank" : "dvdplusr-blank";
+  if (wait == Wait::kFormat) disc = rewritable == 0 ? "dvdplusrw-unformatted" : "dvdrw-unformatted";
+  ASSERT_NO_FATAL_FAILURE(Use({cd ? "cdrw-drive" : "dvd-writer", disc, quickClose, DiscKeysFor(wait)}, TransportFor(wait)));
   size_t statusesAtPress = 0;
   stopper.Arm(
       wait, write ? 0x2A : 0xDF,
@@ -203,7 +205,13 @@ TEST_P(StopInsideAWait, EndsCancelledWithinASecondWithTheSamplesMadeBefore) {
         atip->Terminate();
       },
       [this] { return samples.size(); });
-  if (!AtStart(wait)) AtSamples(3, [this] { stopper.Begin(); });
+  if (wait == Wait::kFormat) {
+    atipView.onStatus = [this](const std::string& text) {
+      if (text == "Formatting ...") stopper.Begin();
+    };
+  } else if (!AtStart(wait)) {
+    AtSamples(3, [this] { stopper.Begin(); });
+  }
   RunScan(scan, cd ? (write ? 960 : 750) : 320);
 
   ASSERT_TRUE(ended);
@@ -218,7 +226,7 @@ TEST_P(StopInsideAWait, EndsCancelledWithinASecondWithTheSamplesMadeBefore) {
   EXPECT_EQ(atipView.statuses.back(), "Cancelled.");
   for (const auto& s : atipView.statuses) EXPECT_NE(s, "Done.");
   EXPECT_EQ(samples.size(), stopper.CountAtPress()) << "sampled after the Stop";
-  if (AtStart(wait)) {
+  if (AtStart(wait) || wait == Wait::kFormat) {
     EXPECT_TRUE(samples.empty());
     EXPECT_TRUE(Sent(0xDF).empty()) << "the measurement started";
     EXPECT_TRUE(Sent(0x2A).empty()) << "written after a Stop";
@@ -230,9 +238,19 @@ TEST_P(StopInsideAWait, EndsCancelledWithinASecondWithTheSamplesMadeBefore) {
 INSTANTIATE_TEST_SUITE_P(Atip, StopInsideAWait,
                          ::testing::Combine(::testing::Values(Scan::kCdRead, Scan::kDvdRead, Scan::kCdWrite,
                                                               Scan::kDvdWrite),
-                                            ::testing::ValuesIn(kAllWaits)),
+                                            ::testing::ValuesIn(kAllWaits), ::testing::Values(0)),
                          [](const auto& info) {
                            return std::string(ScanName(std::get<0>(info.param))) + "_" +
+                                  WaitName(std::get<1>(info.param));
+                         });
+
+// The DVD write scan of a rewritable disc waits for its quick format first: a DVD+RW (0)
+// and a DVD-RW (1).
+INSTANTIATE_TEST_SUITE_P(AtipFormat, StopInsideAWait,
+                         ::testing::Combine(::testing::Values(Scan::kDvdWrite), ::testing::Values(Wait::kFormat),
+                                            ::testing::Values(0, 1)),
+                         [](const auto& info) {
+                           return std::string(std::get<2>(info.param) == 0 ? "DvdPlusRw" : "DvdMinusRw") + "_" +
                                   WaitName(std::get<1>(info.param));
                          });
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "ScanFixture.h"
@@ -21,6 +22,7 @@ enum class Wait {
   kBusy,           // in the middle: a command the test waits on answered BUSY for good
   kBecomingReady,  // ... answered 2/04/01 (becoming ready) for good
   kAspiBusy,       // ... answered BUSY for good over ASPI: the manager resends it itself
+  kFormat,         // a write test's wait for the quick format of a DVD+RW or DVD-RW
 };
 
 inline constexpr Wait kAllWaits[] = {Wait::kSpinUp, Wait::kUnitAttention, Wait::kBusy,
@@ -33,9 +35,12 @@ inline const char* WaitName(Wait wait) {
     case Wait::kBusy: return "Busy";
     case Wait::kBecomingReady: return "BecomingReady";
     case Wait::kAspiBusy: return "AspiBusy";
+    case Wait::kFormat: return "Format";
   }
   return "?";
 }
+
+inline void PrintTo(Wait wait, std::ostream* os) { *os << WaitName(wait); }
 
 // The wait comes in the queries every test begins with, before the test itself.
 inline bool AtStart(Wait wait) { return wait == Wait::kSpinUp || wait == Wait::kUnitAttention; }
@@ -56,7 +61,8 @@ class StopInWait {
  public:
   // press presses Stop (on the worker, inside a command of the wait); count tells the
   // records (or points) the test holds, taken when Stop is pressed. A wait in the middle
-  // starts at Begin: from then on every command of the opcode gets the wait's answer.
+  // starts at Begin: from then on every command of the opcode gets the wait's answer (the
+  // format wait: the drive's own, while it formats; Begin when the format starts).
   void Arm(Wait wait, uint8_t opcode, std::function<void()> press, std::function<size_t()> count) {
     press_ = std::move(press);
     count_ = std::move(count);
@@ -79,6 +85,13 @@ class StopInWait {
           if (n == 1) return std::nullopt;
           if (n == 4) Press();
           return simdrive::Reply::Check(0x06, 0x29, 0x00);
+        });
+        return;
+      case Wait::kFormat:
+        HandlerHooks::Install(kTestUnitReady, [this](simdrive::SimDrive&, const simdrive::CommandContext&)
+                                                  -> std::optional<simdrive::Reply> {
+          if (answering_ && ++answers_ == 3) Press();
+          return std::nullopt;
         });
         return;
       case Wait::kBusy:

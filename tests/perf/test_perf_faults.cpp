@@ -287,7 +287,7 @@ const Rig kDvdFullRun{"dvd-writer", "dvdplusr-disc", {{"blocks", "40000"}, {"tra
                       39936};
 
 // Where the wait in the middle begins.
-enum class From { kSecondPoint, kFirstCommand, kReadTestDone };
+enum class From { kSecondPoint, kFirstCommand, kReadTestDone, kFormatting };
 
 struct RunKind {
   std::string name;
@@ -328,8 +328,9 @@ TEST_P(StopInsideAWait, EndsCancelledWithinASecondWithThePointsMadeBefore) {
       case From::kSecondPoint: AtPoints(2, [this] { stopper.Begin(); }); break;
       case From::kFirstCommand: stopper.Begin(); break;
       case From::kReadTestDone:
-        perfView.onStatus = [this](const std::string& text) {
-          if (text == "Done.") stopper.Begin();
+      case From::kFormatting:
+        perfView.onStatus = [this, &kind](const std::string& text) {
+          if (text == (kind.from == From::kFormatting ? "Formatting ..." : "Done.")) stopper.Begin();
         };
         break;
     }
@@ -353,11 +354,27 @@ TEST_P(StopInsideAWait, EndsCancelledWithinASecondWithThePointsMadeBefore) {
         << "a test began after the Stop";
   } else if (kind.from == From::kSecondPoint) {
     EXPECT_GE(perfView.points.size(), 2u);
+  } else if (kind.from == From::kFormatting) {
+    EXPECT_TRUE(Sent(kWrite10).empty()) << "written after a Stop";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Perf, StopInsideAWait,
                          ::testing::Combine(::testing::ValuesIn(kRunKinds), ::testing::ValuesIn(kAllWaits)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param).name + "_" + WaitName(std::get<1>(info.param));
+                         });
+
+// The write tests of a rewritable DVD wait for its quick format first.
+const RunKind kFormatKinds[] = {
+    {"DvdPlusRwWrite", {"dvd-writer", "dvdplusrw-unformatted", {{"capacity", "40000"}}, ptmTxRate, true, 39936},
+     kWrite10, From::kFormatting},
+    {"DvdMinusRwWrite", {"dvd-writer", "dvdrw-unformatted", {{"capacity", "40000"}}, ptmTxRate, true, 39936},
+     kWrite10, From::kFormatting},
+};
+
+INSTANTIATE_TEST_SUITE_P(PerfFormat, StopInsideAWait,
+                         ::testing::Combine(::testing::ValuesIn(kFormatKinds), ::testing::Values(Wait::kFormat)),
                          [](const auto& info) {
                            return std::get<0>(info.param).name + "_" + WaitName(std::get<1>(info.param));
                          });
