@@ -167,19 +167,31 @@ class AtapiDevice {
   // not send reads as 0, whatever residue the driver reports.
   bool SendCdb(const uint8_t cdb[12], DataDirection direction, uint32_t length);
   const CommandStatus* LastStatus() const { return &lastStatus; }
-  // Whether the last SendCdb reached a transport and so wrote lastStatus; false when it
-  // failed at once for want of a drive (lastStatus is then the command before's).
+  // Whether the last SendCdb (or command of a burst) reached a transport and so wrote
+  // lastStatus; false when it failed at once for want of a drive (lastStatus is then the
+  // command before's).
   bool LastCommandSent() const { return lastCommandSent; }
   // Sets the command time-out; under ASPI also the manager's time-out for every device.
   void SetTimeout(float seconds);
   // Transient answers. A drive answers BUSY, or "becoming ready" (2/04/01), now and then
   // while another program uses it. With a limit above 0 (a test thread sets one for its
   // run) every command so answered is sent again, kTransientPollMs apart, for at most
-  // limitSeconds on the counter, until it gets another answer or stopRequested (when
-  // given) answers true; lastStatus then tells the last answer. A limit of 0, the
-  // default, sends every command once.
+  // limitSeconds on the counter, until it gets another answer or a stop is requested
+  // (SetStopCheck); lastStatus then tells the last answer. A limit of 0, the default,
+  // sends every command once. A write burst sends again only the command that got the
+  // answer (MeasureWriteRate).
   static constexpr uint32_t kTransientPollMs = 100;
-  void SetTransientRetry(double limitSeconds, std::function<bool()> stopRequested = {});
+  void SetTransientRetry(double limitSeconds);
+  // Stop. A test thread gives the object its stop request for the run, and takes it back
+  // (an empty function) at the end. Every wait of the object asks it between two commands
+  // and ends within kStopPollMs once it answers true: the wait for a unit that becomes
+  // ready or reports a unit attention, the resends of transient answers, the ASPI
+  // manager's resends of a BUSY command, the resends of a write into a full buffer. The
+  // command or query then fails with its last answer, as after a wait that ran out.
+  static constexpr uint32_t kStopPollMs = 100;
+  void SetStopCheck(std::function<bool()> stopRequested);
+  // Whether the stop request of SetStopCheck answers true; false without one.
+  bool StopRequested() const;
   // Whether the last command that reached the drive came back BUSY or 2/04/01.
   bool TransientAnswer() const;
   // Runs send (a command, or a timed burst of them) again while it fails with a
@@ -188,7 +200,8 @@ class AtapiDevice {
   // Repeats TEST UNIT READY while the drive reports "becoming ready" (2/04/xx) or a unit
   // attention, pollMs apart, for at most limitSeconds (no limit when <= 0). False after a
   // time-out, else the result of the last TEST UNIT READY. False at once without a drive.
-  // stopRequested, when given, is asked between two polls; true ends the wait with false.
+  // stopRequested (when given) and the stop check of SetStopCheck are asked between two
+  // polls and every kStopPollMs of the pause; a stop ends the wait with false.
   bool WaitReady(double limitSeconds, uint32_t pollMs,
                  const std::function<bool()>& stopRequested = {});
   // Bytes per sector of a READ CD selection; -1 for a selection no drive can return.
@@ -396,7 +409,7 @@ class AtapiDevice {
   // family: 1 CD, 2 DVD, 3 and 4 BD. Speeds beyond the 16-bit field are sent as FFFFh.
   bool SetSpeedX(bool maximum, int family, float readX, float writeX);
   // Repeats TEST UNIT READY while the drive reports a unit attention, for a bounded time,
-  // or until stopRequested (when given) answers true.
+  // or until stopRequested (when given) or the stop check of SetStopCheck answers true.
   void WaitWhileUnitAttention(const std::function<bool()>& stopRequested = {});
   // A CD address read from the drive as minutes, seconds and frames: m × 4500 + s × 75 +
   // f − 150 (the seconds byte is not limited to 59).
@@ -444,7 +457,11 @@ class AtapiDevice {
   // refresh the k sectors are renumbered for each write's LBA (inside the timed span).
   // A write the drive refuses as busy (2/04/07, 2/04/08) is sent again at once, until it
   // is taken, the command time-out has passed since the first refusal, or stopRequested
-  // answers true. 0 as for reads, and when k x 2048 exceeds the write buffer's capacity.
+  // (or the stop check of SetStopCheck) answers true. A write answered BUSY or 2/04/01 is
+  // sent again, at its own LBA, as the transient retry allows (never the writes before
+  // it, which the drive took). Such a wait is part of the burst's time, as the disc goes
+  // on writing from the drive's buffer meanwhile. 0 as for reads, and when k x 2048
+  // exceeds the write buffer's capacity.
   long double MeasureWriteRate(PatternLayout layout, int lba, uint32_t n, uint8_t k,
                                bool refresh, int bodySum,
                                const std::function<bool()>& stopRequested = {});
@@ -546,6 +563,11 @@ class AtapiDevice {
   // SetTransientRetry allows (never inside another such retry). False when it never
   // succeeded.
   bool ResendWhileTransient(const std::function<bool()>& send);
+  // A stop asked by stopRequested (when given) or by the stop check of SetStopCheck.
+  bool StopAsked(const std::function<bool()>& stopRequested) const;
+  // Sleeps milliseconds in steps of at most kStopPollMs, asking StopAsked before each.
+  // False, at once, when a stop was asked.
+  bool PauseUnlessStopped(uint32_t milliseconds, const std::function<bool()>& stopRequested = {});
   // Runs one filled ASPI execute request; false when it was still pending at the end of
   // its wait (it is then parked).
   bool RunAspiRequest(AspiSlot& slot);
@@ -578,9 +600,9 @@ class AtapiDevice {
 
   std::unique_ptr<AspiSlot> aspiSlot;
   std::vector<std::unique_ptr<AspiSlot>> parkedAspi;
-  bool lastCommandSent = false;  // the last SendCdb reached a transport
+  bool lastCommandSent = false;  // the last SendCdb or burst command reached a transport
   double transientLimitSeconds = 0;      // SetTransientRetry
-  std::function<bool()> transientStop;
+  std::function<bool()> stopCheck;       // SetStopCheck
   bool resendingTransient = false;       // inside ResendWhileTransient
   std::vector<OpenFailure> openFailures;
   uint32_t osRefusals = 0;

@@ -108,6 +108,7 @@ bool FailBurst(AtapiDevice* device) {
 }  // namespace
 
 bool AtapiDevice::SendBurst(uint32_t lba) {
+  lastCommandSent = false;  // until the command reaches the transport
   uint8_t cdb[12];
   bool ok = false, finished = true;
   const uint8_t* sense = nullptr;
@@ -135,6 +136,7 @@ bool AtapiDevice::SendBurst(uint32_t lba) {
       std::memcpy(slot.srb + x::kPostProc, &slot.event, sizeof slot.event);
     }
     std::memcpy(cdb, slot.srb + x::kCdb, 12);
+    lastCommandSent = true;
     finished = RunAspiRequest(slot);  // after a pending end the slot is parked
     const uint8_t* r = finished ? slot.srb : nullptr;
     if (finished) {
@@ -164,6 +166,7 @@ bool AtapiDevice::SendBurst(uint32_t lba) {
     passThroughBlock.dataBuffer = DataBufferFor(static_cast<DataDirection>(b[f::kDataIn]), length);
     if (passThroughBlock.dataBuffer == nullptr && length > 0) return FailBurst(this);
     std::memcpy(cdb, b + f::kCdb, 12);
+    lastCommandSent = true;
     uint32_t returned = 0;
     ok = platform::DeviceIoControl(hDevice, platform::IOCTL_SCSI_PASS_THROUGH_DIRECT,
                                    &passThroughBlock, sizeof passThroughBlock, &passThroughBlock,
@@ -243,7 +246,12 @@ long double AtapiDevice::MeasureWriteRate(PatternLayout layout, int lba, uint32_
     if (refresh) FillWritePattern(layout, bodySum, k, static_cast<int>(at), false, false);
     bool busy = false;
     for (;;) {
-      if (SendBurst(at)) break;
+      bool taken = SendBurst(at);
+      // BUSY or becoming ready: the drive took nothing of this write, and every write
+      // before it. This one is sent again, at its own LBA. The wait stays in the burst's
+      // time: the disc goes on writing from the drive's buffer meanwhile.
+      if (!taken && TransientAnswer()) taken = ResendWhileTransient([&] { return SendBurst(at); });
+      if (taken) break;
       // Not ready, operation or long write in progress: the drive's buffer is full.
       const bool full = lastStatus.outcome == kOutcomeCheckCondition &&
                         lastStatus.senseKey == 0x02 && lastStatus.asc == 0x04 &&
@@ -261,7 +269,7 @@ long double AtapiDevice::MeasureWriteRate(PatternLayout layout, int lba, uint32_
       const bool expired = busyTimer.HasCounter() ? busyTimer.Elapsed() >= busyLimit
                                                   : ++resends > busyLimit * 1000;
       if (!busyTimer.HasCounter()) platform::Sleep(1);
-      if (expired || (stopRequested && stopRequested())) {
+      if (expired || StopAsked(stopRequested)) {
         busyTimer.Stop();
         rateTimer.Stop();
         return 0;  // lastStatus keeps the busy sense

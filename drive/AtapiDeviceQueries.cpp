@@ -598,7 +598,7 @@ void AtapiDevice::WaitWhileUnitAttention(const std::function<bool()>& stopReques
         lastStatus.senseKey != 6)
       return;
     if (limit.Elapsed() >= kUnitAttentionLimitSeconds) return;
-    if (stopRequested && stopRequested()) return;
+    if (StopAsked(stopRequested)) return;
     platform::ProcessMessages();  // does nothing on a worker thread
   }
 }

@@ -206,7 +206,8 @@ bool AtapiDevice::SendCdbAspi(const uint8_t cdb[12], DataDirection direction, ui
     lastStatus.outcome = kOutcomeTransportFailure;
     if (targetStatus == aspi::STATUS_BUSY && busyRepeats < 5) {
       ++busyRepeats;
-      platform::Sleep(1000);
+      // A stop ends the resends at once: the command fails with the BUSY it got.
+      if (!PauseUnlessStopped(1000)) return false;
       continue;
     }
     return false;
@@ -287,9 +288,27 @@ void AtapiDevice::SetTimeout(float seconds) {
   pfnSendAspiCommand(request);
 }
 
-void AtapiDevice::SetTransientRetry(double limitSeconds, std::function<bool()> stopRequested) {
-  transientLimitSeconds = limitSeconds;
-  transientStop = std::move(stopRequested);
+void AtapiDevice::SetTransientRetry(double limitSeconds) { transientLimitSeconds = limitSeconds; }
+
+void AtapiDevice::SetStopCheck(std::function<bool()> stopRequested) {
+  stopCheck = std::move(stopRequested);
+}
+
+bool AtapiDevice::StopRequested() const { return stopCheck && stopCheck(); }
+
+bool AtapiDevice::StopAsked(const std::function<bool()>& stopRequested) const {
+  return (stopRequested && stopRequested()) || StopRequested();
+}
+
+bool AtapiDevice::PauseUnlessStopped(uint32_t milliseconds,
+                                     const std::function<bool()>& stopRequested) {
+  for (uint32_t left = milliseconds;;) {
+    if (StopAsked(stopRequested)) return false;
+    if (left == 0) return true;
+    const uint32_t step = left < kStopPollMs ? left : kStopPollMs;
+    platform::Sleep(step);
+    left -= step;
+  }
 }
 
 bool AtapiDevice::TransientAnswer() const {
@@ -311,7 +330,7 @@ bool AtapiDevice::ResendWhileTransient(const std::function<bool()>& send) {
   double waited = 0;  // the sleeps alone, for a machine without a counter
   bool ok = false;
   while (!ok && TransientAnswer()) {
-    if (transientStop && transientStop()) break;
+    if (StopRequested()) break;
     const double seconds = watch.HasCounter() ? static_cast<double>(watch.Elapsed()) : waited;
     if (seconds >= transientLimitSeconds) break;
     platform::Sleep(kTransientPollMs);
@@ -337,15 +356,14 @@ bool AtapiDevice::WaitReady(double limitSeconds, uint32_t pollMs,
     const bool becomingReady = (lastStatus.senseKey == 0x02 && lastStatus.asc == 0x04) ||
                                lastStatus.senseKey == 0x06;
     if (!becomingReady) break;
-    if (stopRequested && stopRequested()) {
-      result = false;
-      break;
-    }
     if (limited && rateTimer.Elapsed() >= limitSeconds) {
       expired = true;
       break;
     }
-    platform::Sleep(pollMs);
+    if (!PauseUnlessStopped(pollMs, stopRequested)) {
+      result = false;
+      break;
+    }
   }
   if (limited) rateTimer.Stop();
   return expired ? false : result;

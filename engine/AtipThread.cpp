@@ -151,7 +151,8 @@ AtipThread::ScanEnd AtipThread::FailWith(const std::string& text) {
 AtipThread::ScanEnd AtipThread::NoWritableAddress() { return FailWith(NoWritableAddressText(*device_)); }
 
 void AtipThread::ShowEndText(ScanEnd end) {
-  if (end == ScanEnd::kUnformatted)
+  // A format given up because of a Stop ends the scan as a stop does.
+  if (end == ScanEnd::kUnformatted && !Terminated())
     SetStatus("Disc is unformatted!");
   else
     TestThread::ShowEndText(params_.View, end == ScanEnd::kFailed, failure_);

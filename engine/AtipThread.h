@@ -104,8 +104,9 @@ class AtipThread : public DriveTestThread<AtipScanParams> {
   // A write scan's start address could not be had: the query's failure, else "No
   // writable space left on the disc." (a finalised or full disc).
   ScanEnd NoWritableAddress();
-  // "Cancelled." after a stop, the kept failure text after a failure, "Done." at the
-  // end of the range, "Disc is unformatted!" for kUnformatted.
+  // "Cancelled." after a stop (also one that ended the format), the kept failure text
+  // after a failure, "Done." at the end of the range, "Disc is unformatted!" for
+  // kUnformatted.
   void ShowEndText(ScanEnd end);
   // Main thread, after each sample: totals, averages, progress and the labels.
   void SyncStats();

@@ -799,6 +799,10 @@ BlerThread::StartUp BlerThread::DvdBdStartUp(int speedFamily, bool dualLayer, ui
   if (params_.pSamplingCount) *params_.pSamplingCount = 0;
   SetStatus("Starting up drive ...");
   device_->WaitWhileUnitAttention([this] { return Terminated(); });
+  if (Terminated()) {
+    *end = ScanEnd::kStopped;
+    return StartUp::kEnded;
+  }
   device_->StartSpin();
   if (dualLayer) *jumpPoint = device_->LayerZeroSize();
   device_->Seek10(params_.StartLba);

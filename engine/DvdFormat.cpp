@@ -47,11 +47,10 @@ bool WriteTestSectors(AtapiDevice& device, bool dvd, int64_t lba, uint8_t count,
                       const StopRequested& stopRequested) {
   constexpr uint32_t kBlockBytes = 2048;
   if (dvd) {
-    return device.RetryTransient([&] {
-      device.MeasureWriteRate(kPatternDvd, static_cast<int>(lba), 1, count, true, bodySum,
-                              stopRequested);
-      return device.LastStatus()->outcome == kOutcomeGood;
-    });
+    // The burst waits out transient answers itself.
+    device.MeasureWriteRate(kPatternDvd, static_cast<int>(lba), 1, count, true, bodySum,
+                            stopRequested);
+    return device.LastStatus()->outcome == kOutcomeGood;
   }
   device.FillWritePattern(kPatternCd, bodySum, count, static_cast<int>(lba), false, false);
   return device.Write10(false, static_cast<uint32_t>(lba), count, kBlockBytes);

@@ -29,10 +29,13 @@ constexpr const char* kOneLayerText = "The layer jump needs a disc with two laye
 // A disc of two layers whose layer 0 nothing the drive reports tells (a BD with spare
 // areas): a jump to a guessed layer 1 would measure something else.
 constexpr const char* kLayerZeroUnknownText = "The drive does not tell where layer 0 ends.";
+// The end of a stopped read or seek test (the write tests end "Cancelled.").
+constexpr const char* kCancelledText = "Cancelled";
 
 // MediaType codes the tests treat apart.
 constexpr uint8_t kFirstDvdCode = 16;
 constexpr uint8_t kDvdMinusR = 18, kDvdMinusRw = 19, kDvdPlusRw = 23;
+constexpr uint8_t kFirstBdCode = 26, kLastBdCode = 28;
 
 uint32_t RoundDown32(int64_t lba) { return static_cast<uint32_t>(lba - lba % 32); }
 
@@ -58,6 +61,8 @@ std::string PointLabel(bool dvd, uint32_t pointCount, float positionGb) {
 
 const PerfThread::Transfer PerfThread::kCd{false, 25, 272, 30, 30, 150, 60, 150.0};
 const PerfThread::Transfer PerfThread::kDvd{true, 32, 512, 60, 60, 340, 120, 1350.0};
+// A BD is read and written as a DVD is; its speeds are in the BD's own 1X.
+const PerfThread::Transfer PerfThread::kBd{true, 32, 512, 60, 60, 340, 120, 4495.0};
 
 PerfThread::PerfThread(Dispatcher& dispatcher, const PerfTestParams* params)
     : DriveTestThread(dispatcher, params) {}
@@ -149,7 +154,11 @@ void PerfThread::ShowFailure(const std::string& text) {
   ShowEnd(text);
 }
 
-void PerfThread::ShowCommandFailure() { ShowFailure(TestFailureText(*device_)); }
+void PerfThread::ShowCommandFailure() {
+  // A command given up because of a Stop (inside its wait) failed for that reason alone.
+  if (Terminated()) return ShowEnd(kCancelledText);
+  ShowFailure(TestFailureText(*device_));
+}
 
 long double PerfThread::ReadBurst(uint32_t lba, const Transfer& t) {
   long double kbs = 0;
@@ -161,14 +170,11 @@ long double PerfThread::ReadBurst(uint32_t lba, const Transfer& t) {
 }
 
 long double PerfThread::WriteBurst(int64_t lba, const Transfer& t, int bodySum) {
-  const PatternLayout layout = t.dvd ? kPatternDvd : kPatternCd;
-  long double kbs = 0;
-  device_->RetryTransient([&] {
-    kbs = device_->MeasureWriteRate(layout, static_cast<int>(lba), t.burstCommands, t.sectors, true,
-                                    bodySum, [this] { return Terminated(); });
-    return kbs > 0;
-  });
-  return kbs;
+  // Never sent again as a whole: the drive took the writes before a transient answer, and
+  // the burst sends again only the one that got it.
+  return device_->MeasureWriteRate(t.dvd ? kPatternDvd : kPatternCd, static_cast<int>(lba),
+                                   t.burstCommands, t.sectors, true, bodySum,
+                                   [this] { return Terminated(); });
 }
 
 bool PerfThread::BurstFailed() const {
@@ -248,6 +254,7 @@ void PerfThread::SyncSpeedPoint() {
 // Spin-up
 
 void PerfThread::SpinUp() {
+  if (Terminated()) return;  // nothing is sent after a stop
   HiTimer watch;
   watch.Start(true);
   if (!device_->Read10(false, 0, kSpinUpSectors) ||
@@ -268,12 +275,16 @@ void PerfThread::SpinUp() {
 // ---------------------------------------------------------------------------------
 // Transfer rate
 
+const PerfThread::Transfer& PerfThread::DvdTransfer() const {
+  return mediaType_ >= kFirstBdCode && mediaType_ <= kLastBdCode ? kBd : kDvd;
+}
+
 void PerfThread::TestTransferRate() {
   const bool dvd = mediaType_ >= kFirstDvdCode;
   if (params_.WriteTest)
     dvd ? WriteRateDvd() : WriteRateCd();
   else
-    ReadRate(dvd ? kDvd : kCd);
+    ReadRate(dvd ? DvdTransfer() : kCd);
 }
 
 bool PerfThread::SpeedPoint(const Transfer& t, long double kbs, bool first) {
@@ -297,6 +308,7 @@ bool PerfThread::SpeedPoint(const Transfer& t, long double kbs, bool first) {
 
 void PerfThread::ReadRate(const Transfer& t) {
   ResetStats();
+  if (Terminated()) return ShowEnd(kCancelledText);
   const uint8_t k = t.sectors;
   // The warm-up reads a stretch from kWarmUpLba on; a disc whose data ends before the
   // stretch does ends the warm-up there, not the test.
@@ -305,14 +317,16 @@ void PerfThread::ReadRate(const Transfer& t) {
       !device_->SetCdSpeed(0, kMaxSpeed, kMaxSpeed))
     return ShowCommandFailure();
   for (uint32_t j = 0; warming && j < t.readWarmUps; ++j) {
-    if (Terminated()) return ShowEnd("Cancelled");
+    if (Terminated()) return ShowEnd(kCancelledText);
     if (!device_->Read10(false, kWarmUpLba + j * k, k)) {
       if (EndOfReadableData(*device_)) break;
       return ShowCommandFailure();
     }
   }
   if (!device_->Read10(false, 0, k)) return ShowCommandFailure();
-  SpeedPoint(t, ReadBurst(k, t), true);
+  const long double first = ReadBurst(k, t);
+  if (Terminated()) return ShowEnd(kCancelledText);  // a burst stopped in its wait measured nothing
+  SpeedPoint(t, first, true);
 
   // From LBA 0 to the first READ that fails: the end of the disc. One that fails before
   // EndLba for another reason than the end of the data (a disc not closed, or with more
@@ -323,7 +337,7 @@ void PerfThread::ReadRate(const Transfer& t) {
   };
   uint32_t pos = 0;
   for (uint32_t i = 0;;) {
-    if (Terminated()) return ShowEnd("Cancelled");
+    if (Terminated()) return ShowEnd(kCancelledText);
     if (!device_->Read10(false, pos, k)) {
       failed(pos);
       break;
@@ -338,6 +352,8 @@ void PerfThread::ReadRate(const Transfer& t) {
     }
     ShowProgress(pos);
   }
+  // A READ or burst given up in its wait because of a Stop ends the test as a stop does.
+  if (Terminated()) return ShowEnd(kCancelledText);
   SyncEndSpeed();
   if (failure.empty())
     ShowEnd("Done.");
@@ -380,6 +396,9 @@ void PerfThread::WriteRateDvd() {
       if (!device_->IsRewritableFormatted()) {
         if (!::FormatDvdPlusRw(*device_, [this] { return Terminated(); },
                                [this](const std::string& text) { SetStatus(text); })) {
+          // A format given up because of a Stop leaves the disc unformatted, but the
+          // test ends as a stop does.
+          if (Terminated()) return ShowEnd("Cancelled.");
           return ShowFailure("Disc is unformatted!");
         }
         SetStatus("Testing ...");
@@ -393,7 +412,7 @@ void PerfThread::WriteRateDvd() {
         return FailWrite();
       break;
   }
-  WriteRate(kDvd, start);
+  WriteRate(DvdTransfer(), start);
 }
 
 bool PerfThread::WriteAt(const Transfer& t, int64_t pos, int bodySum) {
@@ -493,6 +512,8 @@ uint32_t PerfThread::FarEnd(Seek kind) {
 
 void PerfThread::SeekTest(Seek kind) {
   ResetStats();
+  // After a stop, nothing more is sent (the layer count either).
+  if (Terminated()) return ShowEnd(kCancelledText);
   if (kind == Seek::kLayerJump && device_->LayerCount() < 2) {
     // Nothing to measure; a run of the layer jump alone says why.
     if (params_.Mode == ptmLTLSeek) ShowFailure(kOneLayerText);
@@ -527,12 +548,12 @@ void PerfThread::SeekTest(Seek kind) {
   if (!device_->Seek10(params_.StartLba)) return ShowCommandFailure();
   if (kind == Seek::kRandom || kind == Seek::kLayerJump) SeedRandomFromTime();
   for (int i = 0; i < kWarmUpSeeks; ++i) {
-    if (Terminated()) return ShowEnd("Cancelled");
+    if (Terminated()) return ShowEnd(kCancelledText);
     if (!device_->Seek10(target(i, true))) return ShowCommandFailure();
   }
   double sum = 0, longest = 0;
   for (int i = 0; i < kTimedSeeks; ++i) {
-    if (Terminated()) return ShowEnd("Cancelled");
+    if (Terminated()) return ShowEnd(kCancelledText);
     if (!device_->Seek10(target(i, false))) return ShowCommandFailure();
     // The drive object's time of this one command: nothing else lies inside it.
     const double seconds = device_->LastStatus()->elapsed;

@@ -3,8 +3,9 @@
 // Execute spins the disc up (unless a write test was chosen), then runs the tests of the
 // run that Mode names:
 //   transfer rate   reads (or, with WriteTest, writes test sectors) across the disc, and
-//                   every minute of CD or 25 MiB of DVD times a burst of commands: one
-//                   point of the speed line, in multiples of 1X;
+//                   every minute of CD or 25 MiB of DVD or BD times a burst of commands:
+//                   one point of the speed line, in multiples of the family's 1X (CD
+//                   150 KB/s, DVD 1350 KB/s, BD 4495 KB/s, as the BLER page's BD speed);
 //   seeks           100 timed SEEK(10)s each: full stroke, one-third stroke, random and
 //                   layer jump (dual-layer discs), shown as the longest and the average
 //                   access time in milliseconds.
@@ -14,7 +15,9 @@
 //
 // Each test ends on its own: a failed or stopped test does not keep the next one of the
 // run from starting, and after a Stop each later test quits at its first stop check. A
-// run of several tests ends with the text of its first failure, if one failed.
+// run of several tests ends with the text of its first failure, if one failed. A Stop
+// ends a read or seek test "Cancelled" (a write test "Cancelled."), also when it comes
+// while a command waits for a busy drive: the command given up is no failure.
 // The write tests end "Done." when a WRITE finds the end of the recordable area; any
 // other failing WRITE ends them with its failure, after the closing.
 #pragma once
@@ -49,10 +52,13 @@ class PerfThread : public DriveTestThread<PerfTestParams> {
     uint32_t burstCommands;     // commands of one timed burst
     uint32_t between;           // commands between two bursts
     uint32_t firstWriteCounter; // the write test's counter after its first burst
-    double kbPerX;              // KB/s of 1X
+    double kbPerX;              // KB/s of 1X: CD 150, DVD 1350, BD 4495
   };
   static const Transfer kCd;
   static const Transfer kDvd;
+  static const Transfer kBd;
+  // kBd for a BD, else kDvd: the transfer of a disc above the CDs.
+  const Transfer& DvdTransfer() const;
 
   // ---- The tests
   void SpinUp();
@@ -87,9 +93,11 @@ class PerfThread : public DriveTestThread<PerfTestParams> {
   // The failure exit of a write test: flush and show why the command failed
   // ("Cancelled." after a stop).
   void FailWrite();
-  // The timed bursts, measured again while the drive answers BUSY or "becoming ready"
-  // (AtapiDevice::RetryTransient). 0 as the bursts give it; BurstFailed then tells
-  // whether a command of it failed (lastStatus holds why).
+  // The timed bursts. A read burst is measured again, whole, while the drive answers BUSY
+  // or "becoming ready" (AtapiDevice::RetryTransient); a write burst sends again only the
+  // WRITE that got such an answer, since the drive took the ones before it. 0 as the
+  // bursts give it; BurstFailed then tells whether a command of it failed (lastStatus
+  // holds why).
   long double ReadBurst(uint32_t lba, const Transfer& t);
   long double WriteBurst(int64_t lba, const Transfer& t, int bodySum);
   bool BurstFailed() const;

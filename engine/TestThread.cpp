@@ -32,12 +32,14 @@ void TestThread::ShowStatus(TestView* view, const std::string& text) {
 void TestThread::RunReportingRefusals(AtapiDevice& device, TestView* view,
                                       const std::function<void()>& test) {
   const uint32_t refusalsBefore = device.OsRefusalCount();
-  device.SetTransientRetry(kTransientWaitSeconds, [this] { return Terminated(); });
+  device.SetTransientRetry(kTransientWaitSeconds);
+  device.SetStopCheck([this] { return Terminated(); });
   try {
     test();
   } catch (...) {
     // A failure inside a test ends the thread like any other end.
   }
+  device.SetStopCheck({});
   device.SetTransientRetry(0);
   if (device.OsRefusalCount() != refusalsBefore && !Terminated()) ShowStatus(view, OsRefusalText());
 }

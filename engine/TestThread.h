@@ -50,10 +50,11 @@ class TestThread {
   // again before the test takes the answer as the command's failure; Stop ends the wait.
   static constexpr double kTransientWaitSeconds = 5.0;
   // Runs test against device, with the drive object resending transient answers for
-  // kTransientWaitSeconds (AtapiDevice::SetTransientRetry); a failure that escapes it
-  // ends it like any other end. When the operating system refused a command meanwhile,
-  // and the test was not stopped, the last status is OsRefusalText, the way to allow
-  // such commands.
+  // kTransientWaitSeconds (AtapiDevice::SetTransientRetry) and asking Terminated in every
+  // wait of its own (AtapiDevice::SetStopCheck), so that Stop ends any wait at once; a
+  // failure that escapes it ends it like any other end. When the operating system
+  // refused a command meanwhile, and the test was not stopped, the last status is
+  // OsRefusalText, the way to allow such commands.
   void RunReportingRefusals(AtapiDevice& device, TestView* view, const std::function<void()>& test);
   // The end text of a test that ran: "Cancelled." after a stop, failure (the kept text
   // of the command that ended it) when it failed, else "Done.".
@@ -74,7 +75,8 @@ class TestThread {
 // A test thread of one parameter block, with the block's Device and View. It keeps a copy
 // of the block (a null block counts as an empty one). Execute reads the loaded disc's
 // MediaType code and runs RunTest against the drive object, reporting commands the
-// operating system refused (RunReportingRefusals); without a drive object nothing runs.
+// operating system refused (RunReportingRefusals); without a drive object nothing runs,
+// and after a Stop during the query the test ends "Cancelled." without running.
 template <class Params>
 class DriveTestThread : public TestThread {
  protected:
@@ -86,6 +88,9 @@ class DriveTestThread : public TestThread {
     device_ = params_.Device;
     RunReportingRefusals(*device_, params_.View, [this] {
       mediaType_ = device_->GetMediaType();
+      // A Stop while the query waited for the drive (a disc spinning up, a unit
+      // attention) ends the test before it starts.
+      if (Terminated()) return SetStatus("Cancelled.");
       RunTest();
     });
   }

@@ -261,6 +261,15 @@ void TfrmMain::ShowPerfChartFamily(int code, int layers) {
     (void)chPERF->BottomAxis().SetMaximum(100);
     (void)chPERF->LeftAxis().SetMaximum(60);
     (void)chPERF->RightAxis().SetMaximum(60);
+  } else if (FamilyOf(code) == DiscFamily::kBd) {
+    // One point per 25 MiB, speeds in the BD's 1X: a layer of 25 GB gives about 954
+    // points, a BDXL layer (three or four layers) of up to 33.4 GB about 1274; the
+    // fastest drives read at 16X.
+    const unsigned count = static_cast<unsigned>(layers) > 1 ? static_cast<unsigned>(layers) : 1;
+    chPERF->SetTitle({Msg(8)});
+    (void)chPERF->BottomAxis().SetMaximum(count * (count > 2 ? 1300 : 1000));
+    (void)chPERF->LeftAxis().SetMaximum(18);
+    (void)chPERF->RightAxis().SetMaximum(18);
   } else {
     chPERF->SetTitle({Msg(8)});
     (void)chPERF->BottomAxis().SetMaximum(static_cast<unsigned>(layers) > 1 ? 400 : 200);

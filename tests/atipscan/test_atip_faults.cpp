@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "../cdscan/StopInWait.h"
 #include "AtipFixture.h"
 
 namespace {
@@ -33,10 +35,10 @@ class AtipFaults : public AtipScan {
   using CdScan::InjectSense;
   using CdScan::sim;
 
-  void Use(const Rig& s) {
+  void Use(const Rig& s, TransportMode transport = kTransportSpti) {
     Keys disc = {{"atip_base", "8"}, {"atip_cont_base", "4"}};
     disc.insert(disc.end(), s.discKeys.begin(), s.discKeys.end());
-    UseDrive(s.drive, s.driveKeys, s.disc, disc);
+    UseDrive(s.drive, s.driveKeys, s.disc, disc, transport);
   }
   void RunScan(Scan scan, uint32_t start, uint32_t end) {
     const bool write = scan == Scan::kCdWrite || scan == Scan::kDvdWrite;
@@ -95,6 +97,11 @@ TEST_P(Faults, EndWithWhatHappenedAndKeepTheSamplesMade) {
   int32_t errors = 0;
   for (const auto& s : samples) errors += s.Errors;
   if (!samples.empty()) EXPECT_EQ(atipView.labels[LabelId::lblTotC11], std::to_string(errors));
+  // A write scan writes every block once, in order, whatever the drive answered.
+  std::vector<uint32_t> taken;
+  for (const auto& e : Sent(0x2A))
+    if (e.outcome == simdrive::LogOutcome::kGood) taken.push_back(Be32(e.cdb.data() + 2));
+  for (size_t i = 1; i < taken.size(); ++i) ASSERT_EQ(taken[i], taken[i - 1] + 32) << "WRITE " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,6 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
                   [](AtipFaults& t) { t.InjectAtSamples(3, FaultKind::kBusy, 0xDF, 1); }, "Done.", 16, false},
         FaultCase{"CdWriteBusyOnce", kCdDrive, Scan::kCdWrite, 960,
                   [](AtipFaults& t) { t.InjectAtSamples(3, FaultKind::kBusy, 0x2A, 1); }, "Done.", 10, true},
+        FaultCase{"CdWriteBecomingReadyOnce", kCdDrive, Scan::kCdWrite, 960,
+                  [](AtipFaults& t) { t.InjectAtSamples(3, FaultKind::kNotReady, 0x2A, 1); }, "Done.", 10, true},
+        FaultCase{"DvdWriteBusyOnce", kDvdDrive, Scan::kDvdWrite, 320,
+                  [](AtipFaults& t) { t.InjectAtSamples(3, FaultKind::kBusy, 0x2A, 1); }, "Done.", 9, true},
         FaultCase{"DvdWriteBecomingReadyOnce", kDvdDrive, Scan::kDvdWrite, 320,
                   [](AtipFaults& t) { t.InjectAtSamples(3, FaultKind::kNotReady, 0x2A, 1); }, "Done.", 9, true},
         // A unit attention, an open tray: the scan ends with what the drive said.
@@ -165,5 +176,96 @@ INSTANTIATE_TEST_SUITE_P(
                   {"dvd-writer", "dvdplusr-blank", {{"measure_seek_offset", "-5"}}, {}}, Scan::kDvdRead, 3320,
                   [](AtipFaults&) {}, "Done.", 19, false, 3000, 3016}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Stop inside a wait: at the start, in the queries every scan begins with, and in the
+// middle, while the scan's own commands are answered BUSY or "becoming ready" for good
+// (the measurement's DF commands when reading, the WRITEs when writing; from the third
+// sample on). Every scan kind, every wait: the scan ends "Cancelled." within a second of
+// modelled time, with the samples made before the Stop and none after it; a write scan
+// stopped at the start writes nothing. The drives close a track or session in 10 ms, so
+// that the closing after a stopped write stays out of the measure.
+
+const char* ScanName(Scan scan) {
+  switch (scan) {
+    case Scan::kCdRead: return "CdRead";
+    case Scan::kDvdRead: return "DvdRead";
+    case Scan::kCdWrite: return "CdWrite";
+    case Scan::kDvdWrite: return "DvdWrite";
+  }
+  return "?";
+}
+
+class StopInsideAWait : public AtipFaults,
+                        public ::testing::WithParamInterface<std::tuple<Scan, Wait, int>> {
+ protected:
+  StopInWait stopper;
+};
+
+TEST_P(StopInsideAWait, EndsCancelledWithinASecondWithTheSamplesMadeBefore) {
+  const auto [scan, wait, rewritable] = GetParam();
+  const bool cd = scan == Scan::kCdRead || scan == Scan::kCdWrite;
+  const bool write = scan == Scan::kCdWrite || scan == Scan::kDvdWrite;
+  const Keys quickClose = {{"close_track_ms", "10"}, {"close_session_ms", "10"}};
+  // The format wait: an unformatted DVD+RW (rewritable 0) or DVD-RW (1).
+  const char* disc = cd ? "cdr-blank" : "dvdplusr-blank";
+  if (wait == Wait::kFormat) disc = rewritable == 0 ? "dvdplusrw-unformatted" : "dvdrw-unformatted";
+  ASSERT_NO_FATAL_FAILURE(Use({cd ? "cdrw-drive" : "dvd-writer", disc, quickClose, DiscKeysFor(wait)}, TransportFor(wait)));
+  size_t statusesAtPress = 0;
+  stopper.Arm(
+      wait, write ? 0x2A : 0xDF,
+      [this, &statusesAtPress] {
+        statusesAtPress = atipView.statuses.size();
+        atip->Terminate();
+      },
+      [this] { return samples.size(); });
+  if (wait == Wait::kFormat) {
+    atipView.onStatus = [this](const std::string& text) {
+      if (text == "Formatting ...") stopper.Begin();
+    };
+  } else if (!AtStart(wait)) {
+    AtSamples(3, [this] { stopper.Begin(); });
+  }
+  RunScan(scan, 0, cd ? (write ? 960 : 750) : 320);
+
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(stopper.Pressed()) << "the scan never waited";
+  EXPECT_LT(stopper.SecondsSincePress(), kStopBoundSeconds);
+  // After the Stop: at most the write scans' closing, then "Cancelled.".
+  ASSERT_GT(atipView.statuses.size(), statusesAtPress);
+  for (size_t i = statusesAtPress; i < atipView.statuses.size(); ++i) {
+    const std::string& shown = atipView.statuses[i];
+    EXPECT_TRUE(shown == "Cancelled." || (write && shown == "Closing ...")) << shown;
+  }
+  EXPECT_EQ(atipView.statuses.back(), "Cancelled.");
+  for (const auto& s : atipView.statuses) EXPECT_NE(s, "Done.");
+  EXPECT_EQ(samples.size(), stopper.CountAtPress()) << "sampled after the Stop";
+  if (AtStart(wait) || wait == Wait::kFormat) {
+    EXPECT_TRUE(samples.empty());
+    EXPECT_TRUE(Sent(0xDF).empty()) << "the measurement started";
+    EXPECT_TRUE(Sent(0x2A).empty()) << "written after a Stop";
+  } else {
+    EXPECT_GE(samples.size(), 3u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Atip, StopInsideAWait,
+                         ::testing::Combine(::testing::Values(Scan::kCdRead, Scan::kDvdRead, Scan::kCdWrite,
+                                                              Scan::kDvdWrite),
+                                            ::testing::ValuesIn(kAllWaits), ::testing::Values(0)),
+                         [](const auto& info) {
+                           return std::string(ScanName(std::get<0>(info.param))) + "_" +
+                                  WaitName(std::get<1>(info.param));
+                         });
+
+// The DVD write scan of a rewritable disc waits for its quick format first: a DVD+RW (0)
+// and a DVD-RW (1).
+INSTANTIATE_TEST_SUITE_P(AtipFormat, StopInsideAWait,
+                         ::testing::Combine(::testing::Values(Scan::kDvdWrite), ::testing::Values(Wait::kFormat),
+                                            ::testing::Values(0, 1)),
+                         [](const auto& info) {
+                           return std::string(std::get<2>(info.param) == 0 ? "DvdPlusRw" : "DvdMinusRw") + "_" +
+                                  WaitName(std::get<1>(info.param));
+                         });
 
 }  // namespace

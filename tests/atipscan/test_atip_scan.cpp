@@ -800,14 +800,14 @@ INSTANTIATE_TEST_SUITE_P(
                    };
                  },
                  false, {"Scanning ...", "Cancelled."}, true, false},
+        // The format goes on in the drive; the scan ends at once, without writing or
+        // closing, as a stopped scan: the disc left unformatted is no failure of its own.
         StopCase{"DvdPlusRwFormatWait",
                  [](Atip& t) {
                    t.UseDvd("dvdplusrw-unformatted", kNoPhysicalFormat);
                    StopAt(t, 0x00, -1, 5);
                  },
-                 true, {"Formatting ...", "Disc is unformatted!"}, false, false},
-        // The format goes on in the drive; the scan ends at once, without writing or
-        // closing.
+                 true, {"Formatting ...", "Cancelled."}, false, false},
         StopCase{"DvdMinusRwFormatWait",
                  [](Atip& t) {
                    t.UseDvd("dvdrw-unformatted");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BurstFixture.h"
 #include "platform/Clock.h"
@@ -143,6 +144,33 @@ TEST_P(Bursts, BusyWritesAreSentAgainUntilTaken) {
   EXPECT_EQ(sim->data.NextWritableAddress(), 128);
 }
 
+// BUSY or "becoming ready" on the third WRITE of a burst: the drive took the two before
+// it, so that WRITE alone is sent again, at its own LBA, and the burst goes on. Without a
+// test's retry (limit 0) the burst ends there.
+TEST_P(Bursts, ATransientAnswerResendsOnlyTheWriteThatGotIt) {
+  for (const FaultKind fault : {FaultKind::kBusy, FaultKind::kNotReady}) {
+    for (const double limit : {5.0, 0.0}) {
+      SCOPED_TRACE(std::string(fault == FaultKind::kBusy ? "busy" : "becoming ready") + ", limit " +
+                   std::to_string(limit));
+      simdrive::RemoveAllDrives();
+      AddWith("dvd-writer", "dvdplusr-blank");
+      auto device = Open(GetParam());
+      device->SetTransientRetry(limit);
+      const int sum = device->FillWritePattern(kPatternDvd, -1, 32, 0, true, true);
+      sim->InjectFault(Fault{fault, {}, sim->CommandCount() + 3, 0x2A, 1});
+      const bool resent = limit > 0;
+      EXPECT_EQ(device->MeasureWriteRate(kPatternDvd, 0, 5, 32, true, sum) > 0, resent);
+      std::vector<uint32_t> lbas;
+      for (const auto& w : Logged(0x2A)) lbas.push_back(LbaOf(w));
+      const std::vector<uint32_t> expected =
+          resent ? std::vector<uint32_t>{0, 32, 64, 64, 96, 128} : std::vector<uint32_t>{0, 32, 64};
+      EXPECT_EQ(lbas, expected);
+      EXPECT_EQ(sim->data.NextWritableAddress(), resent ? 160 : 64);
+      EXPECT_EQ(device->LastStatus()->outcome == kOutcomeGood, resent);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothTransports, Bursts,
                          ::testing::Values(kTransportSpti, kTransportAspi),
                          [](const auto& info) {
@@ -175,6 +203,13 @@ TEST_F(BurstLimits, StopRequestEndsTheBusyResend) {
   EXPECT_EQ(device->MeasureWriteRate(kPatternDvd, 0, 5, 32, true, 0, stop), 0);
   EXPECT_EQ(Logged(0x2A).size(), 5u);
   EXPECT_TRUE(device->SenseIs(0x02, 0x04, 0x08));
+
+  // The test's stop request (SetStopCheck) ends it the same way.
+  sim->ClearLog();
+  asked = 0;
+  device->SetStopCheck(stop);
+  EXPECT_EQ(device->MeasureWriteRate(kPatternDvd, 0, 5, 32, true, 0), 0);
+  EXPECT_EQ(Logged(0x2A).size(), 5u);
 }
 
 TEST_F(BurstLimits, TransfersBeyondTheBuffersAreRefusedUnsent) {

@@ -131,9 +131,11 @@ class CdScan : public SimWorld {
     SimWorld::TearDown();
   }
 
-  // The drive and disc: shipped profiles with some keys changed.
+  // The drive and disc: shipped profiles with some keys changed; the drive object talks
+  // to it through the transport given.
   void UseDrive(const std::string& driveProfile, const Keys& driveKeys,
-                const std::string& discProfile, const Keys& discKeys) {
+                const std::string& discProfile, const Keys& discKeys,
+                TransportMode transport = kTransportSpti) {
     simdrive::Profile drive, disc;
     std::string error;
     ASSERT_TRUE(simdrive::Profile::Load(driveProfile, &drive, &error)) << error;
@@ -142,8 +144,9 @@ class CdScan : public SimWorld {
     for (const auto& [k, v] : discKeys) disc.Set(k, v);
     sim = simdrive::AddDrive(drive, disc);
     ASSERT_TRUE(sim);
-    device = OpenFirstSimulatedDrive();
+    device = OpenFirstSimulatedDrive(transport);
     ASSERT_TRUE(device);
+    ASSERT_EQ(device->useAspi, transport == kTransportAspi ? 1 : 0) << "ASPI manager did not load";
     sim->ClearLog();
   }
 

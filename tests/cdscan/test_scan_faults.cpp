@@ -11,9 +11,11 @@
 #include <memory>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ScanFixture.h"
+#include "StopInWait.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -21,7 +23,7 @@ namespace {
 using simdrive::Fault;
 using simdrive::FaultKind;
 
-enum class Kind { kCdWriter, kCdDvdRom, kDvd, kBd };
+enum class Kind { kCdWriter, kCdDvdRom, kDvd, kDvdDualLayer, kBd };
 
 // Calls onRecords on each label write (main thread), so that a fault can come once the
 // scan has made some records; keeps the latest text of every label.
@@ -59,8 +61,9 @@ class ScanFaults : public CdScan {
   // The drives: the CD-RW writer (C1/C2 measurement mode, 16X), the DVD-ROM drive (block-
   // error counters, 1X in the DVD unit), the DVD writer and the BD writer (block-error
   // counters, flat speed); the shipped discs (or disc) with the error levels above and
-  // discKeys.
-  void Use(Kind kind, const Keys& driveKeys, const char* disc = nullptr, const Keys& discKeys = {}) {
+  // discKeys, over the transport given.
+  void Use(Kind kind, const Keys& driveKeys, const char* disc = nullptr, const Keys& discKeys = {},
+           TransportMode transport = kTransportSpti) {
     kind_ = kind;
     Keys keys;
     switch (kind) {
@@ -71,12 +74,16 @@ class ScanFaults : public CdScan {
     keys.insert(keys.end(), driveKeys.begin(), driveKeys.end());
     const char* drive = kind == Kind::kCdWriter ? "cdrw-drive"
                         : kind == Kind::kCdDvdRom ? "dvdrom-drive"
-                        : kind == Kind::kDvd      ? "dvd-writer"
-                                                  : "bd-writer";
-    if (!disc) disc = kind == Kind::kDvd ? "dvdplusr-disc" : kind == Kind::kBd ? "bdr-disc" : "cdr-disc";
+                        : kind == Kind::kBd       ? "bd-writer"
+                                                  : "dvd-writer";
+    if (!disc)
+      disc = kind == Kind::kDvd            ? "dvdplusr-disc"
+             : kind == Kind::kDvdDualLayer ? "dvdplusr-dl"
+             : kind == Kind::kBd           ? "bdr-disc"
+                                           : "cdr-disc";
     Keys levels = {{"c1_base", "36"}, {"pi_base", "3"}, {"ldc_base", "5"}};
     levels.insert(levels.end(), discKeys.begin(), discKeys.end());
-    UseDrive(drive, keys, disc, levels);
+    UseDrive(drive, keys, disc, levels, transport);
   }
 
   // A CD scan of 0-3000 (40 samples); a DVD scan of 0-16000 in windows of 8 blocks (125
@@ -97,7 +104,7 @@ class ScanFaults : public CdScan {
   }
 
   bool Cd() const { return kind_ == Kind::kCdWriter || kind_ == Kind::kCdDvdRom; }
-  const ErrorSampleList& Records() const { return Cd() ? list : kind_ == Kind::kDvd ? combined : bd; }
+  const ErrorSampleList& Records() const { return Cd() ? list : kind_ == Kind::kBd ? bd : combined; }
   size_t UnreadableRecords() const {
     size_t n = 0;
     for (const auto& r : Records()) n += r.Value1 == SAMPLE_UNREADABLE;
@@ -185,7 +192,7 @@ TEST_P(Faults, EndWithWhatHappenedAndKeepTheRecordsMade) {
   EXPECT_EQ(LeftMeasurementModeLast(), entered);
 
   // No record holds the counts of more than one sample; the totals are the records'.
-  const int32_t most = Cd() ? kMaxCd : kind_ == Kind::kDvd ? kMaxDvd : kMaxBd;
+  const int32_t most = Cd() ? kMaxCd : kind_ != Kind::kBd ? kMaxDvd : kMaxBd;
   int64_t total = 0;
   int32_t measured = 0;
   for (const auto& r : records) {
@@ -206,7 +213,7 @@ TEST_P(Faults, EndWithWhatHappenedAndKeepTheRecordsMade) {
   const uint32_t rangeEnd = c.end ? c.end : Cd() ? 3000 : 16000;
   const int64_t reach = c.dataEnd ? std::min(c.dataEnd, rangeEnd) : rangeEnd;
   // A DVD window after a slip off the 16-sector grid may close a block later.
-  const int64_t step = Cd() ? 2 * 75 : kind_ == Kind::kDvd ? 9 * 16 : 32;
+  const int64_t step = Cd() ? 2 * 75 : kind_ != Kind::kBd ? 9 * 16 : 32;
   int64_t previous = c.start;
   for (const auto& r : records) {
     EXPECT_GT(r.Lba, previous) << "records in order, none twice";
@@ -402,5 +409,76 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"DvdForwardSlip", Kind::kDvd, {}, [](ScanFaults&) {}, "Done.", 125, 3, nullptr,
                   {{"track_slips", "4000:324"}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Stop inside a wait: at the start, in the queries every scan begins with, and in the
+// middle, while a measurement command is answered BUSY or "becoming ready" for good (the
+// measurement's own commands: DF on the CD writer, F3 elsewhere; from the third record
+// on). Every scan kind, every wait: the scan ends "Cancelled." within a second of
+// modelled time, with the records made before the Stop and none after it.
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kCdWriter: return "CdWriter";
+    case Kind::kCdDvdRom: return "CdDvdRom";
+    case Kind::kDvd: return "Dvd";
+    case Kind::kDvdDualLayer: return "DvdDualLayer";
+    case Kind::kBd: return "Bd";
+  }
+  return "?";
+}
+
+class StopInsideAWait : public ScanFaults,
+                        public ::testing::WithParamInterface<std::tuple<Kind, Wait>> {
+ protected:
+  StopInWait stopper;
+};
+
+TEST_P(StopInsideAWait, EndsCancelledWithinASecondWithTheRecordsMadeBefore) {
+  const auto [kind, wait] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Use(kind, {}, nullptr, DiscKeysFor(wait), TransportFor(wait)));
+  size_t statusesAtPress = 0;
+  stopper.Arm(
+      wait, kind == Kind::kCdWriter ? 0xDF : 0xF3,
+      [this, &statusesAtPress] {
+        statusesAtPress = faultView.statuses.size();
+        thread->Terminate();
+      },
+      [this] { return Records().size(); });
+  if (!AtStart(wait)) AtRecords(3, [this] { stopper.Begin(); });
+  RunScan();
+
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(stopper.Pressed()) << "the scan never waited";
+  EXPECT_LT(stopper.SecondsSincePress(), kStopBoundSeconds);
+  // After the Stop: at most the DVD and BD scans' spindle stop, then "Cancelled.".
+  ASSERT_GT(faultView.statuses.size(), statusesAtPress);
+  for (size_t i = statusesAtPress; i < faultView.statuses.size(); ++i) {
+    const std::string& shown = faultView.statuses[i];
+    EXPECT_TRUE(shown == "Cancelled." || shown == "Stoping drive ...") << shown;
+  }
+  EXPECT_EQ(faultView.statuses.back(), "Cancelled.");
+  for (const auto& s : faultView.statuses) EXPECT_NE(s, "Done.");
+  EXPECT_EQ(Records().size(), stopper.CountAtPress()) << "recorded after the Stop";
+  EXPECT_EQ(UnreadableRecords(), 0u);
+  if (AtStart(wait)) {
+    EXPECT_EQ(Records().size(), 0u);
+    EXPECT_TRUE(Sent(0xDF).empty() && Sent(0xF3).empty()) << "the measurement started";
+  } else {
+    EXPECT_GE(Records().size(), 3u);
+  }
+  bool entered = false;
+  for (const auto& e : Sent(0xDF, 0x01)) entered = entered || e.cdb[2] == 0;
+  EXPECT_EQ(LeftMeasurementModeLast(), entered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, StopInsideAWait,
+                         ::testing::Combine(::testing::Values(Kind::kCdWriter, Kind::kCdDvdRom, Kind::kDvd,
+                                                              Kind::kDvdDualLayer, Kind::kBd),
+                                            ::testing::ValuesIn(kAllWaits)),
+                         [](const auto& info) {
+                           return std::string(KindName(std::get<0>(info.param))) + "_" +
+                                  WaitName(std::get<1>(info.param));
+                         });
 
 }  // namespace

@@ -157,15 +157,20 @@ void DiscInfoTest::familyOfEveryCode_data() {
     const QStringList& names = isCd ? cd : isBd ? bd : dvd;
     for (int layers : {0, 1, 2}) {
       const bool two = !isCd && layers == 2;
+      // A BD's line has a point per 25 MiB: about 954 on a layer of 25 GB.
       QTest::addRow("code %d, %d layers", code, layers)
           << code << layers << names << (isCd ? 12 : 8)
           << (isCd ? QStringLiteral("CD Transfer Rate") : QStringLiteral("DVD Transfer Rate"))
-          << (isCd  ? 100
-              : two ? 400
-                    : 200)
+          << (isCd   ? 100
+              : isBd ? (two ? 2000 : 1000)
+              : two  ? 400
+                     : 200)
           << (isCd ? 60 : 18) << two;
     }
   }
+  // A BDXL of three layers of up to 33.4 GB: about 1274 points a layer.
+  QTest::addRow("BD-R of 3 layers") << 27 << 3 << bd << 8 << QStringLiteral("DVD Transfer Rate") << 3900 << 18
+                                     << true;
 }
 
 void DiscInfoTest::familyOfEveryCode() {

@@ -5,10 +5,14 @@
 // simulated write leaves a blank disc blank.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "../cdscan/StopInWait.h"
 #include "PerfFixture.h"
 #include "drive/Support.h"
 
@@ -20,7 +24,7 @@ using simdrive::Fault;
 using simdrive::FaultKind;
 using simdrive::Reply;
 
-constexpr uint8_t kRead10 = 0x28, kWrite10 = 0x2A, kModeSelect = 0x55;
+constexpr uint8_t kRead10 = 0x28, kWrite10 = 0x2A, kSeek10 = 0x2B, kModeSelect = 0x55;
 
 // The tests of the table: reading a CD of 20000 blocks (5 points), writing a blank CD-R
 // of 20000 (5 points), writing a blank DVD+R of 40000 (4 points); EndLba as the window
@@ -46,7 +50,12 @@ class PerfFaults : public PerfRun {
   using PerfRun::perf;
   using PerfRun::perfView;
 
-  void Use(const Rig& s) { UseDrive(s.drive, {}, s.disc, s.discKeys); }
+  void Use(const Rig& s, const Keys& driveKeys = {}, const Keys& discKeys = {},
+           TransportMode transport = kTransportSpti) {
+    Keys disc = s.discKeys;
+    disc.insert(disc.end(), discKeys.begin(), discKeys.end());
+    UseDrive(s.drive, driveKeys, s.disc, disc, transport);
+  }
 
   // Runs what once the speed line holds n points (main thread, between two commands).
   void AtPoints(size_t n, std::function<void()> what) {
@@ -177,6 +186,202 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "031100 UNRECOVERED READ ERROR", 2}),
     CaseName());
+
+// ---------------------------------------------------------------------------------------
+// A transient answer inside a timed write burst: the fifth WRITE of the burst after the
+// second point is answered BUSY, or "becoming ready", once. The drive took the four
+// before it: the burst sends that one WRITE again, 100 ms later, and goes on. The test
+// writes the whole disc, every block once and in order, and ends "Done." with the points
+// of a run without the fault: the disc goes on writing from the drive's buffer while the
+// drive is waited for, so the burst's time, wait included, is still the disc's.
+
+struct BurstCase {
+  std::string name;
+  Rig rig;
+  bool busy;         // BUSY, else 2/04/01
+  uint32_t sectors;  // per WRITE
+  uint32_t between;  // single WRITEs from one burst to the next
+};
+
+class TransientInABurst : public PerfFaults, public ::testing::WithParamInterface<BurstCase> {
+ protected:
+  struct Outcome {
+    std::vector<std::string> statuses;
+    std::vector<double> points;
+    std::vector<uint32_t> taken;  // LBAs of the WRITEs the drive took, in order
+    size_t faulted = 0;           // WRITEs the fault answered
+    int64_t nextWritable = 0;
+  };
+  Outcome Run(const BurstCase& c, bool withFault) {
+    simdrive::RemoveAllDrives();
+    perfView = PerfView{};
+    Use(c.rig);
+    // The LBA of the fifth WRITE of the burst after the second point: past the single
+    // WRITEs that follow the second burst's last one.
+    auto target = std::make_shared<std::atomic<int64_t>>(-1);
+    auto answered = std::make_shared<std::atomic<size_t>>(0);
+    if (withFault) {
+      AtPoints(2, [this, &c, target] {
+        target->store(int64_t{LastLba(kWrite10)} + c.sectors * (1 + c.between + 4));
+      });
+      HandlerHooks::Install(kWrite10, [&c, target, answered](simdrive::SimDrive&, const simdrive::CommandContext& cmd)
+                                          -> std::optional<Reply> {
+        if (Be32(cmd.cdb + 2) != target->load() || answered->load() > 0) return std::nullopt;
+        ++*answered;
+        if (!c.busy) return Reply::Check(0x02, 0x04, 0x01);
+        Reply r;
+        r.status = simdrive::kStatusBusy;
+        return r;
+      });
+    }
+    RunPerf(c.rig.mode, 0, c.rig.endLba, c.rig.write);
+    HandlerHooks::RemoveAll();
+    Outcome o;
+    o.statuses = perfView.statuses;
+    o.faulted = answered->load();
+    for (const auto& p : perfView.points) o.points.push_back(p.value);
+    for (const auto& e : sim->Log())
+      if (e.cdb[0] == kWrite10 && e.outcome == simdrive::LogOutcome::kGood) o.taken.push_back(Be32(e.cdb.data() + 2));
+    o.nextWritable = sim->data.NextWritableAddress();
+    return o;
+  }
+};
+
+TEST_P(TransientInABurst, ResendsOnlyTheWriteThatGotItAndWritesTheWholeDisc) {
+  const BurstCase& c = GetParam();
+  const Outcome clean = Run(c, false);
+  const Outcome o = Run(c, true);
+
+  EXPECT_EQ(o.faulted, 1u);
+  ASSERT_FALSE(o.statuses.empty());
+  EXPECT_EQ(o.statuses.back(), "Done.");
+  EXPECT_EQ(o.nextWritable, clean.nextWritable) << "the whole disc";
+  ASSERT_FALSE(o.taken.empty());
+  for (size_t i = 1; i < o.taken.size(); ++i)
+    ASSERT_EQ(o.taken[i], o.taken[i - 1] + c.sectors) << "WRITE " << i << ": not the next blocks";
+  EXPECT_EQ(o.taken.size(), clean.taken.size());
+  ASSERT_EQ(o.points.size(), clean.points.size());
+  for (size_t i = 0; i < o.points.size(); ++i)
+    EXPECT_NEAR(o.points[i], clean.points[i], clean.points[i] * 0.01) << "point " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Perf, TransientInABurst,
+                         ::testing::Values(BurstCase{"CdBusy", kCdWrite, true, 25, 150},
+                                           BurstCase{"CdBecomingReady", kCdWrite, false, 25, 150},
+                                           BurstCase{"DvdBusy", kDvdWrite, true, 32, 340},
+                                           BurstCase{"DvdBecomingReady", kDvdWrite, false, 32, 340}),
+                         CaseName());
+
+// ---------------------------------------------------------------------------------------
+// Stop inside a wait: at the start, in the queries every run begins with, and in the
+// middle, while the test's own commands are answered BUSY or "becoming ready" for good
+// (READs and WRITEs from the second point on; the seeks' SEEKs from the first; in a full
+// run the SEEKs once the read test is done). Every kind of run, every wait: the run ends
+// within a second of modelled time; after the Stop it shows only "Cancelled" (a read or
+// seek test, each test of the run) or "Cancelled." (a write test, or a run stopped before
+// its tests began), and "Closing ..." of a write test; it keeps the points made before
+// the Stop and makes none after it; a run stopped at the start sends none of its tests'
+// commands. The drives close a track or session in 10 ms, so that the closing after a
+// stopped write stays out of the measure.
+
+const Rig kDvdRead{"dvd-writer", "dvdplusr-disc", {{"blocks", "40000"}, {"tracks", "1:0:40000"}}, ptmTxRate, false, 39936};
+const Rig kBdRead{"bd-writer", "bdr-disc", {{"blocks", "40000"}, {"tracks", "1:0:40000"}}, ptmTxRate, false, 39936};
+const Rig kCdSeeks{"cdrw-drive", "cdr-disc", {{"blocks", "20000"}, {"tracks", "1:0:20000"}}, ptmSeekTest, false, 19936};
+const Rig kDvdFullRun{"dvd-writer", "dvdplusr-disc", {{"blocks", "40000"}, {"tracks", "1:0:40000"}}, ptmStartTest, false,
+                      39936};
+
+// Where the wait in the middle begins.
+enum class From { kSecondPoint, kFirstCommand, kReadTestDone, kFormatting };
+
+struct RunKind {
+  std::string name;
+  Rig rig;
+  uint8_t opcode;  // the command the run waits on in the middle
+  From from;
+};
+
+const RunKind kRunKinds[] = {
+    {"CdRead", kCdRead, kRead10, From::kSecondPoint},
+    {"DvdRead", kDvdRead, kRead10, From::kSecondPoint},
+    {"BdRead", kBdRead, kRead10, From::kSecondPoint},
+    {"CdWrite", kCdWrite, kWrite10, From::kSecondPoint},
+    {"DvdWrite", kDvdWrite, kWrite10, From::kSecondPoint},
+    {"CdSeeks", kCdSeeks, kSeek10, From::kFirstCommand},
+    {"DvdFullRun", kDvdFullRun, kSeek10, From::kReadTestDone},
+};
+
+class StopInsideAWait : public PerfFaults, public ::testing::WithParamInterface<std::tuple<RunKind, Wait>> {
+ protected:
+  StopInWait stopper;
+};
+
+TEST_P(StopInsideAWait, EndsCancelledWithinASecondWithThePointsMadeBefore) {
+  const auto& [kind, wait] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Use(kind.rig, {{"close_track_ms", "10"}, {"close_session_ms", "10"}}, DiscKeysFor(wait),
+                              TransportFor(wait)));
+  size_t statusesAtPress = 0;
+  stopper.Arm(
+      wait, kind.opcode,
+      [this, &statusesAtPress] {
+        statusesAtPress = perfView.statuses.size();
+        perf->Terminate();
+      },
+      [this] { return perfView.points.size(); });
+  if (!AtStart(wait)) {
+    switch (kind.from) {
+      case From::kSecondPoint: AtPoints(2, [this] { stopper.Begin(); }); break;
+      case From::kFirstCommand: stopper.Begin(); break;
+      case From::kReadTestDone:
+      case From::kFormatting:
+        perfView.onStatus = [this, &kind](const std::string& text) {
+          if (text == (kind.from == From::kFormatting ? "Formatting ..." : "Done.")) stopper.Begin();
+        };
+        break;
+    }
+  }
+  RunPerf(kind.rig.mode, 0, kind.rig.endLba, kind.rig.write);
+
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(stopper.Pressed()) << "the run never waited";
+  EXPECT_LT(stopper.SecondsSincePress(), kStopBoundSeconds);
+  const std::string cancelled = AtStart(wait) || kind.rig.write ? "Cancelled." : "Cancelled";
+  ASSERT_GT(perfView.statuses.size(), statusesAtPress);
+  for (size_t i = statusesAtPress; i < perfView.statuses.size(); ++i) {
+    const std::string& shown = perfView.statuses[i];
+    EXPECT_TRUE(shown == cancelled || (kind.rig.write && shown == "Closing ...")) << shown;
+  }
+  EXPECT_EQ(perfView.statuses.back(), cancelled);
+  EXPECT_EQ(perfView.points.size(), stopper.CountAtPress()) << "measured after the Stop";
+  if (AtStart(wait)) {
+    EXPECT_TRUE(perfView.points.empty());
+    EXPECT_TRUE(Sent(kRead10).empty() && Sent(kWrite10).empty() && Sent(kSeek10).empty())
+        << "a test began after the Stop";
+  } else if (kind.from == From::kSecondPoint) {
+    EXPECT_GE(perfView.points.size(), 2u);
+  } else if (kind.from == From::kFormatting) {
+    EXPECT_TRUE(Sent(kWrite10).empty()) << "written after a Stop";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Perf, StopInsideAWait,
+                         ::testing::Combine(::testing::ValuesIn(kRunKinds), ::testing::ValuesIn(kAllWaits)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param).name + "_" + WaitName(std::get<1>(info.param));
+                         });
+
+// The write tests of a rewritable DVD wait for its quick format first.
+const RunKind kFormatKinds[] = {
+    {"DvdPlusRwWrite", {"dvd-writer", "dvdplusrw-unformatted", {{"capacity", "40000"}}, ptmTxRate, true, 39936},
+     kWrite10, From::kFormatting},
+    {"DvdMinusRwWrite", {"dvd-writer", "dvdrw-unformatted", {{"capacity", "40000"}}, ptmTxRate, true, 39936},
+     kWrite10, From::kFormatting},
+};
+
+INSTANTIATE_TEST_SUITE_P(PerfFormat, StopInsideAWait,
+                         ::testing::Combine(::testing::ValuesIn(kFormatKinds), ::testing::Values(Wait::kFormat)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param).name + "_" + WaitName(std::get<1>(info.param));
+                         });
 
 // ---------------------------------------------------------------------------------------
 // Simulation: the test-write bit

@@ -249,8 +249,8 @@ struct LaterTestsCase {
 
 class AfterAStop : public PerfRun, public ::testing::WithParamInterface<LaterTestsCase> {};
 
-// Each later test of the run still starts, sends what comes before its first stop check
-// (the seek tests: the SEEK to StartLba; the spin-up: its first READ) and ends there.
+// Each later test of the run still starts and ends at its first stop check, before it
+// sends anything: no SEEK to StartLba, no READ of the spin-up.
 TEST_P(AfterAStop, LaterTestsQuitAtTheirFirstCheck) {
   const LaterTestsCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(UseDrive(c.drive, {}, c.disc, c.discKeys));
@@ -269,7 +269,7 @@ TEST_P(AfterAStop, LaterTestsQuitAtTheirFirstCheck) {
   RunPerf(c.mode, 0, c.endLba);
   EXPECT_EQ(perfView.statuses, (Tokens{"Startup drive ...", "Testing ...", "Cancelled", "Cancelled",
                                        "Cancelled", "Cancelled"}));
-  EXPECT_EQ(Sent(kSeek10).size() - seeksAtStop, 3u);
+  EXPECT_EQ(Sent(kSeek10).size() - seeksAtStop, 0u);
   EXPECT_EQ(Sent(kRead10).size() - readsAtStop, c.readsAfter);
 }
 
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                        When::kHalfway, 0},
         // Stopped in the read test: the spin-up, full, one-third and random follow.
         LaterTestsCase{"FullRun", "cdrw-drive", "cdr-disc", kCd20000, kCdEnd, ptmStartTest,
-                       When::kSecondPoint, 1}),
+                       When::kSecondPoint, 0}),
     CaseName());
 
 }  // namespace

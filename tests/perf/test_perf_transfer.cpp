@@ -141,6 +141,64 @@ INSTANTIATE_TEST_SUITE_P(Perf, LongerWriteParametersPage,
                          });
 
 // ---------------------------------------------------------------------------------------
+// Units: a speed is shown in multiples of its family's 1X, CD 150 KB/s, DVD 1350 KB/s and
+// BD 4495 KB/s, so that one BD drive shows the same speed on the Performance page as on
+// the BLER page. The drives read at a constant speed (CLV) through a fast interface.
+
+struct UnitCase {
+  std::string name;
+  const char* drive;
+  Keys driveKeys;
+  const char* disc;
+  double speedX;  // the drive's read speed in its family's 1X
+};
+
+class SpeedUnits : public PerfTransfer, public ::testing::WithParamInterface<UnitCase> {};
+
+TEST_P(SpeedUnits, AreThoseOfTheDiscsFamily) {
+  const UnitCase& c = GetParam();
+  Keys drive = {{"latency_us", "10"}, {"rate_kib_s", "1000000"}};
+  drive.insert(drive.end(), c.driveKeys.begin(), c.driveKeys.end());
+  const bool cd = std::string(c.disc) == "cdr-disc";
+  ASSERT_NO_FATAL_FAILURE(UseDrive(c.drive, drive, c.disc, cd ? kCd20000 : kDvd40000));
+  RunPerf(ptmTxRate, 0, WindowEnd(cd ? 20000 : 40000));
+  ASSERT_EQ(perfView.statuses.back(), "Done.");
+  ASSERT_GE(perfView.points.size(), 4u);
+  for (size_t i = 1; i < perfView.points.size(); ++i)
+    EXPECT_NEAR(perfView.points[i].value, c.speedX, c.speedX * 0.03) << "point " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Perf, SpeedUnits,
+    // SET CD SPEED's CD unit is 176.4 kB/s of whole sectors: 1411 is 8X.
+    ::testing::Values(UnitCase{"Cd", "cdrw-drive", {{"read_mode_cd", "clv"}, {"read_speed_cd", "1411"}}, "cdr-disc",
+                               8.0},
+                      UnitCase{"Dvd", "dvd-writer", {{"read_mode_dvd", "clv"}, {"read_speed_dvd", "10800"}},
+                               "dvdplusr-disc", 8.0},
+                      UnitCase{"Bd", "bd-writer", {{"read_mode_bd", "clv"}, {"read_speed_bd", "35960"}}, "bdr-disc",
+                               8.0}),
+    CaseName());
+
+// The BLER page shows the BD scan's speed in BD units; the Performance page the same.
+TEST_F(PerfTransfer, ABdDriveShowsTheSameSpeedOnBothPages) {
+  const Keys drive = {{"latency_us", "10"}, {"rate_kib_s", "1000000"}, {"read_mode_bd", "clv"}};
+  ASSERT_NO_FATAL_FAILURE(UseDrive("bd-writer", drive, "bdr-disc", kDvd40000));
+  RunPerf(ptmTxRate, 0, WindowEnd(40000));
+  ASSERT_GE(perfView.points.size(), 2u);
+  const double perf = perfView.points.back().value;
+
+  ErrorSampleList bd;
+  BlerScanParams p = Params(0, 40000, 0, 1, 1);
+  p.IsDvd = 1;
+  p.lstBD = &bd;
+  RunWith(p);
+  ASSERT_EQ(view.statuses.back(), "Done.");
+  const double bler = std::atof(view.labels[LabelId::lblCurSpeedX0].c_str());
+  EXPECT_NEAR(bler, 35960.0 / 4495, 0.3);
+  EXPECT_NEAR(perf, bler, bler * 0.05);
+}
+
+// ---------------------------------------------------------------------------------------
 // Start, current, end and average
 
 TEST_F(PerfTransfer, TheFirstPointIsShownButNotCountedInTheAverage) {

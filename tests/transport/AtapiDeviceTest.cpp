@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -347,15 +350,17 @@ TEST_P(Transient, AnswersAreWaitedOutWithinTheLimit) {
   auto drive = Add();
   auto device = OpenFirstSimulatedDrive(mode);
   ASSERT_TRUE(device);
-  device->SetTransientRetry(c.limit, [&c] { return c.stop; });
+  device->SetTransientRetry(c.limit);
+  device->SetStopCheck([&c] { return c.stop; });
   drive->InjectFault(Fault{c.fault, {}, 0, -1, c.faultTimes});
   drive->ClearLog();
   const double before = Now();
   EXPECT_EQ(device->SendCdb(kTestUnitReady, kDataIn, 16), c.result);
   const double took = Now() - before;
   EXPECT_GE(took, c.minSeconds);
-  // ASPI sends a BUSY command again itself, six times 1 s apart, before the retry does.
-  if (!(mode == kTransportAspi && c.fault == FaultKind::kBusy)) {
+  // ASPI sends a BUSY command again itself, six times 1 s apart, before the retry does;
+  // not once a stop is asked.
+  if (!(mode == kTransportAspi && c.fault == FaultKind::kBusy && !c.stop)) {
     EXPECT_EQ(drive->Log().size(), c.attempts);
     EXPECT_LT(took, c.maxSeconds);
   }
@@ -372,6 +377,7 @@ const TransientCase kTransientCases[] = {
     {"BecomingReadyWithoutLimit", FaultKind::kNotReady, 1, 0.0, false, false, 1, 0.0, 0.1},
     {"BusyForEver", FaultKind::kBusy, -1, 5.0, false, false, 51, 5.0, 5.3},
     {"BecomingReadyAfterAStop", FaultKind::kNotReady, -1, 5.0, true, false, 1, 0.0, 0.1},
+    {"BusyAfterAStop", FaultKind::kBusy, -1, 5.0, true, false, 1, 0.0, 0.1},
     // Other answers are never sent again.
     {"UnitAttention", FaultKind::kUnitAttention, 1, 5.0, false, false, 1, 0.0, 0.1},
     {"TransportFailure", FaultKind::kTransportFailure, 1, 5.0, false, false, 1, 0.0, 0.1},
@@ -451,6 +457,98 @@ TEST_P(DriveObject, WaitReadyWithoutDriveReturnsAtOnce) {
 INSTANTIATE_TEST_SUITE_P(BothTransports, DriveObject,
                          ::testing::Values(kTransportSpti, kTransportAspi),
                          [](const auto& info) { return ModeName(info.param); });
+
+// ---------------------------------------------------------------------------------------
+// Stop inside the drive object's waits. The stop request of SetStopCheck answers true from
+// 1 s of modelled time on, which falls inside a pause between two polls or resends; the
+// wait ends within a poll step of it, and the call fails as after a wait that ran out.
+
+struct StopCase {
+  const char* name;
+  FaultKind fault;  // answered to every TEST UNIT READY from the n-th command the call
+  int fromCommand;  // sends on (1: from its first)
+  std::function<void(AtapiDevice&)> wait;  // the call, with what it gives checked
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopInAWait : public SimWorld,
+                    public ::testing::WithParamInterface<std::tuple<TransportMode, StopCase>> {};
+
+TEST_P(StopInAWait, EndsWithinAPollStepOfTheStop) {
+  const auto& [mode, c] = GetParam();
+  auto drive = Add();
+  auto device = OpenFirstSimulatedDrive(mode);
+  ASSERT_TRUE(device);
+  drive->InjectFault(Fault{c.fault, {}, drive->CommandCount() + c.fromCommand, 0x00, -1});
+  const double stopAt = Now() + 1.0;
+  device->SetStopCheck([stopAt] { return Now() >= stopAt; });
+  c.wait(*device);
+  EXPECT_GE(Now(), stopAt) << "ended before the stop";
+  EXPECT_LT(Now() - stopAt, 0.15);
+  device->SetStopCheck({});
+  EXPECT_FALSE(device->StopRequested());
+}
+
+const StopCase kStopCases[] = {
+    {"WaitReadyForAUnitBecomingReady", FaultKind::kNotReady, 1,
+     [](AtapiDevice& d) { EXPECT_FALSE(d.WaitReady(120, 300)); }},
+    {"WaitReadyForAUnitAttention", FaultKind::kUnitAttention, 1,
+     [](AtapiDevice& d) { EXPECT_FALSE(d.WaitReady(60, 300)); }},
+    {"WaitWhileUnitAttention", FaultKind::kUnitAttention, 1,
+     [](AtapiDevice& d) {
+       d.WaitWhileUnitAttention();
+       EXPECT_EQ(d.LastStatus()->senseKey, 0x06);
+     }},
+    // The queries every test begins with: the media type waits for a disc becoming ready
+    // (and then asks the drive kind), the drive kind waits out a unit attention (also
+    // inside the media-type query, after its own wait found the unit ready).
+    {"MediaTypeOfADiscBecomingReady", FaultKind::kNotReady, 1, [](AtapiDevice& d) { d.GetMediaType(); }},
+    {"DriveKindOverAUnitAttention", FaultKind::kUnitAttention, 1, [](AtapiDevice& d) { d.GetDriveKind(); }},
+    {"MediaTypeOverAUnitAttention", FaultKind::kUnitAttention, 2, [](AtapiDevice& d) { d.GetMediaType(); }},
+    // A command the drive answers BUSY for good: resent by the test's retry (and under
+    // ASPI by the manager first, a second apart).
+    {"BusyForGood", FaultKind::kBusy, 1,
+     [](AtapiDevice& d) {
+       d.SetTransientRetry(5.0);
+       EXPECT_FALSE(d.SendCdb(kTestUnitReady, kDataIn, 16));
+       EXPECT_TRUE(d.TransientAnswer());
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(BothTransports, StopInAWait,
+                         ::testing::Combine(::testing::Values(kTransportSpti, kTransportAspi),
+                                            ::testing::ValuesIn(kStopCases)),
+                         [](const auto& info) {
+                           return std::string(std::get<1>(info.param).name) + "_" +
+                                  ModeName(std::get<0>(info.param));
+                         });
+
+// The ASPI manager's BUSY resends sleep on the real clock too: a Stop from another thread
+// ends them within a poll step, not after the five seconds of resends.
+TEST_F(SimWorld, AStopEndsTheAspiBusyResendsOnTheRealClock) {
+  auto drive = Add();
+  auto device = OpenFirstSimulatedDrive(kTransportAspi);
+  ASSERT_TRUE(device);
+  ASSERT_EQ(device->useAspi, 1);
+  drive->InjectFault(Fault{FaultKind::kBusy, {}, 0, 0x00, -1});
+  drive->ClearLog();
+  platform::UseSimulatedTime(false);
+  std::atomic<bool> stop{false};
+  device->SetStopCheck([&stop] { return stop.load(); });
+  const auto start = std::chrono::steady_clock::now();
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+  });
+  EXPECT_FALSE(device->SendCdb(kTestUnitReady, kDataIn, 16));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  stopper.join();
+  platform::UseSimulatedTime(true);
+  EXPECT_EQ(device->LastStatus()->scsiStatus, 0x08);
+  EXPECT_LT(took, 2.0) << "the five seconds of resends ran on";
+  EXPECT_LE(drive->Log().size(), 2u);
+}
 
 // ---------------------------------------------------------------------------------------
 // Request layouts
