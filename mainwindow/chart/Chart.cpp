@@ -374,6 +374,17 @@ bool PlaceBar(const QRect& plot, int* xa, int* width) {
 }
 
 // Paints the bars of a series placed by its keys among the reference's points.
+// Draws point i's bar over the columns [xa, xb), cut to the plot; at least a pixel wide.
+void EmitPointBar(BarPainter& bars, const Series& s, const ChartGeometry& g, int i, int xa, int xb) {
+  xa = std::max(xa, g.plot.left());
+  xb = std::min(xb, g.plot.right() + 1);
+  int width = std::max(1, xb - xa);
+  if (!PlaceBar(g.plot, &xa, &width)) return;
+  bars.agg().Reset();
+  s.AggregateRange(i, i + 1, &bars.agg());
+  bars.Emit(xa, width);
+}
+
 void PaintBarsByKey(BarPainter& bars, const Series& s, const ChartGeometry& g,
                     const KeyPlacement& place) {
   const int n = s.Count();
@@ -403,16 +414,10 @@ void PaintBarsByKey(BarPainter& bars, const Series& s, const ChartGeometry& g,
     return (at[i - 1] + at[i]) / 2;
   };
   for (int i = 0; i < n; ++i) {
-    int xa = static_cast<int>(std::floor(g.XOf(edge(i))));
-    int xb = static_cast<int>(std::floor(g.XOf(edge(i + 1))));
+    const int xa = static_cast<int>(std::floor(g.XOf(edge(i))));
+    const int xb = static_cast<int>(std::floor(g.XOf(edge(i + 1))));
     if (xb < g.plot.left()) continue;
-    xa = std::max(xa, g.plot.left());
-    xb = std::min(xb, g.plot.right() + 1);
-    int width = std::max(1, xb - xa);
-    if (!PlaceBar(g.plot, &xa, &width)) continue;
-    bars.agg().Reset();
-    s.AggregateRange(i, i + 1, &bars.agg());
-    bars.Emit(xa, width);
+    EmitPointBar(bars, s, g, i, xa, xb);
   }
 }
 
@@ -456,15 +461,8 @@ void PaintBars(QPainter& p, const Series& s, const ChartGeometry& g, const Scale
     const int firstIndex = std::max(0, static_cast<int>(std::ceil(g.xMin - 0.5)));
     const int lastIndex = std::min(n - 1, static_cast<int>(std::floor(g.xMax + 0.5)));
     for (int i = firstIndex; i <= lastIndex; ++i) {
-      int xa = static_cast<int>(std::floor(g.XOf(i - 0.5)));
-      int xb = static_cast<int>(std::floor(g.XOf(i + 0.5)));
-      xa = std::max(xa, g.plot.left());
-      xb = std::min(xb, g.plot.right() + 1);
-      int width = std::max(1, xb - xa);
-      if (!PlaceBar(g.plot, &xa, &width)) continue;
-      bars.agg().Reset();
-      s.AggregateRange(i, i + 1, &bars.agg());
-      bars.Emit(xa, width);
+      EmitPointBar(bars, s, g, i, static_cast<int>(std::floor(g.XOf(i - 0.5))),
+                   static_cast<int>(std::floor(g.XOf(i + 0.5))));
     }
   }
   bars.Flush(p);
