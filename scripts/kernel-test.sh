@@ -8,6 +8,6 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/install-kernel-deps.sh
 build=${BRIVEL_BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+bash scripts/configure.sh "$build"
 cmake --build "$build" -j"$(nproc)" --target kernel_drive_check
 exec bash tests/kernel/run.sh "$build" "$@"

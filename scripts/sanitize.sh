@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer (with the
+# Builds the program and its tests with AddressSanitizer and UndefinedBehaviorSanitizer (with the
 # float-to-integer conversion check, which GCC leaves out of "undefined") into its own
 # folder (build-sanitize/) and runs every test there. The first report of either ends
 # the test that made it, so a test passes only when neither sanitizer found anything.
@@ -14,10 +14,15 @@ bash scripts/install-deps.sh
 build=${BRIVEL_SANITIZE_BUILD_DIR:-build-sanitize}
 jobs=${BRIVEL_JOBS:-$(nproc)}
 sanitizers="-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The reports need functions, files and lines, which the line tables alone (-g1) give;
+# the full debug information doubles the compile time under the sanitizers. The tests
+# run several times slower here: every time-out is three times as long.
+optimized="-O2 -g1 -DNDEBUG"
+bash scripts/configure.sh "$build" \
   -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimized" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimized" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers" \
-  -DCMAKE_MODULE_LINKER_FLAGS="$sanitizers" >/dev/null
+  -DCMAKE_MODULE_LINKER_FLAGS="$sanitizers" -DBRIVEL_TEST_TIMEOUT_SCALE=3
 cmake --build "$build" -j"$jobs"
 export ASAN_OPTIONS=halt_on_error=1:detect_stack_use_after_return=1:strict_init_order=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

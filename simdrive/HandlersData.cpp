@@ -56,14 +56,22 @@ void SectorStore::Put(uint32_t lba, const uint8_t* sector) {
   slot = Slot{};
   if (!bases_.empty()) {
     const uint8_t* base = bases_.back()->data();
+    // A word at a time: most words match, and only a word that differs is looked at
+    // byte by byte. Past the ninth change the sector is stored whole, so the count stops.
     int n = 0;
-    for (uint16_t i = 0; i < 2048 && n <= kMaxChanges; ++i) {
-      if (sector[i] == base[i]) continue;
-      if (n < kMaxChanges) {
-        slot.offsets[n] = i;
-        slot.values[n] = sector[i];
+    for (uint16_t w = 0; w < 2048 && n <= kMaxChanges; w += 8) {
+      uint64_t a, b;
+      std::memcpy(&a, sector + w, 8);
+      std::memcpy(&b, base + w, 8);
+      if (a == b) continue;
+      for (uint16_t i = w; i < w + 8 && n <= kMaxChanges; ++i) {
+        if (sector[i] == base[i]) continue;
+        if (n < kMaxChanges) {
+          slot.offsets[n] = i;
+          slot.values[n] = sector[i];
+        }
+        ++n;
       }
-      ++n;
     }
     if (n <= kMaxChanges) {
       slot.base = static_cast<uint32_t>(bases_.size());

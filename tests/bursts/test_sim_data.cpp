@@ -238,6 +238,39 @@ TEST_F(SimData, SectorStoreKeepsAnyDataExactly) {
   EXPECT_LE(store.FullSectors(), 4u) << "near copies cost no full sector";
 }
 
+TEST_F(SimData, SectorStoreCountsChangesWhereverTheyLie) {
+  // Up to eight changed bytes are kept as changes, nine cost a full sector, however the
+  // changes group: together, apart, at either end of the sector.
+  const std::vector<uint8_t> base = Blocks(1, 3);
+  struct {
+    const char* name;
+    std::vector<int> at;  // the changed bytes
+  } cases[] = {{"none", {}},
+               {"the first byte", {0}},
+               {"the last byte", {2047}},
+               {"eight side by side", {0, 1, 2, 3, 4, 5, 6, 7}},
+               {"nine side by side", {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+               {"eight across a word's end", {4, 5, 6, 7, 8, 9, 10, 11}},
+               {"nine across a word's end", {3, 4, 5, 6, 7, 8, 9, 10, 11}},
+               {"eight at the end", {2040, 2041, 2042, 2043, 2044, 2045, 2046, 2047}},
+               {"nine at the end", {2039, 2040, 2041, 2042, 2043, 2044, 2045, 2046, 2047}},
+               {"eight at both ends", {0, 1, 2, 3, 2044, 2045, 2046, 2047}},
+               {"nine, the last far on", {0, 1, 2, 3, 4, 5, 6, 7, 2047}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    simdrive::SectorStore store;
+    store.Put(1, base.data());
+    std::vector<uint8_t> sector = base, out(2048);
+    for (int i : c.at) sector[static_cast<size_t>(i)] ^= 0xA5;
+    store.Put(2, sector.data());
+    ASSERT_TRUE(store.Get(2, out.data()));
+    EXPECT_EQ(out, sector);
+    ASSERT_TRUE(store.Get(1, out.data()));
+    EXPECT_EQ(out, base);
+    EXPECT_EQ(store.FullSectors(), c.at.size() <= 8 ? 1u : 2u);
+  }
+}
+
 TEST_F(SimData, FullWriteBufferAnswersLongWriteInProgress) {
   // 10X CLV writing: 1,536,000 bytes a second leave a 64 KB buffer; the host's side
   // takes no time. This drive refuses what does not fit (a CD writer holds it by default).

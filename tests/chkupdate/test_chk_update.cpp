@@ -139,8 +139,10 @@ class ChkUpdateTest : public QObject {
   void realLauncherRunsTheFileInItsFolder();
 
  private:
-  // Opens the dialog and lets the check run to its end.
-  std::unique_ptr<TChkUpdate> RunCheck(int timeoutMs = TChkUpdate::kReleaseNoteTimeoutMs);
+  // Opens the dialog and lets the check run to its end, with these time-outs for the
+  // release note's and the setup program's transfers.
+  std::unique_ptr<TChkUpdate> RunCheck(int noteTimeoutMs = TChkUpdate::kReleaseNoteTimeoutMs,
+                                       int setupTimeoutMs = TChkUpdate::kReleaseNoteTimeoutMs);
   void SetServer(const QString& address) {
     kOs.RegWriteString("Brivel", "UPDATE_SERVER", address.toStdString());
   }
@@ -240,9 +242,9 @@ void ChkUpdateTest::cleanup() {
   dir_.reset();
 }
 
-std::unique_ptr<TChkUpdate> ChkUpdateTest::RunCheck(int timeoutMs) {
+std::unique_ptr<TChkUpdate> ChkUpdateTest::RunCheck(int noteTimeoutMs, int setupTimeoutMs) {
   auto dialog = std::make_unique<TChkUpdate>(nullptr);
-  dialog->SetTimeoutsForTesting(timeoutMs, timeoutMs);
+  dialog->SetTimeoutsForTesting(noteTimeoutMs, setupTimeoutMs);
   dialog->show();
   QElapsedTimer waited;
   waited.start();
@@ -574,7 +576,10 @@ void ChkUpdateTest::failedTransfers() {
       break;
   }
 
-  std::unique_ptr<TChkUpdate> dialog = RunCheck(/*timeoutMs=*/500);
+  // The failing transfer times out soon; the one before it, which must succeed, has all
+  // the time a busy machine may need.
+  const int soon = 500, ample = TChkUpdate::kReleaseNoteTimeoutMs;
+  std::unique_ptr<TChkUpdate> dialog = RunCheck(setup ? ample : soon, setup ? soon : ample);
   QVERIFY(dialog->CheckEnded());
   const QStringList log = LogOf(*dialog);
   QCOMPARE(log.front(), kConnecting);
@@ -655,19 +660,36 @@ void ChkUpdateTest::downloadedSetupNotRun() {
 
 void ChkUpdateTest::closingStopsTheCheck() {
   server_->Set(kNotePath, LocalHttpServer::Of(LocalHttpServer::Answer::Kind::kStall));
-  TChkUpdate dialog(nullptr);
-  dialog.SetTimeoutsForTesting(300, 300);
-  dialog.show();
-  QTRY_VERIFY_WITH_TIMEOUT(!server_->requests.isEmpty(), 10'000);
-  QCOMPARE(DownloadFolders().size(), 1);
+  // The dialog is closed before its time-out can end the transfer. The transfer starts no
+  // sooner than 300 ms after the dialog opens (200 ms to the start, 100 ms to the request),
+  // so its time-out cannot come sooner than that much later. A machine so busy that it
+  // may have come all the same tries again with a longer one.
+  constexpr int kBeforeTheRequestMs = 300;
+  for (const int timeoutMs : {300, 3'000, 30'000}) {
+    QElapsedTimer sinceOpened;
+    sinceOpened.start();
+    TChkUpdate dialog(nullptr);
+    dialog.SetTimeoutsForTesting(timeoutMs, timeoutMs);
+    dialog.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!server_->requests.isEmpty(), 10'000);
+    if (sinceOpened.elapsed() >= kBeforeTheRequestMs + timeoutMs) {
+      server_->requests.clear();
+      fakes_->messages.calls.clear();
+      continue;
+    }
+    // No event is handled from here to the close: the time-out cannot come in between.
+    QCOMPARE(DownloadFolders().size(), 1);
 
-  dialog.close();
-  QVERIFY(dialog.CheckEnded());
-  QVERIFY(DownloadFolders().isEmpty());
-  // Past the time-out nothing more happens: the transfer is gone.
-  QTest::qWait(600);
-  QVERIFY(fakes_->messages.calls.empty());
-  QCOMPARE(LogOf(dialog), (QStringList{kConnecting, kConnected}));
+    dialog.close();
+    QVERIFY(dialog.CheckEnded());
+    QVERIFY(DownloadFolders().isEmpty());
+    // Past the time-out nothing more happens: the transfer is gone.
+    QTest::qWait(2 * timeoutMs);
+    QVERIFY(fakes_->messages.calls.empty());
+    QCOMPARE(LogOf(dialog), (QStringList{kConnecting, kConnected}));
+    return;
+  }
+  QFAIL("the machine never opened the connection within the time-out");
 }
 
 void ChkUpdateTest::noDownloadFolderNoRequest() {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -240,6 +241,10 @@ TEST_F(BlockErrorCounters, APickupThatSlipsStartsItsGroupsWhereItLands) {
 // clock runs. On the real clock nothing waits for a reading's modelled wait, so a host
 // that asks at once sees the pickup run ahead: the warm-up must end by the pickup's time
 // too, not after a second of the host's, when the whole disc may have passed.
+//
+// On the real clock a host slower than the disc (a busy machine) misses groups, and how
+// many depends on the load. The checks there hold for any host: each group missed is one
+// the disc carried past while the host was away, as the host's own clock measured.
 class WarmUpClock : public BlockErrorCounters, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(WarmUpClock, TheCountersWarmUpForASecondOfTheDiscPassing) {
@@ -250,23 +255,55 @@ TEST_P(WarmUpClock, TheCountersWarmUpForASecondOfTheDiscPassing) {
   ASSERT_TRUE(Send({0xBB, 0, 0x15, 0xA4, 0xFF, 0xFF}).Good());  // SET CD SPEED 5540 kB/s: 4X
   ASSERT_TRUE(Seek(32000).Good());
   // At 4X a second of the disc is 4 x 1385000 / 2048 = 2705 sectors, 169 ECC blocks.
+  constexpr double kSectorsPerSecond = 4 * 1385000.0 / 2048;
   constexpr int kBlocksInASecond = 169;
-  int firstCounted = -1;
-  for (int i = 0; i < 3 * kBlocksInASecond; ++i) {
+  using HostClock = std::chrono::steady_clock;
+  auto seconds = [](HostClock::duration d) { return std::chrono::duration<double>(d).count(); };
+  int64_t firstCounted = -1;   // the block of the first reading that counted
+  int64_t lastWarming = -1;    // the block of the last reading that warmed up
+  int64_t block = -1;          // the block of the last reading, from 32000
+  double firstReadingS = 0;    // how long the host took over the first reading
+  HostClock::time_point lastAsked;
+  for (int i = 0; i < 3000 && (block < 3 * kBlocksInASecond || firstCounted < 0); ++i) {
+    const HostClock::time_point asked = HostClock::now();
     const Answer a = Dvd();
-    ASSERT_TRUE(a.Good()) << a.Sense();
-    ASSERT_EQ(a.Lba(), 32000u + 16 * i) << "block " << i;
+    const HostClock::time_point answered = HostClock::now();
+    ASSERT_TRUE(a.Good()) << a.Sense() << " at reading " << i;
+    ASSERT_GE(a.Lba(), 32000u) << "reading " << i;
+    ASSERT_EQ((a.Lba() - 32000u) % 16, 0u) << "reading " << i << ": " << a.Lba();
+    const int64_t now = (a.Lba() - 32000) / 16;
+    if (i == 0) {
+      ASSERT_EQ(now, 0) << "the first reading is the block sought";
+      firstReadingS = seconds(answered - asked);
+    } else if (simulated) {
+      ASSERT_EQ(now, block + 1) << "reading " << i;  // the clock waits for every block
+    } else {
+      ASSERT_GT(now, block) << "reading " << i;
+      // Blocks passed by while the host was away, never more than the disc carried.
+      const double away = seconds(answered - lastAsked);
+      EXPECT_LT(16.0 * static_cast<double>(now - block - 1), kSectorsPerSecond * away + 1)
+          << "reading " << i << " skipped to block " << now << " after " << away << " s";
+    }
+    block = now;
+    lastAsked = asked;
     const bool warming = a.First() == 208 && a.Second() == 208;
-    if (firstCounted < 0 && !warming) firstCounted = i;
+    if (warming) lastWarming = block;
+    if (firstCounted < 0 && !warming) firstCounted = block;
     if (firstCounted >= 0) {
-      EXPECT_FALSE(warming) << "block " << i << " warms up again";
-      EXPECT_EQ(a.First(), 3) << "block " << i;
+      EXPECT_FALSE(warming) << "block " << block << " warms up again";
+      EXPECT_EQ(a.First(), 3) << "block " << block;
     }
   }
   ASSERT_GE(firstCounted, 0) << "the counters never warmed up";
-  // The host's own time can only end the warm-up sooner on the real clock.
-  EXPECT_LE(firstCounted, kBlocksInASecond + 1);
-  EXPECT_GT(firstCounted, simulated ? kBlocksInASecond - 2 : 0);
+  // The first reading warms up, and on the simulated clock so does the whole second.
+  EXPECT_GE(lastWarming, simulated ? kBlocksInASecond - 2 : 0);
+  // Nothing warms up once a second of the disc has passed since the first reading (the
+  // host's own time can only end it sooner on the real clock). The pickup started
+  // somewhere within the time the first reading took the host, so on the real clock the
+  // second may end that much further on.
+  EXPECT_LT(16.0 * static_cast<double>(lastWarming),
+            kSectorsPerSecond * (1 + (simulated ? 0 : firstReadingS)))
+      << "the first reading took " << firstReadingS << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Counters, WarmUpClock, ::testing::Values(true, false),

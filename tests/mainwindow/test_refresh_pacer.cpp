@@ -1,5 +1,9 @@
 // The pacing of a window's layout and repaints while a test runs: one round per interval
 // however often the figures change, nothing lost, and nothing held back when it is off.
+//
+// The machine may be busy: its timers fire late and a millisecond's sleep may take many.
+// So the checks bound what happened by the time that did pass, and wait for what must
+// come rather than give it a fixed time.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -30,11 +34,17 @@ class Counter : public QObject {
   QEvent::Type type_;
 };
 
+// Handles events for at least ms milliseconds, and at least once.
 void RunEvents(int ms) {
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  } while (t.elapsed() < ms);
 }
+
+// Time enough for what must come, on any machine.
+constexpr int kPatienceMs = 10000;
 
 // A window with a figure in a group box, as the status pages hold them. The counters are
 // installed before the pacer, so they see only what the pacer lets through.
@@ -88,33 +98,33 @@ void RefreshPacerTest::oneRoundPerIntervalWhileOn() {
   pacer.SetActive(true);
   f.paints->count = f.layouts->count = 0;
 
-  // A figure that changes every millisecond for 400 ms, growing wider.
+  // A figure that changes every millisecond, growing wider: for at least 400 ms and 100
+  // changes, and until three rounds have drawn it (a busy machine takes longer).
   QElapsedTimer t;
   t.start();
   int changes = 0;
-  while (t.elapsed() < 400) {
+  while (t.elapsed() < 400 || changes <= 100 || (f.paints->count < 3 && t.elapsed() < kPatienceMs)) {
     f.figure->setText(QString::number(++changes * 1000));
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QTest::qSleep(1);
   }
   const qint64 elapsed = t.elapsed();
-  QVERIFY(changes > 100);
-  // Rounds keep coming while the changes do, one per interval.
+  // Rounds keep coming while the changes do, one per interval at most.
   QVERIFY2(f.paints->count >= 3 && f.paints->count <= elapsed / 50 + 2,
-           qPrintable(QString::number(f.paints->count)));
-  QVERIFY(f.layouts->count <= elapsed / 50 + 2);
+           qPrintable(QStringLiteral("%1 paints in %2 ms").arg(f.paints->count).arg(elapsed)));
+  QVERIFY2(f.layouts->count <= elapsed / 50 + 2,
+           qPrintable(QStringLiteral("%1 layouts in %2 ms").arg(f.layouts->count).arg(elapsed)));
   // The last change is laid out and drawn by the next round.
   const int paintsBefore = f.paints->count;
-  RunEvents(120);
-  QVERIFY(f.paints->count > paintsBefore);
+  QTRY_VERIFY_WITH_TIMEOUT(f.paints->count > paintsBefore, kPatienceMs);
   QVERIFY(f.FigureFits());
 }
 
 void RefreshPacerTest::offSendsWhatWaitsAtOnce() {
   Figures f;
   QVERIFY(f.Shown());
-  // A round would come only after ten seconds.
-  RefreshPacer pacer(&f.window, 10000);
+  // A round would come only after a minute.
+  RefreshPacer pacer(&f.window, 60000);
   pacer.Watch(f.box);
   pacer.SetActive(true);
   f.paints->count = 0;
@@ -124,8 +134,7 @@ void RefreshPacerTest::offSendsWhatWaitsAtOnce() {
   QVERIFY(!f.FigureFits());
 
   pacer.SetActive(false);
-  RunEvents(50);
-  QVERIFY(f.paints->count > 0);
+  QTRY_VERIFY_WITH_TIMEOUT(f.paints->count > 0, kPatienceMs);
   QVERIFY(f.FigureFits());
 }
 
@@ -143,20 +152,18 @@ void RefreshPacerTest::heldLayoutWaitsUntilOff() {
   QVERIFY(!f.FigureFits());
 
   pacer.SetActive(false);
-  RunEvents(50);
-  QVERIFY(f.layouts->count > 0);
+  QTRY_VERIFY_WITH_TIMEOUT(f.layouts->count > 0, kPatienceMs);
   QVERIFY(f.FigureFits());
 }
 
 void RefreshPacerTest::offPacesNothing() {
   Figures f;
   QVERIFY(f.Shown());
-  RefreshPacer pacer(&f.window, 10000);
+  RefreshPacer pacer(&f.window, 60000);
   pacer.Watch(f.box);
   f.paints->count = 0;
   f.Widen();
-  RunEvents(50);
-  QVERIFY(f.paints->count > 0);
+  QTRY_VERIFY_WITH_TIMEOUT(f.paints->count > 0, kPatienceMs);
   QVERIFY(f.FigureFits());
 }
 
