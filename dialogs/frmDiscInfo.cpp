@@ -23,7 +23,6 @@ constexpr int kCdRom = 3;
 constexpr int kFirstCdRw = 12, kLastCdRw = 15;
 constexpr int kFirstDvdFamily = 16, kLastDvdFamily = 31;
 constexpr int kDvdRom = 16;
-constexpr int kDvdRw = 19, kDvdPlusRw = 23, kBdRe = 28;
 constexpr int kLastDvd = 25;  // 26 and later: BD and HD DVD
 
 // kB/s of 1X: DVD and BD; a CD's 176.4 kB/s is used in tenths (1764), so that whole
@@ -261,6 +260,7 @@ void TDiscInfo::AddDvdFamilyRows() {
     if (r->size() > 4) AddRow(Msg(21), ProtectionSystem((*r)[4]));
     if (r->size() > 5) AddRow(Msg(22), Regions((*r)[5]));
   }
+  constexpr int kDvdRw = 19, kDvdPlusRw = 23, kBdRe = 28;  // the rewritable kinds shown here
   if (mediaType == kDvdRw || mediaType == kDvdPlusRw || mediaType == kBdRe) {
     AddRow(Msg(13), Gb(d.FormattableCapacity()));
     AddRow(Msg(14), d.IsRewritableFormatted() ? Msg(27) : Msg(28));

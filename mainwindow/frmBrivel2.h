@@ -89,6 +89,8 @@ class TfrmMain : public QMainWindow, public TestView {
 
   // ---- Message texts: "Str0" ... "Str52", from the language file or built in.
   static constexpr int kMessageCount = 53;
+  // "Unable to create file !", before a file's name and the reason (saving, the report).
+  static constexpr int kMsgUnableToCreate = 25;
   static std::vector<QString> BuiltInMessages();
   QString Msg(int index) const;
 

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr int kMsgUnableToCreate = 25;
 constexpr int kMsgReplaceFiles = 52;
 
 // The save dialog's filters; the filter chosen picks what is saved. Their extensions are

@@ -33,7 +33,7 @@ namespace {
 // Message keys of the report's labels.
 constexpr int kMsgDate = 26, kMsgModel = 27, kMsgDisc = 28, kMsgSpeed = 29, kMsgSums = 30,
               kMsgRange = 31, kMsgSampling = 32, kMsgMax = 33, kMsgAverage = 43,
-              kMsgTotal = 44, kMsgErrors = 45, kMsgMaxSpeed = 9, kMsgUnableToCreate = 25;
+              kMsgTotal = 44, kMsgErrors = 45, kMsgMaxSpeed = 9;
 
 constexpr int kLabelWidth = 24;
 

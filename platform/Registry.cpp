@@ -25,7 +25,7 @@ using text::CanonicalPath;
 using text::Fold;
 using text::Store;
 
-std::mutex g_lock;
+std::mutex g_registryLock;
 std::string g_fileOverride;
 // The damage found and not yet taken.
 std::optional<DamageReport> g_pending;
@@ -280,7 +280,7 @@ bool WriteStore(std::unique_lock<std::mutex>& hold, const Loaded& loaded) {
 }  // namespace
 
 bool KeyExists(const std::string& key) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  std::lock_guard<std::mutex> hold(g_registryLock);
   Loaded loaded = Load();
   return loaded.store.count(Fold(CanonicalPath(key))) != 0;
 }
@@ -288,7 +288,7 @@ bool KeyExists(const std::string& key) {
 bool CreateKey(const std::string& key) {
   const std::string path = CanonicalPath(key);
   if (path.empty() || !text::Writable(path)) return false;
-  std::unique_lock<std::mutex> hold(g_lock);
+  std::unique_lock<std::mutex> hold(g_registryLock);
   Loaded loaded = Load();
   if (loaded.writable && loaded.store.count(Fold(path))) return true;
   loaded.store[Fold(path)].path = path;
@@ -297,7 +297,7 @@ bool CreateKey(const std::string& key) {
 
 bool QueryValue(const std::string& key, const std::string& name, uint32_t* type,
                 std::vector<uint8_t>* data) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  std::lock_guard<std::mutex> hold(g_registryLock);
   Loaded loaded = Load();
   auto k = loaded.store.find(Fold(CanonicalPath(key)));
   if (k == loaded.store.end()) return false;
@@ -311,7 +311,7 @@ bool QueryValue(const std::string& key, const std::string& name, uint32_t* type,
 bool SetValue(const std::string& key, const std::string& name, uint32_t type, const void* data,
               size_t size) {
   if (!text::Writable(name)) return false;
-  std::unique_lock<std::mutex> hold(g_lock);
+  std::unique_lock<std::mutex> hold(g_registryLock);
   Loaded loaded = Load();
   auto k = loaded.store.find(Fold(CanonicalPath(key)));
   if (k == loaded.store.end()) return false;
@@ -324,7 +324,7 @@ bool SetValue(const std::string& key, const std::string& name, uint32_t type, co
 }
 
 bool TakeDamageReport(DamageReport* report) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  std::lock_guard<std::mutex> hold(g_registryLock);
   if (!g_pending) return false;
   if (report) *report = *g_pending;
   g_pending.reset();
@@ -332,12 +332,12 @@ bool TakeDamageReport(DamageReport* report) {
 }
 
 std::string RegistryFile() {
-  std::lock_guard<std::mutex> hold(g_lock);
+  std::lock_guard<std::mutex> hold(g_registryLock);
   return FilePath();
 }
 
 void SetRegistryFile(const std::string& path) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  std::lock_guard<std::mutex> hold(g_registryLock);
   g_fileOverride = path;
   g_pending.reset();
   g_reportedUnkept.clear();
@@ -346,7 +346,7 @@ void SetRegistryFile(const std::string& path) {
 }
 
 WriteFailureHandler SetWriteFailureHandler(WriteFailureHandler handler) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  std::lock_guard<std::mutex> hold(g_registryLock);
   return std::exchange(g_writeFailureHandler, std::move(handler));
 }
 

@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-std::mutex g_lock;
+std::mutex g_systemLock;
 bool g_versionOverridden = false;
 std::optional<FileVersion> g_version;
 std::optional<std::string> g_tempOverride;
@@ -19,7 +19,7 @@ std::optional<std::string> g_tempOverride;
 }  // namespace
 
 bool GetFileVersion(FileVersion* version) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  std::lock_guard<std::mutex> hold(g_systemLock);
   if (g_versionOverridden) {
     if (!g_version) return false;
     *version = *g_version;
@@ -31,7 +31,7 @@ bool GetFileVersion(FileVersion* version) {
 }
 
 void SetFileVersionForTesting(const FileVersion* version) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  std::lock_guard<std::mutex> hold(g_systemLock);
   g_versionOverridden = true;
   if (version)
     g_version = *version;
@@ -40,14 +40,14 @@ void SetFileVersionForTesting(const FileVersion* version) {
 }
 
 void ResetFileVersionForTesting() {
-  std::lock_guard<std::mutex> hold(g_lock);
+  std::lock_guard<std::mutex> hold(g_systemLock);
   g_versionOverridden = false;
   g_version.reset();
 }
 
 std::string GetTempPath() {
   {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_systemLock);
     if (g_tempOverride) return *g_tempOverride;
   }
   const char* env = std::getenv("TMPDIR");
@@ -57,7 +57,7 @@ std::string GetTempPath() {
 }
 
 void SetTempPathForTesting(const std::string* path) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  std::lock_guard<std::mutex> hold(g_systemLock);
   if (path)
     g_tempOverride = *path;
   else

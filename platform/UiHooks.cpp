@@ -7,7 +7,7 @@
 namespace platform {
 namespace {
 
-std::mutex g_lock;
+std::mutex g_hooksLock;
 MessageBoxHandler g_messageBox;
 std::function<void()> g_processMessages;
 std::thread::id g_uiThread;
@@ -17,7 +17,7 @@ std::thread::id g_uiThread;
 void ShowSystemMessageBox(const std::string& text, const std::string& caption, MessageBoxIcon icon) {
   MessageBoxHandler handler;
   {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_hooksLock);
     handler = g_messageBox;
   }
   if (handler) {
@@ -28,7 +28,7 @@ void ShowSystemMessageBox(const std::string& text, const std::string& caption, M
 }
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  std::lock_guard<std::mutex> hold(g_hooksLock);
   MessageBoxHandler previous = std::move(g_messageBox);
   g_messageBox = std::move(handler);
   return previous;
@@ -37,7 +37,7 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
 void ProcessMessages() {
   std::function<void()> handler;
   {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_hooksLock);
     if (!g_processMessages || std::this_thread::get_id() != g_uiThread) return;
     handler = g_processMessages;
   }
@@ -45,7 +45,7 @@ void ProcessMessages() {
 }
 
 void SetProcessMessagesHandler(std::function<void()> handler) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  std::lock_guard<std::mutex> hold(g_hooksLock);
   g_processMessages = std::move(handler);
   g_uiThread = std::this_thread::get_id();
 }

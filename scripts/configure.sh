@@ -17,5 +17,11 @@ launcher=
 if [ "${BRIVEL_CCACHE:-1}" != 0 ] && command -v ccache >/dev/null; then
   launcher="env;CCACHE_DEPEND=1;CCACHE_BASEDIR=$PWD;CCACHE_NOHASHDIR=1;ccache"
 fi
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# A new folder is built with Ninja where the machine has it (it schedules the build's
+# steps better than make); a folder keeps the generator it was made with.
+generator=()
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+  generator=(-G Ninja)
+fi
+cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" "$@" >/dev/null

@@ -4,9 +4,14 @@
 # --target extras` builds them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh build
+# What only the tests need (the sound's media stack, fonts, certificates) is installed
+# while the build runs.
+bash scripts/install-deps.sh run &
+run_deps=$!
 build=${BRIVEL_BUILD_DIR:-build}
 bash scripts/configure.sh "$build"
 cmake --build "$build" -j"$(nproc)"
+wait "$run_deps"
 # Each test has its own TIMEOUT; --timeout only catches one registered without it.
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --timeout 600 -j"$(nproc)"

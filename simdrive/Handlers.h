@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "simdrive/SimDrive.h"
@@ -62,6 +63,14 @@ Reply PastRecordedData(const SimDrive& drive);
 // (SimDrive::MediumNotReady); false when the medium is ready. Every handler group asks
 // this one state first, so all medium commands agree.
 bool NotReady(const SimDrive& drive, Reply* reply);
+
+// The answers every handler group gives a CDB it cannot take: INVALID FIELD IN CDB
+// (05/24/00) and INVALID COMMAND OPERATION CODE (05/20/00).
+inline Reply InvalidField() { return Reply::Check(0x05, 0x24, 0x00); }
+inline Reply InvalidOpcode() { return Reply::Check(0x05, 0x20, 0x00); }
+
+// A text field padded with blanks (INQUIRY's and the features' ASCII fields).
+void PutText(uint8_t* field, size_t width, const std::string& text);
 
 // The handler row of an opcode; null when the drive does not know the command.
 const HandlerRow* FindHandler(uint8_t opcode);

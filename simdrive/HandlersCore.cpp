@@ -7,13 +7,13 @@
 #include "simdrive/Handlers.h"
 
 namespace simdrive {
-namespace {
 
-// A text field padded with blanks (INQUIRY's ASCII fields).
 void PutText(uint8_t* field, size_t width, const std::string& text) {
   std::memset(field, ' ', width);
   std::memcpy(field, text.data(), std::min(width, text.size()));
 }
+
+namespace {
 
 // TEST UNIT READY (00h): the drive's readiness for the medium, nothing else.
 Reply TestUnitReady(SimDrive& drive, const CommandContext&) {

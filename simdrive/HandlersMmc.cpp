@@ -35,9 +35,6 @@ namespace {
 
 // ---- Field helpers ---------------------------------------------------------------------
 
-
-Reply InvalidField() { return Reply::Check(0x05, 0x24, 0x00); }           // invalid field in CDB
-Reply InvalidOpcode() { return Reply::Check(0x05, 0x20, 0x00); }          // invalid command operation code
 Reply IncompatibleFormat() { return Reply::Check(0x05, 0x30, 0x02); }     // cannot read medium, incompatible format
 Reply InvalidParameter() { return Reply::Check(0x05, 0x26, 0x00); }       // invalid field in parameter list
 
@@ -84,12 +81,6 @@ std::vector<uint8_t> HexByteText(const std::string& text, size_t n) {
     }
   }
   return HexBytes(prefixed, n);
-}
-
-// A text field padded with blanks.
-void PutText(uint8_t* field, size_t width, const std::string& text) {
-  std::memset(field, ' ', width);
-  std::memcpy(field, text.data(), std::min(width, text.size()));
 }
 
 // ---- The disc --------------------------------------------------------------------------

@@ -25,7 +25,6 @@
 namespace simdrive {
 namespace {
 
-Reply InvalidField() { return Reply::Check(0x05, 0x24, 0x00); }          // invalid field in CDB
 Reply IncompatibleMedium() { return Reply::Check(0x05, 0x30, 0x00); }    // incompatible medium installed
 Reply UnformattedMedium() { return Reply::Check(0x05, 0x30, 0x05); }     // cannot write medium, incompatible format
 

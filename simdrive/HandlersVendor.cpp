@@ -348,10 +348,8 @@ void Msf(int64_t lba, int64_t* m, int64_t* s, int64_t* f) {
   *f = a % 75;
 }
 
-Reply InvalidField() { return Reply::Check(0x05, 0x24, 0x00); }       // invalid field in CDB
 Reply SequenceError() { return Reply::Check(0x05, 0x2C, 0x00); }      // command sequence error
 Reply ReadError() { return Reply::Check(0x03, 0x11, 0x00); }          // unrecovered read error
-Reply InvalidOpcode() { return Reply::Check(0x05, 0x20, 0x00); }      // invalid command operation code
 
 // ---- DF family
 

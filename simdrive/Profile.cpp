@@ -10,7 +10,9 @@
 namespace simdrive {
 namespace {
 
-std::string Trim(const std::string& s) {
+// The text without the blanks, tabs and carriage returns around it (lines of a file
+// written with CR LF).
+std::string TrimLine(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r");
   if (b == std::string::npos) return {};
   size_t e = s.find_last_not_of(" \t\r");
@@ -35,15 +37,15 @@ bool Profile::Parse(const std::string& text, Profile* profile, std::string* erro
   std::istringstream in(text);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
-    std::string t = Trim(line);
+    std::string t = TrimLine(line);
     if (t.empty() || t[0] == '#') continue;
     size_t eq = t.find('=');
-    if (eq == std::string::npos || Trim(t.substr(0, eq)).empty()) {
+    if (eq == std::string::npos || TrimLine(t.substr(0, eq)).empty()) {
       if (error) *error = "line " + std::to_string(number) + ": expected key=value";
       return false;
     }
-    const std::string key = Trim(t.substr(0, eq));
-    p.values_[key] = Trim(t.substr(eq + 1));
+    const std::string key = TrimLine(t.substr(0, eq));
+    p.values_[key] = TrimLine(t.substr(eq + 1));
     p.lines_[key] = number;
   }
   *profile = std::move(p);

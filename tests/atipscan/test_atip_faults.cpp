@@ -92,11 +92,15 @@ TEST_P(Faults, EndWithWhatHappenedAndKeepTheSamplesMade) {
   }
   EXPECT_EQ(samples.size(), c.samples);
   EXPECT_EQ(!Sent(0x2A).empty(), c.writes);
-  if (c.firstSample >= 0 && !samples.empty()) EXPECT_EQ(samples.front().Lba, c.firstSample);
+  if (c.firstSample >= 0 && !samples.empty()) {
+    EXPECT_EQ(samples.front().Lba, c.firstSample);
+  }
   // The totals shown are the samples'.
   int32_t errors = 0;
   for (const auto& s : samples) errors += s.Errors;
-  if (!samples.empty()) EXPECT_EQ(atipView.labels[LabelId::lblTotC11], std::to_string(errors));
+  if (!samples.empty()) {
+    EXPECT_EQ(atipView.labels[LabelId::lblTotC11], std::to_string(errors));
+  }
   // A write scan writes every block once, in order, whatever the drive answered.
   std::vector<uint32_t> taken;
   for (const auto& e : Sent(0x2A))

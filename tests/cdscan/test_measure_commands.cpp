@@ -10,7 +10,8 @@
 #include "platform/Clock.h"
 #include "simdrive/SimDrive.h"
 
-namespace {
+// The file's own names, apart from the other files of its program (built as one unit).
+namespace measure_commands {
 
 struct Answer {
   uint8_t status = 0;
@@ -324,4 +325,4 @@ TEST_F(MeasureCommands, BlockErrorsOfADvdAskedForAsABdAreRefused) {
   EXPECT_EQ(Send({0xF3, 0x0E, 0x01, 0, 0, 0, 0, 0, 32}).Sense(), "05/24/00");
 }
 
-}  // namespace
+}  // namespace measure_commands

@@ -18,7 +18,8 @@
 #include "StopInWait.h"
 #include "platform/Clock.h"
 
-namespace {
+// The file's own names, apart from the other files of its program (built as one unit).
+namespace scan_faults {
 
 using simdrive::Fault;
 using simdrive::FaultKind;
@@ -201,9 +202,12 @@ TEST_P(Faults, EndWithWhatHappenedAndKeepTheRecordsMade) {
     total += r.Value1;
     ++measured;
   }
-  if (kind_ != Kind::kDvd && !records.empty())
+  if (kind_ != Kind::kDvd && !records.empty()) {
     EXPECT_EQ(faultView.labels[LabelId::lblTotC10], std::to_string(total));
-  if (kind_ != Kind::kDvd) EXPECT_EQ(sampling, measured);
+  }
+  if (kind_ != Kind::kDvd) {
+    EXPECT_EQ(sampling, measured);
+  }
 
   // "Done.": every stretch of the range, up to its end or the end of the data, has its
   // record, measured or marked unreadable; none lies past either; the position shown
@@ -481,4 +485,4 @@ INSTANTIATE_TEST_SUITE_P(Scans, StopInsideAWait,
                                   WaitName(std::get<1>(info.param));
                          });
 
-}  // namespace
+}  // namespace scan_faults

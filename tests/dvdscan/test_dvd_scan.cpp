@@ -291,7 +291,9 @@ TEST_F(DvdScan, DualLayerJumpsToLayerOneOnceBeforeTheEndOfLayerZero) {
     const bool passed = r.Lba == l0 - 128 || r.Lba == l0;
     EXPECT_EQ(r.Value1 == SAMPLE_UNREADABLE, passed) << r.Lba - l0;
     EXPECT_EQ(r.Value2 == SAMPLE_UNREADABLE, passed) << r.Lba - l0;
-    if (&r != &combined.back()) EXPECT_EQ(r.Lba % 128, l0 % 128) << r.Lba - l0;  // the windows keep their grid
+    if (&r != &combined.back()) {
+      EXPECT_EQ(r.Lba % 128, l0 % 128) << r.Lba - l0;  // the windows keep their grid
+    }
   }
   EXPECT_EQ(errors, 0);  // passed over, not failed
   EXPECT_EQ(combined.back().Lba, static_cast<int32_t>(kLayerZero + 6400 - 32));

@@ -16,7 +16,8 @@
 #include "PerfFixture.h"
 #include "drive/Support.h"
 
-namespace {
+// The file's own names, apart from the other files of its program (built as one unit).
+namespace perf_faults {
 
 using perfcases::PrintTo;
 
@@ -436,4 +437,4 @@ INSTANTIATE_TEST_SUITE_P(Perf, Simulation,
                              SimulationCase{"DvdMinusR", "dvd-writer", "dvdr-blank", "40000", 39936, 0x70}),
                          CaseName());
 
-}  // namespace
+}  // namespace perf_faults

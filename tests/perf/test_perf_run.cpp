@@ -11,7 +11,8 @@
 #include "PerfFixture.h"
 #include "drive/Support.h"
 
-namespace {
+// The file's own names, apart from the other files of its program (built as one unit).
+namespace perf_run {
 
 using perfcases::PrintTo;
 
@@ -284,4 +285,4 @@ INSTANTIATE_TEST_SUITE_P(
                        When::kSecondPoint, 0}),
     CaseName());
 
-}  // namespace
+}  // namespace perf_run

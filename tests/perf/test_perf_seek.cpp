@@ -11,7 +11,8 @@
 #include "PerfFixture.h"
 #include "drive/Support.h"
 
-namespace {
+// The file's own names, apart from the other files of its program (built as one unit).
+namespace perf_seek {
 
 using perfcases::PrintTo;
 
@@ -244,4 +245,4 @@ TEST_F(PerfRun, AFailingSeekEndsOnlyItsOwnTest) {
   EXPECT_EQ(seeks, 5 + 111 + 111) << "the one-third stroke and the random seeks ran whole";
 }
 
-}  // namespace
+}  // namespace perf_seek

@@ -216,7 +216,7 @@ TEST_F(DiscLayout, LayersOfEachProfile) {
     const char* disc;
     int layers;
     uint32_t layerZero;
-    Keys keys;
+    Keys keys = {};
   } cases[] = {
       {"dvdrom-disc", 1, 0},  // single layer: no layer-0 end sector
       {"dvdplusr-dl", 2, 2086912},
