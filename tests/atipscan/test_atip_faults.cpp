@@ -236,12 +236,9 @@ TEST_P(StopInsideAWait, EndsCancelledWithinASecondWithTheSamplesMadeBefore) {
   ASSERT_TRUE(stopper.Pressed()) << "the scan never waited";
   EXPECT_LT(stopper.SecondsSincePress(), kStopBoundSeconds);
   // After the Stop: at most the write scans' closing, then "Cancelled.".
-  ASSERT_GT(atipView.statuses.size(), statusesAtPress);
-  for (size_t i = statusesAtPress; i < atipView.statuses.size(); ++i) {
-    const std::string& shown = atipView.statuses[i];
-    EXPECT_TRUE(shown == "Cancelled." || (write && shown == "Closing ...")) << shown;
-  }
-  EXPECT_EQ(atipView.statuses.back(), "Cancelled.");
+  ExpectCancelledAfterTheStop(atipView.statuses, statusesAtPress, "Cancelled.",
+                              write ? std::initializer_list<std::string>{"Closing ..."}
+                                    : std::initializer_list<std::string>{});
   for (const auto& s : atipView.statuses) EXPECT_NE(s, "Done.");
   EXPECT_EQ(samples.size(), stopper.CountAtPress()) << "sampled after the Stop";
   if (AtStart(wait) || wait == Wait::kFormat) {

@@ -6,11 +6,14 @@
 // the test went on after the Stop (its waits and what it sends before it ends).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "ScanFixture.h"
 #include "platform/Clock.h"
@@ -55,6 +58,20 @@ inline TransportMode TransportFor(Wait wait) {
 
 // The longest a test may go on after a Stop, in modelled seconds: a fraction of a second.
 inline constexpr double kStopBoundSeconds = 0.5;
+
+// What a test showed from the Stop on (statuses[from] onwards): nothing but its closing
+// texts, ending on its cancelled text.
+inline void ExpectCancelledAfterTheStop(const std::vector<std::string>& statuses, size_t from,
+                                        const std::string& cancelled,
+                                        std::initializer_list<std::string> closing) {
+  ASSERT_GT(statuses.size(), from) << "nothing shown after the Stop";
+  for (size_t i = from; i < statuses.size(); ++i) {
+    const std::string& shown = statuses[i];
+    const bool closingText = std::find(closing.begin(), closing.end(), shown) != closing.end();
+    EXPECT_TRUE(shown == cancelled || closingText) << shown;
+  }
+  EXPECT_EQ(statuses.back(), cancelled);
+}
 
 // Arms a wait on the simulated drive and presses Stop inside it.
 class StopInWait {

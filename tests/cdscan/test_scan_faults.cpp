@@ -456,12 +456,7 @@ TEST_P(StopInsideAWait, EndsCancelledWithinASecondWithTheRecordsMadeBefore) {
   ASSERT_TRUE(stopper.Pressed()) << "the scan never waited";
   EXPECT_LT(stopper.SecondsSincePress(), kStopBoundSeconds);
   // After the Stop: at most the DVD and BD scans' spindle stop, then "Cancelled.".
-  ASSERT_GT(faultView.statuses.size(), statusesAtPress);
-  for (size_t i = statusesAtPress; i < faultView.statuses.size(); ++i) {
-    const std::string& shown = faultView.statuses[i];
-    EXPECT_TRUE(shown == "Cancelled." || shown == "Stoping drive ...") << shown;
-  }
-  EXPECT_EQ(faultView.statuses.back(), "Cancelled.");
+  ExpectCancelledAfterTheStop(faultView.statuses, statusesAtPress, "Cancelled.", {"Stoping drive ..."});
   for (const auto& s : faultView.statuses) EXPECT_NE(s, "Done.");
   EXPECT_EQ(Records().size(), stopper.CountAtPress()) << "recorded after the Stop";
   EXPECT_EQ(UnreadableRecords(), 0u);

@@ -346,12 +346,9 @@ TEST_P(StopInsideAWait, EndsCancelledWithinASecondWithThePointsMadeBefore) {
   ASSERT_TRUE(stopper.Pressed()) << "the run never waited";
   EXPECT_LT(stopper.SecondsSincePress(), kStopBoundSeconds);
   const std::string cancelled = AtStart(wait) || kind.rig.write ? "Cancelled." : "Cancelled";
-  ASSERT_GT(perfView.statuses.size(), statusesAtPress);
-  for (size_t i = statusesAtPress; i < perfView.statuses.size(); ++i) {
-    const std::string& shown = perfView.statuses[i];
-    EXPECT_TRUE(shown == cancelled || (kind.rig.write && shown == "Closing ...")) << shown;
-  }
-  EXPECT_EQ(perfView.statuses.back(), cancelled);
+  ExpectCancelledAfterTheStop(perfView.statuses, statusesAtPress, cancelled,
+                              kind.rig.write ? std::initializer_list<std::string>{"Closing ..."}
+                                             : std::initializer_list<std::string>{});
   EXPECT_EQ(perfView.points.size(), stopper.CountAtPress()) << "measured after the Stop";
   if (AtStart(wait)) {
     EXPECT_TRUE(perfView.points.empty());
