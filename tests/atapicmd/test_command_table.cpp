@@ -151,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
              0x1000},
         Spot{184, "(31h) Read MTA ECC Block from DVD+MRW disc", "AD 00 00 00 00 00 00 31 10 00 00 00",
              1, 0x1000},
-        Spot{191, "(FFh) Structure List", "AD 00 00 00 00 00 00 FF 10 00 00 00", 1, 0x1000}));
+        Spot{191, "(FFh) Structure List", "AD 00 00 00 00 00 00 FF 10 00 00 00", 1, 0x1000}),
+    // Named by the row, so that each case keeps its name from build to build.
+    [](const testing::TestParamInfo<Spot>& info) { return "Row" + std::to_string(info.param.position); });
 
 // The hexadecimal code between "(" and "h)" at the start of a name.
 uint32_t NameCode(const char* name, size_t* digits) {
