@@ -7,7 +7,10 @@
 set -euo pipefail
 program=$1 shard=$2 shards=$3
 
-listing=$("$program" -datatags)
+# QtTest prints the listing and exits on the spot, past the application's clean-up; under
+# AddressSanitizer the leak check would take what the application still held for a leak.
+# The rows themselves run with the leak check as set.
+listing=$(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" -datatags)
 rows=()
 while IFS= read -r line; do
   [ -n "$line" ] || continue

@@ -43,7 +43,7 @@ TEST_F(Mended, TheWriteParametersPageGoesBackAsLongAsTheDriveReportedIt) {
     SCOPED_TRACE(pageLength);
     ASSERT_TRUE(Use("dvd-writer", "dvdplusr-blank", {{"page05_length", pageLength == 0x32 ? "0x32" : "0x36"}}));
     ASSERT_TRUE(device->SetWriteMode(12, true, 32, 150)) << device->SenseCodeText();
-    const simdrive::LogEntry& select = drive->Log().back();
+    const simdrive::LogEntry select = drive->Log().back();
     ASSERT_EQ(select.cdb[0], 0x55);
     EXPECT_EQ(select.cdb[7] << 8 | select.cdb[8], 8 + 2 + pageLength) << "parameter list length";
     EXPECT_EQ(select.transferred, 8u + 2 + pageLength);
