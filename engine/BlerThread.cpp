@@ -452,13 +452,7 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
           AddCdRecord(t.position, SAMPLE_UNREADABLE, SAMPLE_UNREADABLE);
           t.lastSample = t.lastPosition = t.position;
           if (LastSampleOfRange(t.position)) return ScanEnd::kSkippedToEnd;
-          for (int tries = 1; !SeekLba(static_cast<uint32_t>(t.position)); ++tries) {
-            if (EndOfReadableData(*device_)) return ScanEnd::kDataEnd;
-            CountError();
-            if (tries >= kSkipSeekTries || MediumGone()) return Fail();
-            if (Terminated()) return ScanEnd::kStopped;
-          }
-          t.countedFrom = t.position;
+          if (const auto end = SeekOnward(t, t.position)) return *end;
           continue;
         }
         if (c1 == kCounterWarmingUp || c2 == kCounterWarmingUp) {
@@ -494,16 +488,7 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
     // The range ends at a skip as at a reading; past its end there is nothing to seek
     // to (the disc may end there) and nothing to record.
     if (PastRange(target)) return skippedToEnd();
-    // A seek that fails is counted and tried again at the same place, within a bound.
-    // Past the end of the disc's data there is nothing more to measure.
-    for (int tries = 1; !SeekLba(static_cast<uint32_t>(target)); ++tries) {
-      if (EndOfReadableData(*device_)) return ScanEnd::kDataEnd;
-      CountError();
-      if (tries >= kSkipSeekTries || MediumGone()) return Fail();
-      if (Terminated()) return ScanEnd::kStopped;
-    }
-    t.countedFrom = target;
-    t.waited = false;
+    if (const auto end = SeekOnward(t, target)) return *end;
     if (target >= t.lastSample + kSampleSectors) {
       AddCdRecord(target, SAMPLE_UNREADABLE, SAMPLE_UNREADABLE);
       t.lastSample = target;
@@ -511,6 +496,20 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
     t.lastPosition = target;
     if (LastSampleOfRange(target)) return skippedToEnd();
   }
+}
+
+std::optional<BlerThread::ScanEnd> BlerThread::SeekOnward(Trackers& t, int32_t target) {
+  // A seek that fails is counted and tried again at the same place, within a bound.
+  // Past the end of the disc's data there is nothing more to measure.
+  for (int tries = 1; !SeekLba(static_cast<uint32_t>(target)); ++tries) {
+    if (EndOfReadableData(*device_)) return ScanEnd::kDataEnd;
+    CountError();
+    if (tries >= kSkipSeekTries || MediumGone()) return Fail();
+    if (Terminated()) return ScanEnd::kStopped;
+  }
+  t.countedFrom = target;
+  t.waited = false;
+  return std::nullopt;
 }
 
 bool BlerThread::TimedCommand(Trackers& t, bool (AtapiDevice::*command)()) {

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,10 @@ class BlerThread : public DriveTestThread<BlerScanParams> {
     int32_t fromSample = -1;         // the last-sample tracker before the first of them
     int64_t remeasuredTo = INT64_MIN;
   };
+  // Seeks to target, where the next reading's counters start, after a skip or a reading
+  // given up; a failed seek is counted and tried again, kSkipSeekTries times at most.
+  // Nothing when sought, else how the pass ends (the end of the data, a failure, a stop).
+  std::optional<ScanEnd> SeekOnward(Trackers& t, int32_t target);
   // Runs a reading command, noting in t when it took long enough for the disc to turn on
   // under the pickup (the drive object waited out a busy drive, say).
   bool TimedCommand(Trackers& t, bool (AtapiDevice::*command)());

@@ -162,8 +162,8 @@ bool RoomToWriteInPlace(const QString& path, qint64 size) {
     return false;
   const uint64_t block = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
   if (block == 0) return false;
-  const uint64_t need = (static_cast<uint64_t>(size) + block - 1) / block * block + block;
-  return static_cast<uint64_t>(fs.f_bavail) >= need / block;
+  const uint64_t blocks = (static_cast<uint64_t>(size) + block - 1) / block + 1;
+  return static_cast<uint64_t>(fs.f_bavail) >= blocks;
 }
 
 bool WriteAnew(const QString& path, const QByteArray& bytes, QString* reason) {

@@ -164,8 +164,9 @@ class TfrmMain : public QMainWindow, public TestView {
 
   // ---- Test run control (frmBrivel2Run.cpp)
   // The page's thread is stored, given TestThreadDone as its end handler and only then
-  // started; LastTestPage becomes the page.
-  void RunTestThread(int page, TestThread* thread);
+  // started; LastTestPage becomes the page. discCode: the MediaType code the start asked
+  // for, which the page's test record keeps.
+  void RunTestThread(int page, TestThread* thread, int discCode);
   bool TestRunning() const { return thBler || thAtip || thPerf; }
   // The page's last test left records (BLER, ATER/ADER) or a transfer-rate line
   // (Performance) that the window shows.
@@ -540,8 +541,9 @@ class TfrmMain : public QMainWindow, public TestView {
   // The picture of a page: 24 bits a pixel, the header above the charts.
   QImage ResultPicture(int page);
   QString ReportDiscTextOf(int code);
-  // The page's record as things stand now (see TestRecord).
-  TestRecord RecordTest(int page);
+  // The page's record as things stand now (see TestRecord), for the disc of that
+  // MediaType code.
+  TestRecord RecordTest(int page, int discCode);
   TestRecord testRecords_[3];
   // Sets the status-bar panel and lets paint and timer events run.
   void SetPanel(int panel, const QString& text);

@@ -76,11 +76,11 @@ QString TfrmMain::ReportDiscTextOf(int code) {
          DiscText(code);
 }
 
-TfrmMain::TestRecord TfrmMain::RecordTest(int page) {
+TfrmMain::TestRecord TfrmMain::RecordTest(int page, int discCode) {
   TestRecord r;
   r.valid = true;
   r.model = TrimControls(cboDrives->currentText());
-  r.discCode = Device ? Device->GetMediaType() : 0;
+  r.discCode = discCode;
   r.disc = ReportDiscTextOf(r.discCode);
   const bool atip = page == kPageAtip;
   r.speed = page == kPageBler ? cboSpeed0->currentText()
@@ -103,7 +103,7 @@ TfrmMain::TestRecord TfrmMain::RecordOf(int page) {
     if (!r.ended.isValid()) r.ended = QDateTime::currentDateTime();
     return r;
   }
-  return RecordTest(page);
+  return RecordTest(page, Device ? Device->GetMediaType() : 0);
 }
 
 std::vector<TfrmMain::ReportLine> TfrmMain::ReportLines(int page) {

@@ -253,7 +253,7 @@ void TfrmMain::StartBlerTest() {
   lblStatusC20->setText(second);
   chBLER2->SetTitle({second});
 
-  RunTestThread(kPageBler, new BlerThread(dispatcher_, &BlerParams));
+  RunTestThread(kPageBler, new BlerThread(dispatcher_, &BlerParams), code);
 }
 
 void TfrmMain::StartAtipTest() {
@@ -291,7 +291,7 @@ void TfrmMain::StartAtipTest() {
   chATIP1->SetTitle({name + QStringLiteral(" %")});
   chATIP2->SetTitle({QStringLiteral("Cont. ") + name});
 
-  RunTestThread(kPageAtip, new AtipThread(dispatcher_, &AtipParams));
+  RunTestThread(kPageAtip, new AtipThread(dispatcher_, &AtipParams), code);
 }
 
 void TfrmMain::StartPerfTest() {
@@ -328,7 +328,7 @@ void TfrmMain::StartPerfTest() {
   p.View = this;
   p.Mode = PerfMode;
 
-  RunTestThread(kPagePerf, new PerfThread(dispatcher_, &PerfParams));
+  RunTestThread(kPagePerf, new PerfThread(dispatcher_, &PerfParams), code);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -340,10 +340,10 @@ TestThread*& TfrmMain::ThreadOfPage(int page) {
   return thBler;
 }
 
-void TfrmMain::RunTestThread(int page, TestThread* thread) {
+void TfrmMain::RunTestThread(int page, TestThread* thread, int discCode) {
   // What the test runs on and with, for its report and saved files; the thread has not
   // started yet, so the drive is the window's to ask.
-  testRecords_[page] = RecordTest(page);
+  testRecords_[page] = RecordTest(page, discCode);
   testRecords_[page].ended = QDateTime();
   ThreadOfPage(page) = thread;
   perfRecorded_ = false;

@@ -362,29 +362,24 @@ int FirstAtOrAfter(const Series& s, double k) {
   return lo;
 }
 
-// Narrows a bar from xa of the given width by a gap once it is wide; false when it lies
-// right of the plot.
-bool PlaceBar(const QRect& plot, int* xa, int* width) {
-  if (*width >= 4) {
-    const int gap = std::max(1, *width / 4);
-    *xa += gap / 2 + (gap & 1);
-    *width -= gap;
-  }
-  return *xa <= plot.right();
-}
-
-// Paints the bars of a series placed by its keys among the reference's points.
-// Draws point i's bar over the columns [xa, xb), cut to the plot; at least a pixel wide.
+// Draws point i's bar over the columns [xa, xb), cut to the plot; at least a pixel wide,
+// and narrowed by a gap once it is wide.
 void EmitPointBar(BarPainter& bars, const Series& s, const ChartGeometry& g, int i, int xa, int xb) {
   xa = std::max(xa, g.plot.left());
   xb = std::min(xb, g.plot.right() + 1);
   int width = std::max(1, xb - xa);
-  if (!PlaceBar(g.plot, &xa, &width)) return;
+  if (width >= 4) {
+    const int gap = std::max(1, width / 4);
+    xa += gap / 2 + (gap & 1);
+    width -= gap;
+  }
+  if (xa > g.plot.right()) return;
   bars.agg().Reset();
   s.AggregateRange(i, i + 1, &bars.agg());
   bars.Emit(xa, width);
 }
 
+// Paints the bars of a series placed by its keys among the reference's points.
 void PaintBarsByKey(BarPainter& bars, const Series& s, const ChartGeometry& g,
                     const KeyPlacement& place) {
   const int n = s.Count();

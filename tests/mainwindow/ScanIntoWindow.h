@@ -68,6 +68,6 @@ inline void RunScanIntoWindow(TfrmMain& w, const WindowScan& scan) {
     p.View = &w;
     thread = new AtipThread(w.TestDispatcher(), &p);
   }
-  w.RunTestThread(scan.page, thread);
+  w.RunTestThread(scan.page, thread, mediaType);
   RunEventsUntil([&w] { return !w.TestRunning(); });
 }

@@ -771,7 +771,7 @@ void MainWindowTest::soundAfterTest() {
       },
       &deleted);
   frm->EnterBusyState();
-  frm->RunTestThread(TfrmMain::kPagePerf, thread);
+  frm->RunTestThread(TfrmMain::kPagePerf, thread, frm->Device->GetMediaType());
   QCOMPARE(frm->thPerf, static_cast<TestThread*>(thread));
   QCOMPARE(frm->LastTestPage, TfrmMain::kPagePerf);
   QVERIFY(fakes_.sound.played.isEmpty());
@@ -806,7 +806,7 @@ void MainWindowTest::closingDuringTestStopsItFirst() {
       },
       &deleted);
   frm->EnterBusyState();
-  frm->RunTestThread(TfrmMain::kPageBler, thread);
+  frm->RunTestThread(TfrmMain::kPageBler, thread, frm->Device->GetMediaType());
   RunEventsUntil([&] { return handBacks.load() >= 3; });
 
   QVERIFY(frm->close());

@@ -313,7 +313,8 @@ void RunControlTest::SaveAs(TfrmMain& f, const QString& path, int filter) {
 void RunControlTest::RunScripted(TfrmMain& f, int page, ScriptedThread::Body body) {
   std::atomic<bool> deleted{false};
   f.EnterBusyState();
-  f.RunTestThread(page, new ScriptedThread(f.TestDispatcher(), std::move(body), &deleted));
+  f.RunTestThread(page, new ScriptedThread(f.TestDispatcher(), std::move(body), &deleted),
+                  f.Device ? f.Device->GetMediaType() : 0);
   RunEventsUntil([&deleted] { return deleted.load(); });
 }
 
@@ -794,7 +795,8 @@ void RunControlTest::stopWithoutThreadDoesNothing() {
                                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                   }
                                 },
-                                &deleted));
+                                &deleted),
+                     frm->Device->GetMediaType());
   QCOMPARE(frm->pgFun->currentIndex(), kBler);
   frm->cmdStopTestClick();
   QTest::qWait(20);
