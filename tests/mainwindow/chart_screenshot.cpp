@@ -15,11 +15,12 @@
 //  - brivel-charts-ymax.png: the whole screen with the Set Y axis maximum box up (run it
 //    under a window manager to see the box's caption in its title bar).
 //
-// The window reads a scratch registry and sees only simulated drives; the scans run on
-// the simulated clock.
+// The window reads a scratch registry, writes its summary reports into a scratch folder
+// without opening them and sees only simulated drives; the scans run on the simulated clock.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QScreen>
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <string>
 
+#include "drive/OSInfo.h"
 #include "mainwindow/chart/Chart.h"
 #include "mainwindow/frmBrivel2.h"
 #include "platform/Clock.h"
@@ -98,6 +100,9 @@ int main(int argc, char** argv) {
                                    }});
   if (ground.ExitCode() != 0) return ground.ExitCode();
   UseSptiTransport();
+  // The summary report of each scan goes to the scratch folder and is not opened.
+  QDir::setCurrent(ground.Scratch());
+  OSInfo().RegWriteInt("Brivel", "ShowSummaryReport", 0);
 
   TfrmMain frm;
   if (frm.StartFailed()) return 1;
