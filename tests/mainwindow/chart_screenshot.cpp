@@ -11,13 +11,16 @@
 //    deleted and new colours;
 //  - brivel-charts-atip.png, brivel-charts-atip-combined.png: the ATER/ADER page after
 //    an ATIP scan of a blank CD-R;
-//  - brivel-charts-title.png: the whole screen with the title box up (a title of two lines).
+//  - brivel-charts-title.png: the whole screen with the title box up (a title of two lines);
+//  - brivel-charts-ymax.png: the whole screen with the Set Y axis maximum box up (run it
+//    under a window manager to see the box's caption in its title bar).
 //
-// The window reads a scratch registry and sees only simulated drives; the scans run on
-// the simulated clock.
+// The window reads a scratch registry, writes its summary reports into a scratch folder
+// without opening them and sees only simulated drives; the scans run on the simulated clock.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QScreen>
@@ -28,6 +31,7 @@
 #include <cstdio>
 #include <string>
 
+#include "drive/OSInfo.h"
 #include "mainwindow/chart/Chart.h"
 #include "mainwindow/frmBrivel2.h"
 #include "platform/Clock.h"
@@ -96,6 +100,9 @@ int main(int argc, char** argv) {
                                    }});
   if (ground.ExitCode() != 0) return ground.ExitCode();
   UseSptiTransport();
+  // The summary report of each scan goes to the scratch folder and is not opened.
+  QDir::setCurrent(ground.Scratch());
+  OSInfo().RegWriteInt("Brivel", "ShowSummaryReport", 0);
 
   TfrmMain frm;
   if (frm.StartFailed()) return 1;
@@ -150,5 +157,13 @@ int main(int argc, char** argv) {
     if (QWidget* box = QApplication::activeModalWidget()) box->close();
   });
   frm.mnuPopC11.cmdSetTitle->trigger();
+
+  // The Y axis maximum box, offered once the automatic maximum is off.
+  frm.mnuPopC11.cmdAutoY->trigger();
+  QTimer::singleShot(300, &frm, [&] {
+    ok = ShootScreen(ground.Picture(QStringLiteral("brivel-charts-ymax.png"))) && ok;
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  frm.mnuPopC11.cmdSetYMax->trigger();
   return ok ? 0 : 1;
 }

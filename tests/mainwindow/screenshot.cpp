@@ -9,14 +9,23 @@
 //    captions, at the size it opens with and at its minimum;
 //  - brivel-main-message.png: the whole screen with a message box up, the window moved
 //    to the top-left corner;
-//  - brivel-discinfo-{cd,dvd,bd}.png: the disc information dialog opened from the window
-//    for a CD-R, a DVD+R and a BD-R;
+//  - brivel-main-bd-dl.png, brivel-main-bd-dl-perf.png: a BD-R DL after Check Size (the
+//    layer 0 end in the status bar), on the BLER page and on the Performance page;
+//  - brivel-main-bd-perf.png: the Performance page after a run over a BD-R;
+//  - brivel-main-status-wrapped[-minimum].png: a message too long for one line in the
+//    status bar, at the size the window opens with and at its minimum;
+//  - brivel-main-end-*.png: the end texts of a test in the status bar;
+//  - brivel-discinfo-{cd,dvd,bd,bd-dl,cdrw-formatted,bdre}.png: the disc information
+//    dialog opened from the window for a CD-R, a DVD+R, a BD-R, a BD-R DL, a CD-RW
+//    formatted for packet writing and a BD-RE;
 //  - brivel-main-scanning.png, brivel-main-scanned.png: the first 24 minutes of a CD-R
 //    with errors scanned from the window, halfway and after the end;
 //  - brivel-main-refused.png: a start refused for a PI Sum that holds no number;
 //  - brivel-main-drive-changed.png: the DVD+R writer chosen after that scan, the CD's
 //    results still shown under their own captions;
-//  - brivel-main-unsaved.png: a speed chosen while the settings cannot be saved.
+//  - brivel-main-unsaved.png: a speed chosen while the settings cannot be saved;
+//  - brivel-start-no-drive.png: the whole screen with the box of a start that found no
+//    drive (the splash gone before it).
 //
 // The window reads a scratch registry and language folder and sees only simulated
 // drives, so neither the user's settings nor the machine's drives play a part.
@@ -37,6 +46,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "dialogs/frmDiscInfo.h"
 #include "drive/OSInfo.h"
@@ -96,7 +106,8 @@ int main(int argc, char** argv) {
                                   {.program = "mainwindow_screenshot",
                                    .drives = "cdrw-drive:cdr-disc,dvd-writer:dvdplusr-disc,"
                                              "dvd-writer:dvdplusr-dl,bd-writer:bdr-disc,"
-                                             "cdrw-drive:cdr-errors-disc",
+                                             "cdrw-drive:cdr-errors-disc,bd-writer:bdr-dl-errors-disc,"
+                                             "cdrw-drive:cdrw-formatted,bd-writer:bdre-disc",
                                    .simulatedTime = true});
   if (ground.ExitCode() != 0) return ground.ExitCode();
   const QDir scratch(ground.Scratch());
@@ -126,6 +137,42 @@ int main(int argc, char** argv) {
   frm.cmdChkDiscSize0Click();
   ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-msf-dvd-dl.png"))) && ok;
 
+  // The BD-R DL: its size and layer 0 end checked, the layer jump offered.
+  frm.cboDrives->setCurrentIndex(5);
+  frm.cboDrivesChange();
+  frm.optLBAMode0->setChecked(true);
+  frm.cmdChkDiscSize0Click();
+  ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-bd-dl.png"))) && ok;
+  frm.pgFun->setCurrentIndex(TfrmMain::kPagePerf);
+  ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-bd-dl-perf.png"))) && ok;
+
+  // The Performance page's run over the BD-R.
+  frm.cboDrives->setCurrentIndex(3);
+  frm.cboDrivesChange();
+  frm.cmdStartTest->click();
+  RunEventsUntil([&frm] { return !frm.TestRunning(); });
+  ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-bd-perf.png"))) && ok;
+  frm.pgFun->setCurrentIndex(TfrmMain::kPageBler);
+
+  // Messages in the status bar: one that says why a file was not written, then the
+  // end texts of a test.
+  frm.SetStatus(frm.Msg(25) + QStringLiteral(" Result.txt: no room to rewrite it in place, and no new "
+                                             "file may be made beside it; the old file is kept as it was"));
+  ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-status-wrapped.png"))) && ok;
+  frm.resize(1, 1);
+  ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-status-wrapped-minimum.png"))) && ok;
+  frm.resize(design);
+  const std::pair<const char*, const char*> endTexts[] = {
+      {"done", "Done."},
+      {"cancelled", "Cancelled."},
+      {"no-sample", "No sample could be measured."},
+      {"stopped", "The readings stopped at LBA 1A5DFh before the end of the data."},
+      {"layer0", "The drive does not tell where layer 0 ends."}};
+  for (const auto& [name, text] : endTexts) {
+    frm.SetStatus(QString::fromLatin1(text));
+    ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-end-%1.png").arg(QLatin1String(name)))) && ok;
+  }
+
   QFile german(scratch.filePath("Deutsch.ini"));
   if (!german.open(QIODevice::WriteOnly) || german.write(kLongCaptions) != kLongCaptions.size())
     return 1;
@@ -137,9 +184,9 @@ int main(int argc, char** argv) {
   ok = Shoot(frm, ground.Picture(QStringLiteral("brivel-main-german-minimum.png"))) && ok;
 
   frm.resize(design);
-  const char* discs[] = {"cd", "dvd", "bd"};
-  const int discDrives[] = {0, 1, 3};
-  for (int shot = 0; shot < 3; ++shot) {
+  const char* discs[] = {"cd", "dvd", "bd", "bd-dl", "cdrw-formatted", "bdre"};
+  const int discDrives[] = {0, 1, 3, 5, 6, 7};
+  for (int shot = 0; shot < 6; ++shot) {
     const int drive = discDrives[shot];
     frm.cboDrives->setCurrentIndex(drive);
     frm.cboDrivesChange();
@@ -199,5 +246,12 @@ int main(int argc, char** argv) {
   frm.ShowError(QStringLiteral("No Drive Detected!\n\nPlease verify the power and IDE "
                                "connections to drive and make sure IDE settings in BIOS are "
                                "correct.\n"));
+
+  // A start that finds no drive: its splash goes, its box comes.
+  frm.hide();
+  simdrive::RemoveAllDrives();
+  ShootNextMessageBox(ground.Picture(QStringLiteral("brivel-start-no-drive.png")), &ok);
+  TfrmMain noDrive;
+  ok = noDrive.StartFailed() && ok;
   return ok ? 0 : 1;
 }
