@@ -389,8 +389,8 @@ class AtapiDevice {
   uint32_t LayerZeroSize();
   // A rewritable disc that the drive calls formatted (a DVD-RW: in restricted overwrite).
   bool IsRewritableFormatted();
-  // A formatted disc the drive knows as MRW: a formattable MRW descriptor (24h), or the
-  // MRW feature current.
+  // An MRW formatted disc: an erasable CD-RW whose disc information gives a background
+  // format status (MRW formatting started, in progress or complete).
   bool IsFormatType24h();
   uint32_t FormattedCapacity();
   uint32_t FormattableCapacity();

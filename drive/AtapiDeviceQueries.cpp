@@ -444,18 +444,16 @@ bool AtapiDevice::IsRewritableFormatted() {
 }
 
 bool AtapiDevice::IsFormatType24h() {
-  ClearReply(96);
-  if (ReadFormatCapacities(96) && (readBuf[8] & 0x03) == 2) {
-    // The formattable descriptors follow the current/maximum one; the format type is in
-    // bits 7-2 of each one's byte 4.
-    uint32_t n = readBuf[3] / 8;
-    const uint32_t room = ReplyLength(96) > 4 ? (ReplyLength(96) - 4) / 8 : 0;
-    if (n > room) n = room;
-    for (uint32_t i = 1; i < n; ++i)
-      if ((readBuf[4 + 8 * i + 4] >> 2) == 0x24) return true;
-  }
-  // The MRW feature, current while an MRW disc is loaded.
-  return HasFeature(0x0028) && (readBuf[10] & 0x01);
+  // Only a CD-RW can be MRW formatted by what its disc information says: on a DVD+RW the
+  // same bits are the DVD+RW background format status. A drive offers the MRW format type
+  // (24h) for any disc it could format so, and lists the MRW feature as current with any
+  // MRW-capable disc loaded; neither tells how the disc is formatted.
+  const int t = GetMediaType();
+  if (t < 12 || t > 15) return false;
+  // Disc information byte 2 bit 4 Erasable; byte 7 bits 1-0 the background format
+  // status (0 neither formatted nor formatting as MRW).
+  ClearReply(32);
+  return ReadDiscInfo(32) && (readBuf[2] & 0x10) && (readBuf[7] & 0x03) != 0;
 }
 
 uint32_t AtapiDevice::FormattedCapacity() {

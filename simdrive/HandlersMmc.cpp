@@ -925,7 +925,10 @@ Reply ReadDiscInformation(SimDrive& d, const CommandContext& c) {
   reply[4] = static_cast<uint8_t>(sessions), reply[9] = static_cast<uint8_t>(sessions >> 8);
   reply[5] = static_cast<uint8_t>(last.firstTrack), reply[10] = static_cast<uint8_t>(last.firstTrack >> 8);
   reply[6] = static_cast<uint8_t>(last.lastTrack), reply[11] = static_cast<uint8_t>(last.lastTrack >> 8);
-  reply[7] = static_cast<uint8_t>(0x20 | (p.GetInt("bg_format", 0) & 0x03));  // URU
+  // URU; bits 1-0 the background format status: a DVD+RW's, or an MRW disc's (3: MRW
+  // formatting complete, unless the profile gives another)
+  const int64_t bgFormat = p.GetInt("bg_format", p.GetInt("mrw", 0) != 0 ? 3 : 0);
+  reply[7] = static_cast<uint8_t>(0x20 | (bgFormat & 0x03));
   reply[8] = 0x00;                                          // CD-DA or CD-ROM
   // The last session's lead-in start and the last possible lead-out start: MSF on a CD,
   // FFh where there is no such place (a complete or pressed disc).

@@ -103,6 +103,8 @@ class DiscReportTest : public SimDialogWorld {
   void labelSide();
   void cdWithoutAtip_data();
   void cdWithoutAtip();
+  void mrwFormattedRow_data();
+  void mrwFormattedRow();
   void noLayerZeroSizeNoRow();
   void noDiscKeepsTheGrid();
   void clipboardText();
@@ -569,6 +571,30 @@ void DiscReportTest::cdWithoutAtip() {
     if (row.startsWith("Media ID|") || row.startsWith("Length|") || row.startsWith("Capacity|"))
       shown << row;
   QCOMPARE(shown, rows);
+}
+
+// ---------------------------------------------------------------------------------------
+// MRW formatted: the disc's own word, not what the drive could format
+
+void DiscReportTest::mrwFormattedRow_data() {
+  QTest::addColumn<QStringList>("discKeys");
+  QTest::addColumn<QString>("shown");
+  // The drive lists MRW (0028h) and offers the MRW format type (24h) with each disc.
+  const QString offered = "formats=0x10:295264:32, 0x24:290000:0";
+  QTest::newRow("packet written") << QStringList{offered} << "No";
+  QTest::newRow("MRW formatted") << QStringList{offered, "mrw=1"} << "Yes";
+}
+
+void DiscReportTest::mrwFormattedRow() {
+  QFETCH(QStringList, discKeys);
+  QFETCH(QString, shown);
+  Open("cdrw-drive", "cdrw-formatted",
+       {{"features", "0x001D, 0x001E, 0x0021, 0x0023, 0x0026, 0x0028, 0x002D, 0x002E, 0x0037, 0x0108"}},
+       KeysOf(discKeys));
+  const QStringList rows = Rows(*Report());
+  const std::optional<QString> got = Value(rows, "MRW Formatted");
+  QVERIFY2(got, qPrintable(rows.join('\n')));
+  QCOMPARE(*got, shown);
 }
 
 void DiscReportTest::noLayerZeroSizeNoRow() {

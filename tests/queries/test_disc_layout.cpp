@@ -189,24 +189,43 @@ TEST_F(DiscLayout, FormattedIsTheDescriptorTypeOfARewritableDisc) {
   }
 }
 
-TEST_F(DiscLayout, MrwIsWhatTheDriveReportsOfTheDisc) {
-  const Keys mrwDrive = {{"features", "0x001D, 0x001E, 0x0021, 0x0023, 0x0026, 0x0028, 0x002D, 0x002E, 0x0037"}};
+TEST_F(DiscLayout, MrwIsWhatTheDiscInformationSays) {
+  // Drives that write MRW: they list feature 0028h, and offer the MRW format type (24h)
+  // for any disc they could format so.
+  const Keys mrwCdDrive = {{"features", "0x001D, 0x001E, 0x0021, 0x0023, 0x0026, 0x0028, 0x002D, 0x002E, 0x0037"}};
+  const Keys mrwDvdDrive = {{"features",
+                             "0x001D, 0x001E, 0x001F, 0x0021, 0x0023, 0x0026, 0x0028, 0x002A, 0x002B, 0x002C, "
+                             "0x002D, 0x002E, 0x002F, 0x0037, 0x003B, 0x0108"}};
+  const char* const mrwOffered = "0x10:295264:32, 0x24:290000:0";
   const struct {
     const char* name;
+    const char* drive;
+    Keys driveKeys;
     const char* disc;
-    Keys driveKeys, discKeys;
+    Keys discKeys;
     bool mrw;
   } cases[] = {
-      {"packet written", "cdrw-formatted", {}, {}, false},
-      {"a formattable MRW descriptor", "cdrw-formatted", {}, {{"formats", "0x24:290000:0"}}, true},
-      {"MRW offered for a disc not formatted", "cdrw-disc", {}, {{"formats", "0x10:295264:32, 0x24:290000:0"}},
+      {"packet written", "cdrw-drive", {}, "cdrw-formatted", {}, false},
+      {"packet written, MRW offered and listed", "cdrw-drive", mrwCdDrive, "cdrw-formatted",
+       {{"formats", mrwOffered}}, false},
+      {"not formatted, MRW offered", "cdrw-drive", mrwCdDrive, "cdrw-disc", {{"formats", mrwOffered}}, false},
+      {"MRW formatted", "cdrw-drive", {}, "cdrw-formatted", {{"mrw", "1"}}, true},
+      {"MRW formatted, in a drive listing MRW", "cdrw-drive", mrwCdDrive, "cdrw-formatted", {{"mrw", "1"}}, true},
+      {"MRW formatting started, not complete", "cdrw-drive", {}, "cdrw-formatted", {{"mrw", "1"}, {"bg_format", "1"}},
+       true},
+      // The MRW feature current, and a background format status of 0.
+      {"no format status, MRW feature current", "cdrw-drive", mrwCdDrive, "cdrw-formatted",
+       {{"mrw", "1"}, {"bg_format", "0"}, {"formats", mrwOffered}}, false},
+      {"a format status on a disc not erasable", "cdrw-drive", {}, "cdrw-formatted", {{"mrw", "1"}, {"erasable", "0"}},
        false},
-      {"the MRW feature current", "cdrw-formatted", mrwDrive, {{"mrw", "1"}}, true},
-      {"the MRW feature, another disc", "cdrw-formatted", mrwDrive, {}, false},
+      // The same bits are a DVD+RW's own background format status: 3 on this disc.
+      {"formatted DVD+RW, MRW offered and listed", "dvd-writer", mrwDvdDrive, "dvdplusrw-formatted",
+       {{"formats", "0x26:2295104:0, 0x24:2200000:0"}}, false},
+      {"formatted DVD-RW saying MRW", "dvd-writer", mrwDvdDrive, "dvdrw-formatted", {{"mrw", "1"}}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(Use("cdrw-drive", c.disc, c.driveKeys, c.discKeys));
+    ASSERT_TRUE(Use(c.drive, c.disc, c.driveKeys, c.discKeys));
     EXPECT_EQ(device->IsFormatType24h(), c.mrw);
   }
 }
