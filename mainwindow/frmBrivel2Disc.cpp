@@ -288,8 +288,10 @@ QString TfrmMain::DiscText(int code) {
     const uint32_t leadOut = Device->AtipTime(0);
     return QString::number(leadIn) + QStringLiteral(":") + QString::number(leadOut) + maker;
   }
-  if (code <= 21) return DriveText(Device->MediaIdText(code)) + maker;
-  // DVD+ and later discs: the manufacturer ID directly followed by the media type ID,
+  // A DVD-family disc's media ID, and a BD's from its own disc information, as the disc
+  // information dialog shows them.
+  if (code <= 21 || (code >= 26 && code <= 28)) return DriveText(Device->MediaIdText(code)) + maker;
+  // DVD+ and HD DVD discs: the manufacturer ID directly followed by the media type ID,
   // read one after the other into the same buffer.
   char id[32] = {};
   Device->DvdPlusManufacturerId(id);

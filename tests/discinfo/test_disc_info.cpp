@@ -283,8 +283,10 @@ void DiscInfoTest::discDescription_data() {
   oddBook.Set("book_type", "0x5");
   QTest::newRow("unknown disc type") << dvdOnlyCdProfiles << oddBook << "(1) Unknown disc type"
                                      << "C1";
+  // A BD's manufacturer ID and media type ID come from its own disc information, not
+  // from the DVD+ IDs it has none of.
   QTest::newRow("BD-R") << LoadProfile("bd-writer") << LoadProfile("bdr-disc")
-                        << "(27)  [Matsushita]"
+                        << "(27) MEIT02 [Matsushita]"
                         << "LDC";
 }
 

@@ -121,11 +121,11 @@ void SummaryReportTest::linesOfEachPage_data() {
                                       "PIF Max                  : 0\r\n"
                                       "PIF Average              : 0.00\r\n"
                                       "PIF Total                : 0\r\n";
-  // A BD shows its PI Sum of 1 in the box, and the report copies the box. A BD has no
-  // DVD+ media IDs: only the maker follows.
+  // A BD shows its PI Sum of 1 in the box, and the report copies the box. The media ID
+  // is the BD's own, read from its disc information.
   QTest::newRow("BLER, BD-R") << LoadProfile("bd-writer") << LoadProfile("bdr-disc") << QByteArray() << 0
                               << QByteArray("Model                    : 0-0-0-0 SIMDRV  BDRW SIM 12X     3.02\r\n"
-                                            "Disc                     : BD-R ,  [Matsushita]\r\n"
+                                            "Disc                     : BD-R , MEIT02 [Matsushita]\r\n"
                                             "Speed                    : 4x\r\n"
                                             "ECC blocks sum (PI/PIF)  : 1/1\r\n"
                                             "Test range               : 0 - 22F0 (8944)\r\n"
@@ -164,6 +164,11 @@ void SummaryReportTest::linesOfEachPage_data() {
                                << dvdModel +
                                       "Disc                     : DVD+R , RICOHJPNR02 [Ricoh Company Limited]\r\n"
                                       "Speed                    : Max\r\n";
+  QTest::newRow("Performance, DVD-R")
+      << dvdWriter << LoadProfile("dvdr-disc") << QByteArray() << 2
+      << dvdModel +
+             "Disc                     : DVD-R , MCC03RG20 [Mitsubishi Chemical Corporation]\r\n"
+             "Speed                    : Max\r\n";
   // Labels are padded by characters; one longer than 24 is kept whole.
   QTest::newRow("Performance, translated")
       << dvdWriter << LoadProfile("dvdplusr-disc")
