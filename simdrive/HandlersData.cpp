@@ -540,15 +540,21 @@ Reply Write10(SimDrive& drive, const CommandContext& c) {
   return reply;
 }
 
-// SEEK(10) (2Bh).
+// SEEK(10) (2Bh). The pickup lands "measure_seek_offset" sectors from the target (before
+// it when negative, kept on the disc), as drives that land a little early do: the
+// measurement follows the track from there. A read of the target still reads the target,
+// going on from the seek without another one.
 Reply Seek10(SimDrive& drive, const CommandContext& c) {
   Reply reply;
   if (NotReady(drive, &reply)) return reply;
   DataState& s = drive.data;
   const uint32_t lba = Be32(c.cdb + 2);  // cdb[2..5] = LBA
-  if (lba >= std::max(s.ReadableBlocks(), s.CapacityBlocks())) return Reply::Check(0x05, 0x21, 0x00);
+  const uint32_t end = std::max(s.ReadableBlocks(), s.CapacityBlocks());
+  if (lba >= end) return Reply::Check(0x05, 0x21, 0x00);
   reply.extraNs = SeekNs(s, s.pickupLba, lba);
-  s.pickupLba = s.streamLba = lba;
+  const int64_t landing = int64_t{lba} + drive.DriveProfile().GetInt("measure_seek_offset", 0);
+  s.pickupLba = static_cast<uint32_t>(std::clamp<int64_t>(landing, 0, int64_t{end} - 1));
+  s.streamLba = lba;
   return reply;
 }
 

@@ -74,7 +74,7 @@ const ErrorProfile& Errors(SimDrive& drive) {
   static const char* const kKeys[] = {
       "blocks",   "c1_base",  "c2_base",  "c1_rise",      "c2_rise",    "pi_base",
       "pif_base", "pi_rise",  "pif_rise", "ldc_base",     "bis_base",   "ldc_rise",
-      "bis_rise", "error_bursts", "unreadable", "unmeasured", "track_slips",
+      "bis_rise", "error_bursts", "unreadable", "unmeasured", "track_slips", "pauses",
       "atip_base", "atip_rise", "atip_cont_base", "atip_cont_rise", "atip_bursts",
       "adip_units_per_sector"};
   std::string source;
@@ -105,6 +105,10 @@ const ErrorProfile& Errors(SimDrive& drive) {
     e.unmeasured.push_back({static_cast<int64_t>(r[0]), static_cast<int64_t>(r[1])});
   for (const auto& r : NumberRows(disc.Get("track_slips"), 2))
     e.slips.push_back({static_cast<int64_t>(r[0]), static_cast<int64_t>(r[1])});
+  // At most ten minutes each (a profile made in code has seen no check).
+  for (const auto& r : NumberRows(disc.Get("pauses"), 2))
+    e.pauses.push_back({static_cast<int64_t>(r[0]),
+                        static_cast<int64_t>(std::clamp(r[1], 0.0, 600'000.0)) * 1'000'000});
   e.atipBase = number("atip_base");
   e.atipRise = number("atip_rise");
   e.atipContBase = number("atip_cont_base");
@@ -116,6 +120,7 @@ const ErrorProfile& Errors(SimDrive& drive) {
                          ? 1.0
                          : std::max(0.0, std::strtod(disc.Get("adip_units_per_sector", "13").c_str(), nullptr));
   drive.measure.slipped.assign(e.slips.size(), false);
+  drive.measure.paused.assign(e.pauses.size(), false);
   return e;
 }
 
@@ -205,31 +210,79 @@ void MovePickup(SimDrive& drive, int64_t lba) {
   m.c1Carry = m.c2Carry = 0;
   m.atip.countedFrom = lba;
   std::fill(m.slipped.begin(), m.slipped.end(), false);  // after a seek the track may slip again
+  m.pausedUntilNs = 0;  // a pause in progress ends; one that has happened stays done
   drive.data.pickupLba = drive.data.streamLba = static_cast<uint32_t>(std::max<int64_t>(0, lba));
   m.seenDataPickup = drive.data.pickupLba;
   m.seenDataStream = drive.data.streamLba;
 }
 
-// Moves a following pickup on to the time toNs; where it first passes a slip of the
-// profile it lands elsewhere, and counting and grouping start again there.
+// Moves a following pickup on to the time toNs. Where it first passes a slip of the
+// profile it lands elsewhere, and counting and grouping start again there; where it
+// first passes a pause it holds still there for the pause, then follows the track again.
+// The speed is the one reading runs at where the pickup starts (and where it resumes
+// after a pause).
 void AdvancePickup(SimDrive& drive, int64_t toNs) {
   MeasureState& m = drive.measure;
   if (Following(drive) && toNs > m.pickupNs) {
-    const double lba = std::max(0.0, m.pickup);
-    const double perSecond =
-        drive.data.ReadSpeedX(static_cast<uint32_t>(lba)) * SectorsPerX(drive.data.Family());
-    const double before = m.pickup;
-    m.pickup += static_cast<double>(toNs - m.pickupNs) * perSecond / kNsPerSecond;
     const ErrorProfile& e = Errors(drive);
-    for (size_t i = 0; i < e.slips.size(); ++i) {
-      const double at = static_cast<double>(e.slips[i].lba);
-      if (m.slipped[i] || before >= at || m.pickup < at) continue;
-      m.slipped[i] = true;
-      m.pickup += static_cast<double>(e.slips[i].offset);
-      m.countedFrom = static_cast<int64_t>(std::floor(std::max(0.0, m.pickup)));  // skipped sectors are not read
-      m.groupFrom = static_cast<int64_t>(std::floor(std::max(0.0, at + static_cast<double>(e.slips[i].offset))));
-      m.lastGroup = -1;
+    const double limit = static_cast<double>(PickupLimit(drive));
+    auto speedAt = [&drive](double lba) {
+      return drive.data.ReadSpeedX(static_cast<uint32_t>(std::max(0.0, lba))) *
+             SectorsPerX(drive.data.Family());
+    };
+    double perSecond = speedAt(m.pickup);
+    // Sectors still to go by toNs; a pause in progress holds the pickup until its end.
+    const int64_t fromNs = std::max(m.pickupNs, m.pausedUntilNs);
+    double span = fromNs < toNs ? static_cast<double>(toNs - fromNs) * perSecond / kNsPerSecond : 0;
+    bool slipped = false;
+    for (;;) {
+      const double before = m.pickup;
+      const double after = std::min(limit, before + span);
+      // The first slip or pause on the way that has not happened yet.
+      const ErrorProfile::Slip* slip = nullptr;
+      size_t index = 0;
+      double at = after;
+      for (size_t i = 0; i < e.slips.size(); ++i) {
+        const double lba = static_cast<double>(e.slips[i].lba);
+        if (m.slipped[i] || lba <= before || lba > at || (slip && lba == at)) continue;
+        slip = &e.slips[i];
+        index = i;
+        at = lba;
+      }
+      const ErrorProfile::Pause* pause = nullptr;
+      for (size_t i = 0; i < e.pauses.size(); ++i) {
+        const double lba = static_cast<double>(e.pauses[i].lba);
+        if (m.paused[i] || lba <= before || lba > at || ((slip || pause) && lba == at)) continue;
+        pause = &e.pauses[i];
+        slip = nullptr;
+        index = i;
+        at = lba;
+      }
+      if (!slip && !pause) {
+        m.pickup = after;
+        break;
+      }
+      span -= at - before;
+      if (slip) {
+        m.slipped[index] = true;
+        m.pickup = at + static_cast<double>(slip->offset);
+        m.groupFrom = static_cast<int64_t>(std::floor(std::max(0.0, m.pickup)));
+        m.lastGroup = -1;
+        slipped = true;
+        continue;
+      }
+      // The pickup reached the pause when the sectors still to go would have taken it to
+      // toNs; it holds still there, and past toNs it is still holding.
+      m.paused[index] = true;
+      m.pickup = at;
+      const int64_t reachedNs = toNs - static_cast<int64_t>(std::llround(span * kNsPerSecond / perSecond));
+      m.pausedUntilNs = reachedNs + pause->ns;
+      if (m.pausedUntilNs >= toNs) break;
+      perSecond = speedAt(at);
+      span = static_cast<double>(toNs - m.pausedUntilNs) * perSecond / kNsPerSecond;
     }
+    // Sectors skipped by a slip are not read.
+    if (slipped) m.countedFrom = static_cast<int64_t>(std::floor(std::max(0.0, std::min(m.pickup, limit))));
   }
   m.pickupNs = std::max(m.pickupNs, toNs);
   m.pickup = std::min(m.pickup, static_cast<double>(PickupLimit(drive)));
@@ -576,6 +629,7 @@ Reply GroupBlockErrors(SimDrive& drive, const CommandContext& c) {
     if (next > limit) return PastRecordedData(drive);  // nothing recorded left to measure
     const double done = static_cast<double>(std::min(next + size, limit));
     if (m.pickup >= done) break;
+    at = std::max(at, m.pausedUntilNs);  // a pickup holding still waits out its pause first
     const double perSecond = drive.data.ReadSpeedX(static_cast<uint32_t>(std::max(0.0, m.pickup))) *
                              SectorsPerX(family);
     at += static_cast<int64_t>(std::ceil((done - m.pickup) * kNsPerSecond / perSecond));

@@ -68,6 +68,7 @@ void SimDrive::LoadDisc(Profile disc) {
   disc_ = std::move(disc);
   discLoadedNs_ = ModelNowNs();
   data.Reset(*this);
+  measure.DiscLoaded();
   unitAttention = true;
   mmc.DiscChanged();
   settings.DiscChanged();
@@ -105,6 +106,7 @@ bool SimDrive::MoveTrayIn() {
     const int64_t spinNs = drive_.GetInt("spin_up_ms", 800) * 1'000'000;
     mmc.mediaEvent = 2;  // new media
     mmc.readyAtNs = ModelNowNs() + trayNs + spinNs;
+    measure.DiscLoaded();
     unitAttention = true;
   }
   return true;
@@ -203,6 +205,12 @@ platform::PassThroughResult SimDrive::Execute(const platform::PassThroughRequest
       CommandContext command{request.cdb, request.cdbLength, entry.direction,
                              hasData ? request.data : nullptr, length};
       reply = row->handler(*this, command);
+      // Every slow_every-th command answered takes slow_ms longer, as real drives now and
+      // then take far longer over one command.
+      ++answeredCount_;
+      const int64_t slowEvery = drive_.GetInt("slow_every", 0);
+      if (slowEvery > 0 && answeredCount_ % static_cast<uint64_t>(slowEvery) == 0)
+        duration += std::max<int64_t>(0, drive_.GetInt("slow_ms", 60)) * 1'000'000;
     }
     reply.transferred = std::min(reply.transferred, length);
     duration += TransferNs(reply.transferred) + reply.extraNs;

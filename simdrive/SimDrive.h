@@ -165,6 +165,7 @@ class SimDrive {
   Profile disc_;
   int64_t discLoadedNs_ = 0;
   uint32_t commandCount_ = 0;
+  uint64_t answeredCount_ = 0;  // commands a handler answered ("slow_every" counts these)
   std::vector<Fault> faults_;
   std::vector<LogEntry> log_;
 };

@@ -28,6 +28,12 @@ struct ErrorProfile {
     int64_t lba = 0;
     int64_t offset = 0;
   };
+  // The pickup holds still where it first passes lba, for ns of modelled time (a drive
+  // recalibrating, or retrying a scratch), then follows the track again.
+  struct Pause {
+    int64_t lba = 0;
+    int64_t ns = 0;
+  };
   double c1Base = 0, c2Base = 0;
   double c1Rise = 0, c2Rise = 0;  // added at the last sector, growing with the square
   double piBase = 0, pifBase = 0, piRise = 0, pifRise = 0;   // DVD, per ECC block
@@ -37,6 +43,7 @@ struct ErrorProfile {
   std::vector<Region> unreadable;
   std::vector<Region> unmeasured;  // DVD/BD groups here read 208 in both counters
   std::vector<Slip> slips;
+  std::vector<Pause> pauses;
   // ATIP (CD) or ADIP (DVD) errors, in errors per 100 units (per cent): a base level, a
   // rise towards the end, and bursts (c1 = errors, c2 = continuous errors).
   double atipBase = 0, atipRise = 0, atipContBase = 0, atipContRise = 0;
@@ -77,7 +84,18 @@ struct MeasureState {
   int64_t lastGroup = -1;  // -1: none reported since the pickup landed
   ErrorProfile errors;
   std::vector<bool> slipped;  // per slip of the profile: it has happened
+  // Per pause of the profile: it has happened since the disc was loaded. A seek does not
+  // bring a pause back (a drive that has recalibrated goes on), but it ends one in
+  // progress.
+  std::vector<bool> paused;
+  int64_t pausedUntilNs = 0;  // the pickup holds still until then
   AtipCount atip;
+
+  // Another disc is in the drive, or the tray closed over one: its pauses lie ahead again.
+  void DiscLoaded() {
+    paused.assign(paused.size(), false);
+    pausedUntilNs = 0;
+  }
 };
 
 }  // namespace simdrive

@@ -138,6 +138,8 @@ TEST_F(OwnProfiles, AProfileThatContradictsItselfOrHoldsNumbersOutOfRangeIsRefus
       {"track_slips = 10:-9000000000000000000\n",
        "1: track_slips: \"10:-9000000000000000000\": offset -9000000000000000000 is out of range "
        "(-4294967296 to 4294967296)"},
+      {"pauses = 3000:2000, 4000\n", "1: pauses: \"4000\" is not lba:ms"},
+      {"pauses = 3000:600001\n", "1: pauses: \"3000:600001\": ms 600001 is out of range (0 to 600000)"},
       {"c1_base = nan\n", "1: c1_base: \"nan\" is not a number"},
       {"blocks = -1\n", "1: blocks: -1 is out of range (0 to 4294967295)"},
       {"atip_leadin = 97:60:00\n", "1: atip_leadin: 97:60:00 is out of range (00:00:00 to 99:59:74)"},
@@ -146,6 +148,7 @@ TEST_F(OwnProfiles, AProfileThatContradictsItselfOrHoldsNumbersOutOfRangeIsRefus
       {"kind = drive\nlatency_us = fast\n", "2: latency_us: \"fast\" is not a whole number"},
       {"measure_warmup_ms = 99999999999999\n", "1: measure_warmup_ms: 99999999999999 is out of range (0 to 3600000)"},
       {"rate_kib_s = 0\n", "1: rate_kib_s: 0 is out of range (1 to 10000000)"},
+      {"slow_every = 50\nslow_ms = 1.5\n", "2: slow_ms: \"1.5\" is not a whole number"},
       {"bus = firewire\n", "1: bus: \"firewire\" is none of: atapi sata ata usb scsi 1394"},
       {"vendor_commands = df, e3\n", "1: vendor_commands: \"e3\" is none of: df f3"},
       {"profiles = 0x0008, 0x10000\n", "1: profiles: 0x10000 is out of range (0 to 65535)"},
