@@ -167,6 +167,9 @@ class AtapiDevice {
   // not send reads as 0, whatever residue the driver reports.
   bool SendCdb(const uint8_t cdb[12], DataDirection direction, uint32_t length);
   const CommandStatus* LastStatus() const { return &lastStatus; }
+  // Puts back a status saved from LastStatus, for a caller that sends a query between a
+  // failed command and its handling of that command's answer.
+  void RestoreLastStatus(const CommandStatus& status) { lastStatus = status; }
   // Whether the last SendCdb (or command of a burst) reached a transport and so wrote
   // lastStatus; false when it failed at once for want of a drive (lastStatus is then the
   // command before's).
@@ -194,6 +197,10 @@ class AtapiDevice {
   bool StopRequested() const;
   // Whether the last command that reached the drive came back BUSY or 2/04/01.
   bool TransientAnswer() const;
+  // How many times this object has sent a command again after a transient answer (its
+  // own resends and the ASPI manager's resends of a BUSY command). A caller compares two
+  // readings to learn whether a command in between had the drive waited for.
+  uint32_t ResendCount() const { return resendCount; }
   // Runs send (a command, or a timed burst of them) again while it fails with a
   // transient answer, as the retry set above allows. send's last result.
   bool RetryTransient(const std::function<bool()>& send);
@@ -604,6 +611,7 @@ class AtapiDevice {
   double transientLimitSeconds = 0;      // SetTransientRetry
   std::function<bool()> stopCheck;       // SetStopCheck
   bool resendingTransient = false;       // inside ResendWhileTransient
+  uint32_t resendCount = 0;              // ResendCount
   std::vector<OpenFailure> openFailures;
   uint32_t osRefusals = 0;
 };

@@ -208,6 +208,7 @@ bool AtapiDevice::SendCdbAspi(const uint8_t cdb[12], DataDirection direction, ui
       ++busyRepeats;
       // A stop ends the resends at once: the command fails with the BUSY it got.
       if (!PauseUnlessStopped(1000)) return false;
+      ++resendCount;
       continue;
     }
     return false;
@@ -335,6 +336,7 @@ bool AtapiDevice::ResendWhileTransient(const std::function<bool()>& send) {
     if (seconds >= transientLimitSeconds) break;
     platform::Sleep(kTransientPollMs);
     waited += kTransientPollMs / 1000.0;
+    ++resendCount;
     ok = send();
   }
   watch.Stop();

@@ -416,6 +416,7 @@ Reply MeasureControl(SimDrive& drive, const CommandContext& c) {
         MovePickup(drive, PickupLba(drive));
         m.measuring = true;
         m.warmUpFromNs = ModelNowNs();
+        m.MeasurementStarted();
       }
       return Reply::Good();
     case 0x01:
@@ -565,7 +566,10 @@ Reply VendorDf(SimDrive& drive, const CommandContext& c) {
 Reply BlockErrors(SimDrive& drive, const CommandContext& c) {
   if (Reply r; NotReady(drive, &r)) return r;
   MeasureState& m = drive.measure;
-  if (m.warmUpFromNs < 0) m.warmUpFromNs = ModelNowNs();
+  if (m.warmUpFromNs < 0) {
+    m.warmUpFromNs = ModelNowNs();
+    m.MeasurementStarted();
+  }
   const int64_t pickup = PickupLba(drive);
   if (Unreadable(Errors(drive), pickup)) return ReadError();
   // The group just measured: the second of CD (75 sectors) up to the pickup.
@@ -616,9 +620,11 @@ Reply GroupBlockErrors(SimDrive& drive, const CommandContext& c) {
   const int64_t size = family == DiscFamily::kBd ? 32 : 16;
   if (c.cdb[2] != wantFamily || c.cdb[8] != size) return InvalidField();
   MeasureState& m = drive.measure;
+  const bool starting = m.warmUpFromNs < 0;
+  if (starting) m.MeasurementStarted();
   PickupLba(drive);
   const int64_t now = MeasureNowNs(drive);
-  if (m.warmUpFromNs < 0) m.warmUpFromNs = now;
+  if (starting) m.warmUpFromNs = now;
   const int64_t limit = PickupLimit(drive);
   // Wait (modelled) until the pickup has passed the next group; a slip on the way
   // starts the groups afresh where it lands, so look again.

@@ -84,18 +84,20 @@ struct MeasureState {
   int64_t lastGroup = -1;  // -1: none reported since the pickup landed
   ErrorProfile errors;
   std::vector<bool> slipped;  // per slip of the profile: it has happened
-  // Per pause of the profile: it has happened since the disc was loaded. A seek does not
-  // bring a pause back (a drive that has recalibrated goes on), but it ends one in
-  // progress.
+  // Per pause of the profile: it has happened since the disc was loaded or the
+  // measurement started. A seek does not bring a pause back (a drive that has
+  // recalibrated goes on), but it ends one in progress.
   std::vector<bool> paused;
   int64_t pausedUntilNs = 0;  // the pickup holds still until then
   AtipCount atip;
 
-  // Another disc is in the drive, or the tray closed over one: its pauses lie ahead again.
+  // Another disc is in the drive, or the tray closed over one, or a measurement starts
+  // (DF 01 00, an F3 drive's first block-error reading): the pauses lie ahead again.
   void DiscLoaded() {
     paused.assign(paused.size(), false);
     pausedUntilNs = 0;
   }
+  void MeasurementStarted() { DiscLoaded(); }
 };
 
 }  // namespace simdrive

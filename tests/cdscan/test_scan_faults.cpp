@@ -165,6 +165,11 @@ struct FaultCase {
   const char* disc = nullptr;
   Keys discKeys = {};
   uint32_t start = 0, end = 0, dataEnd = 0;
+  // Where the host fell behind the drive (a wait, a slow command, the layer jump): the
+  // longest stretch without a record, and the most a CD record may hold (its counters
+  // took in what passed); 0 for the kind's own.
+  int64_t longestGap = 0;
+  int32_t mostCounted = 0;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -193,7 +198,7 @@ TEST_P(Faults, EndWithWhatHappenedAndKeepTheRecordsMade) {
   EXPECT_EQ(LeftMeasurementModeLast(), entered);
 
   // No record holds the counts of more than one sample; the totals are the records'.
-  const int32_t most = Cd() ? kMaxCd : kind_ != Kind::kBd ? kMaxDvd : kMaxBd;
+  const int32_t most = c.mostCounted ? c.mostCounted : Cd() ? kMaxCd : kind_ != Kind::kBd ? kMaxDvd : kMaxBd;
   int64_t total = 0;
   int32_t measured = 0;
   for (const auto& r : records) {
@@ -217,7 +222,7 @@ TEST_P(Faults, EndWithWhatHappenedAndKeepTheRecordsMade) {
   const uint32_t rangeEnd = c.end ? c.end : Cd() ? 3000 : 16000;
   const int64_t reach = c.dataEnd ? std::min(c.dataEnd, rangeEnd) : rangeEnd;
   // A DVD window after a slip off the 16-sector grid may close a block later.
-  const int64_t step = Cd() ? 2 * 75 : kind_ != Kind::kBd ? 9 * 16 : 32;
+  const int64_t step = c.longestGap ? c.longestGap : Cd() ? 2 * 75 : kind_ != Kind::kBd ? 9 * 16 : 32;
   int64_t previous = c.start;
   for (const auto& r : records) {
     EXPECT_GT(r.Lba, previous) << "records in order, none twice";
@@ -242,6 +247,27 @@ const Keys kAppendable3000 = {{"blocks", "3000"}, {"tracks", "1:0:3000"}};
 constexpr uint32_t kNextWritable3000 = 14400;
 // 12,000 blocks recorded of a DVD+R or BD-R left open.
 const Keys kRecorded12000 = {{"blocks", "12000"}, {"tracks", "1:0:12000"}, {"disc_status", "appendable"}};
+// The full DVD+R DL with its scratch of 64 sectors at 3,600,000 (four ECC blocks), at
+// the table's level elsewhere; and the same scratch 6,000 sectors before layer 0 ends.
+const Keys kCleanDualLayer = {{"pi_rise", "0"}, {"pif_base", "0"}, {"pif_rise", "0"}, {"error_bursts", ""}};
+const Keys kCleanDualLayerScratchBeforeTheJump = {{"pi_rise", "0"},      {"pif_base", "0"},
+                                                  {"pif_rise", "0"},     {"error_bursts", ""},
+                                                  {"unreadable", "2080768:64"}};
+// An unreadable stretch of one sample on a CD, from 1500.
+const Keys kCdScratch = {{"unreadable", "1500:40"}};
+// A DVD's or BD's scratch: one ECC block, or one cluster, at 8000.
+const Keys kDvdScratch = {{"unreadable", "8000:16"}};
+const Keys kBdScratch = {{"unreadable", "8000:32"}};
+// Drives as real ones answer: one command in 40 takes 60 ms; seeks land 10 sectors
+// early.
+const Keys kSlowCommands = {{"slow_every", "40"}, {"slow_ms", "60"}};
+const Keys kLandingEarly = {{"measure_seek_offset", "-10"}};
+
+// Answers one reading of the block-error counters (F3) with the sense, once the scan has
+// made 50 records: mid-disc, far from the end of the data.
+void SenseMidDisc(ScanFaults& t, simdrive::Sense sense) {
+  t.AtRecords(50, [&t, sense] { t.InjectSense(0xF3, sense, 1); });
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Scans, Faults,
@@ -278,10 +304,11 @@ INSTANTIATE_TEST_SUITE_P(
 
         // ---- In the middle: one transient answer is waited out, the scan goes on to the
         // end of the range. The disc turns on meanwhile (100 ms): the counters of the CD
-        // writer's next sample would take in 120 sectors more (133 in all), so that
-        // sample is marked unreadable where it was read, and the scan seeks there and
-        // measures on; the DVD blocks and BD clusters passed over are marked unreadable
-        // (the DVD's in the 9 windows they fall in).
+        // writer's next sample took in the wait, so that sample is marked unreadable where
+        // it was read, and the scan seeks there and measures on. A reading of the DVD-ROM
+        // drive and of a DVD reports its own sectors: the stretch passed meanwhile is not
+        // sampled, and nothing is unreadable. The BD clusters passed over are marked
+        // unreadable, without an error.
         FaultCase{"CdWriterBusyOnce", Kind::kCdWriter, {},
                   [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kBusy, 0xDF, 1); }, "Done.", 39, 1},
         FaultCase{"CdWriterBecomingReadyOnce", Kind::kCdWriter, {},
@@ -297,12 +324,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "Done.", 40, 1},
         FaultCase{"CdDvdRomBusyOnce", Kind::kCdDvdRom, {},
                   [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kBusy, 0xF3, 1); }, "Done.", 40, 0},
-        // Three in a row: the pickup runs 177 sectors on, under the jump limit. The
-        // reading measures its own 75 sectors; the stretch before them is marked.
+        // Three in a row: the pickup runs 177 sectors on. The reading measures its own 75
+        // sectors; the stretch before them is not sampled.
         FaultCase{"CdDvdRomBusyThreeTimes", Kind::kCdDvdRom, {},
-                  [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kBusy, 0xF3, 3); }, "Done.", 40, 2},
+                  [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kBusy, 0xF3, 3); }, "Done.", 38, 0,
+                  nullptr, {}, 0, 0, 0, /*longestGap=*/180},
+        // 100 ms at 16X pass 1,082 sectors: 8 windows fewer.
         FaultCase{"DvdBusyOnce", Kind::kDvd, {},
-                  [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kBusy, 0xF3, 1); }, "Done.", 125, 9},
+                  [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kBusy, 0xF3, 1); }, "Done.", 118, 0,
+                  nullptr, {}, 0, 0, 0, /*longestGap=*/1100},
         FaultCase{"BdBecomingReadyOnce", Kind::kBd, {},
                   [](ScanFaults& t) { t.InjectAtRecords(3, FaultKind::kNotReady, 0xF3, 1); }, "Done.", 499, 54},
         // A drive that stays busy past the wait: the reading is given up and the seeks of
@@ -363,7 +393,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "cdrw-disc", kAppendable3000, 0, kNextWritable3000, 3000},
         FaultCase{"CdDvdRomOpenDiscPastItsData", Kind::kCdDvdRom, {}, [](ScanFaults&) {}, "Done.", 40, 0,
                   "cdrw-disc", kAppendable3000, 0, kNextWritable3000, 3000},
-        // The position freezes in the middle of the data (at 00:06:00, LBA 300).
+        // The position freezes in the middle of the data (at 00:06:00, LBA 300). The
+        // scan seeks one sample on, every 5 s, and gives up after 30 s; the sample it
+        // sought first is given up.
         FaultCase{"CdWriterPositionFreezes", Kind::kCdWriter, {},
                   [](ScanFaults& t) {
                     auto frozen = std::make_shared<std::atomic<bool>>(false);
@@ -377,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return simdrive::Reply::Good(c.length);
                     });
                   },
-                  "The readings stopped at LBA 12Ch before the end of the data.", 4, 0},
+                  "The readings stopped at LBA 12Ch before the end of the data.", 5, 1},
 
         // ---- Past the end of a DVD's or BD's data: the drive answers the reading there
         // as a read, as the drive's make does. The scan ends at its last record.
@@ -398,9 +430,23 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"DvdCountersWarmingUp", Kind::kDvd, {{"measure_warmup_ms", "1000"}}, [](ScanFaults&) {},
                   "Done.", 125, 0},
         // ... and again after the layer jump, which starts the measurement afresh. The
-        // blocks the jump passes over are marked (in the three windows that hold them).
+        // blocks the jump skips are not sampled: the window open at the jump holds the
+        // blocks read on either side.
         FaultCase{"DvdDualLayerCountersWarmingUpAfterTheJump", Kind::kDvd, {{"measure_warmup_ms", "500"}},
-                  [](ScanFaults&) {}, "Done.", 188, 3, "dvdplusr-dl", {}, 2086912 - 12000, 2086912 + 12000},
+                  [](ScanFaults&) {}, "Done.", 186, 0, "dvdplusr-dl", {}, 2086912 - 12000, 2086912 + 12000,
+                  0, /*longestGap=*/400},
+        // Counters warming up for 2 s, at 16X longer than the range takes to read, on a
+        // DVD+R DL with a scratch: across the scratch, and across a scratch and the layer
+        // jump. The blocks read while they warm up are measured again once they measure,
+        // also those past the scratch: only the scratch's windows are unreadable (the
+        // second scratch lies across two windows).
+        FaultCase{"DvdDualLayerScratchWhileTheCountersWarmUp", Kind::kDvd,
+                  {{"measure_warmup_ms", "2000"}}, [](ScanFaults&) {}, "Done.", 156, 1,
+                  "dvdplusr-dl-errors-disc", kCleanDualLayer, 3590000, 3610000},
+        FaultCase{"DvdDualLayerScratchAndLayerJumpWhileTheCountersWarmUp", Kind::kDvd,
+                  {{"measure_warmup_ms", "2000"}}, [](ScanFaults&) {}, "Done.", 186, 2,
+                  "dvdplusr-dl-errors-disc", kCleanDualLayerScratchBeforeTheJump, 2086912 - 12000,
+                  2086912 + 12000, 0, /*longestGap=*/400},
         // Counters that never measure: the range is read twice, then marked, and the
         // scan says it measured nothing.
         FaultCase{"CdWriterCountersNeverMeasuring", Kind::kCdWriter, {{"measure_warmup_ms", "3600000"}},
@@ -411,7 +457,70 @@ INSTANTIATE_TEST_SUITE_P(
         // ---- The pickup slips forward 324 sectors at LBA 4000: the blocks it passes
         // over are marked, in the windows that hold them.
         FaultCase{"DvdForwardSlip", Kind::kDvd, {}, [](ScanFaults&) {}, "Done.", 125, 3, nullptr,
-                  {{"track_slips", "4000:324"}}}),
+                  {{"track_slips", "4000:324"}}},
+
+        // ---- One command in 40 takes 60 ms: with the polls of a fast host, several a
+        // sample. The CD writer's counters take in what passes meanwhile (up to 72 sectors
+        // at 16X) and its samples lie further apart; the other drives' readings report
+        // their own sectors, and the stretches passed meanwhile are not sampled. Nothing
+        // is unreadable but the BD's clusters passed over, which count no error.
+        FaultCase{"CdWriterSlowCommands", Kind::kCdWriter, kSlowCommands, [](ScanFaults&) {}, "Done.", 30, 0,
+                  nullptr, {}, 0, 0, 0, 0, /*mostCounted=*/36 * 150 / 75},
+        FaultCase{"CdDvdRomSlowCommands", Kind::kCdDvdRom, kSlowCommands, [](ScanFaults&) {}, "Done.", 35, 0},
+        FaultCase{"DvdSlowCommands", Kind::kDvd, kSlowCommands, [](ScanFaults&) {}, "Done.", 64, 0,
+                  nullptr, {}, 0, 0, 0, /*longestGap=*/800},
+        FaultCase{"BdSlowCommands", Kind::kBd, kSlowCommands, [](ScanFaults&) {}, "Done.", 499, 224},
+
+        // ---- Seeks land 10 sectors early: the re-seek after a medium error is a landing,
+        // and the error costs the one sample or block. The BD re-seeks land in the
+        // cluster's scratch twice more, and give up a cluster each time.
+        FaultCase{"CdWriterLandingEarlyAfterAMediumError", Kind::kCdWriter, kLandingEarly, [](ScanFaults&) {},
+                  "Done.", 40, 1, nullptr, kCdScratch},
+        FaultCase{"CdDvdRomLandingEarlyAfterAMediumError", Kind::kCdDvdRom, kLandingEarly, [](ScanFaults&) {},
+                  "Done.", 40, 1, nullptr, kCdScratch},
+        FaultCase{"DvdLandingEarlyAfterAMediumError", Kind::kDvd, kLandingEarly, [](ScanFaults&) {}, "Done.",
+                  125, 1, nullptr, kDvdScratch},
+        FaultCase{"BdLandingEarlyAfterAMediumError", Kind::kBd, kLandingEarly, [](ScanFaults&) {}, "Done.", 499,
+                  3, nullptr, kBdScratch},
+
+        // ---- The drive stops for 5.2 s at LBA 1500 (CD) or 8000 (DVD, BD), recalibrating.
+        // A CD scan seeks one sample on after 5 s, giving that sample up; a DVD's or BD's
+        // reading waits the pause out.
+        FaultCase{"CdWriterPause", Kind::kCdWriter, {}, [](ScanFaults&) {}, "Done.", 39, 1, nullptr,
+                  {{"pauses", "1500:5200"}}},
+        FaultCase{"CdDvdRomPause", Kind::kCdDvdRom, {}, [](ScanFaults&) {}, "Done.", 39, 1, nullptr,
+                  {{"pauses", "1500:5200"}}},
+        FaultCase{"DvdPause", Kind::kDvd, {}, [](ScanFaults&) {}, "Done.", 125, 0, nullptr,
+                  {{"pauses", "8000:5200"}}},
+        FaultCase{"BdPause", Kind::kBd, {}, [](ScanFaults&) {}, "Done.", 499, 0, nullptr,
+                  {{"pauses", "8000:5200"}}},
+
+        // ---- An answer that would mean the end of the data, mid-disc: an error like any
+        // other. A DVD's, a BD's and the DVD-ROM drive's reading end the scan with it; the
+        // CD writer's re-seek counts it and seeks again.
+        FaultCase{"DvdOutOfRangeMidDisc", Kind::kDvd, {},
+                  [](ScanFaults& t) { SenseMidDisc(t, {0x05, 0x21, 0x00}); },
+                  "052100 LOGICAL BLOCK ADDRESS OUT OF RANGE", 52, 0},
+        FaultCase{"DvdBlankCheckMidDisc", Kind::kDvd, {}, [](ScanFaults& t) { SenseMidDisc(t, {0x08, 0x00, 0x00}); },
+                  "080000 ", 52, 0},
+        FaultCase{"BdIllegalModeMidDisc", Kind::kBd, {},
+                  [](ScanFaults& t) { SenseMidDisc(t, {0x05, 0x64, 0x00}); },
+                  "056400 ILLEGAL MODE FOR THIS TRACK", 54, 0},
+        FaultCase{"CdDvdRomOutOfRangeMidDisc", Kind::kCdDvdRom, {},
+                  [](ScanFaults& t) { t.AtRecords(20, [&t] { t.InjectSense(0xF3, {0x05, 0x21, 0x00}, 1); }); },
+                  "052100 LOGICAL BLOCK ADDRESS OUT OF RANGE", 20, 0},
+        FaultCase{"CdWriterOutOfRangeOnAReseekMidDisc", Kind::kCdWriter, {},
+                  [](ScanFaults&) {
+                    auto refused = std::make_shared<std::atomic<bool>>(false);
+                    HandlerHooks::Install(0xDF, [refused](simdrive::SimDrive&, const simdrive::CommandContext& c)
+                                                    -> std::optional<simdrive::Reply> {
+                      // The first seek of the skip past the scratch.
+                      if (c.cdb[1] != 0xA0 || c.cdb[4] != 0x22 || *refused) return std::nullopt;
+                      *refused = true;
+                      return simdrive::Reply::Check(0x05, 0x21, 0x00);
+                    });
+                  },
+                  "Done.", 40, 1, nullptr, kCdScratch}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------

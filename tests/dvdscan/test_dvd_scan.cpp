@@ -282,43 +282,61 @@ TEST_F(DvdScan, DualLayerJumpsToLayerOneOnceBeforeTheEndOfLayerZero) {
   EXPECT_EQ(Be32(seq[3].data() + 2), target);
 
   // Readings up to 256 sectors before the end of layer 0 (the jump comes at the reading
-  // of kLayerZero - 240), then from the jump target on. The blocks the jump passes over,
-  // kLayerZero - 224 to kLayerZero, were not measured: the two windows that hold them
-  // close as unreadable, and no other does.
+  // of kLayerZero - 240), then from the jump target on. The blocks the jump skips,
+  // kLayerZero - 224 to kLayerZero, are not sampled: the window open at the jump holds
+  // the block before it and the first after it, and closes there with their sums; the
+  // windows after it follow on from the jump target. No record is unreadable.
   ASSERT_FALSE(combined.empty());
   const int32_t l0 = static_cast<int32_t>(kLayerZero);
+  int32_t previous = static_cast<int32_t>(kLayerZero - 6400);
   for (const auto& r : combined) {
-    const bool passed = r.Lba == l0 - 128 || r.Lba == l0;
-    EXPECT_EQ(r.Value1 == SAMPLE_UNREADABLE, passed) << r.Lba - l0;
-    EXPECT_EQ(r.Value2 == SAMPLE_UNREADABLE, passed) << r.Lba - l0;
-    if (&r != &combined.back()) {
-      EXPECT_EQ(r.Lba % 128, l0 % 128) << r.Lba - l0;  // the windows keep their grid
+    EXPECT_NE(r.Value1, SAMPLE_UNREADABLE) << r.Lba - l0;
+    EXPECT_NE(r.Value2, SAMPLE_UNREADABLE) << r.Lba - l0;
+    if (r.Lba < l0) {
+      EXPECT_EQ(r.Lba - previous, 128) << r.Lba - l0;
+      EXPECT_EQ(r.Value1, 8 * kPi) << r.Lba - l0;
+    } else if (r.Lba == l0 + 16) {
+      EXPECT_EQ(previous, l0 - 256);
+      EXPECT_EQ(r.Value1, 2 * kPi);
+      EXPECT_EQ(r.Value2, 2 * kPif);
+    } else if (&r != &combined.back()) {
+      EXPECT_EQ(r.Lba - previous, 128) << r.Lba - l0;
+      EXPECT_EQ(r.Value1, 8 * kPi) << r.Lba - l0;
     }
+    previous = r.Lba;
   }
-  EXPECT_EQ(errors, 0);  // passed over, not failed
+  EXPECT_EQ(errors, 0);
   EXPECT_EQ(combined.back().Lba, static_cast<int32_t>(kLayerZero + 6400 - 32));
 }
 
-TEST_F(DvdScan, AStartOnLayerOneJumpsBackAtTheFirstReadingWithOneSkip) {
-  // As the jump is given: its point lies behind the first reading, so it fires there,
-  // and the reading at the jump target then lies behind the last position.
+// The jump point lies behind the first reading: the scan reads layer 1 already, and
+// nothing is jumped over, skipped or given up. The same holds for a drive that tells no
+// end of layer 0.
+class NoJumpBack : public DvdScan, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NoJumpBack, AStartOnLayerOneReadsOnWithoutAJump) {
+  const bool told = GetParam();
   Use(Disc::kDvdDual);
-  const uint32_t start = 2090000;  // 1FE410h
+  if (!told)
+    HandlerHooks::Install(0xAD, [](SimDrive&, const CommandContext& c) -> std::optional<Reply> {
+      if (c.cdb[7] == 0x00) return Reply::Check(0x05, 0x24, 0x00);  // no physical format
+      return std::nullopt;
+    });
+  const uint32_t start = told ? 2090000 : 8000;
   RunScan(start, start + 3200, 1, 1);
 
-  EXPECT_EQ(Statuses(), (std::vector<std::string>{"Starting up drive ...", "Scanning ...",
-                                                   "PUH Skipped at LBA 1FE410h , ignore 1 ECC block !",
-                                                   "Stoping drive ...", "Done."}));
-  EXPECT_EQ(errors, 1);
-  EXPECT_EQ(DfControls(), (std::vector<uint8_t>{0x01, 0x00, 0x01}));
-  ASSERT_EQ(JumpSequence(sim->Log()).size(), 5u);
-  // The skip gives up the block after the start as unreadable; the scan goes on there.
-  ASSERT_GE(combined.size(), 2u);
-  EXPECT_EQ(combined[0].Lba, static_cast<int32_t>(start + 16));
-  EXPECT_EQ(combined[0].Value1, SAMPLE_UNREADABLE);
-  EXPECT_EQ(combined[1].Lba, static_cast<int32_t>(start + 32));
-  EXPECT_EQ(combined[1].Value1, kPi);
+  EXPECT_EQ(Statuses(), kDone);
+  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(DfControls(), std::vector<uint8_t>{});
+  ASSERT_EQ(combined.size(), 3200u / 16 - 2);
+  for (size_t k = 0; k < combined.size(); ++k) {
+    EXPECT_EQ(combined[k].Lba, static_cast<int32_t>(start + 16 * (k + 1)));
+    EXPECT_EQ(combined[k].Value1, kPi);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Dvd, NoJumpBack, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "LayerZeroTold" : "LayerZeroNotTold"); });
 
 TEST_F(DvdScan, AFailedSeekOfTheLayerJumpEndsTheScanWithItsSense) {
   Use(Disc::kDvdDual);
@@ -588,7 +606,7 @@ struct Case208 {
 
 class Readings208 : public DvdScan, public ::testing::WithParamInterface<Case208> {};
 
-TEST_P(Readings208, AreMeasuredAgainOnceThenMarkedOnADvd) {
+TEST_P(Readings208, AreMeasuredAgainTwiceThenMarkedOnADvd) {
   const Case208& c = GetParam();
   // The blocks or clusters touching 1600-1759 read 208 in both counters.
   Use(c.disc, {{"unmeasured", "1600:160"}});
@@ -605,8 +623,9 @@ TEST_P(Readings208, AreMeasuredAgainOnceThenMarkedOnADvd) {
     return;
   }
   // Of blocks 16-3168, the ten from 1600 to 1744 read 208. At 1760 the counters measure
-  // again: the scan goes back to 1600 and reads them once more; they read 208 again and
-  // are marked unreadable, one error each, and nothing is counted twice.
+  // again: the scan goes back to 1600 and reads them once more, and once more after
+  // they read 208 again; the third time they are marked unreadable, one error each,
+  // and nothing is counted twice.
   EXPECT_EQ(sampling, 198 - 10);
   EXPECT_EQ(errors, 10);
   ASSERT_EQ(combined.size(), 198u);
@@ -618,10 +637,10 @@ TEST_P(Readings208, AreMeasuredAgainOnceThenMarkedOnADvd) {
     EXPECT_EQ(r.Value2, unmeasured ? SAMPLE_UNREADABLE : kPif) << r.Lba;
   }
   EXPECT_EQ(Label(LabelId::lblTotC10), std::to_string(188 * kPi));
-  // One seek back, to the first block of 208.
+  // Two seeks back, to the first block of 208.
   int back = 0;
   for (uint32_t lba : Lbas(0x2B)) back += lba == 1600;
-  EXPECT_EQ(back, 1);
+  EXPECT_EQ(back, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, Readings208,

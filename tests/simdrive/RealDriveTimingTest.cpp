@@ -129,14 +129,14 @@ TEST_F(RealDriveTiming, TheDiscTurnsOnUnderTheMeasurementWhileASlowCommandRuns) 
 // ---------------------------------------------------------------------------------------
 // pauses
 
-TEST_F(RealDriveTiming, ThePickupHoldsStillAtAPauseForItsTimeOncePerDiscLoad) {
+TEST_F(RealDriveTiming, ThePickupHoldsStillAtAPauseForItsTimeOncePerMeasurement) {
   // At 10X (750 sectors a second) from 2900 the pickup reaches 3000 after 0.133 s and
   // holds there until 2.133 s. One C1 per sector, so C1 counts the sectors passed.
   SimDrive drive(LoadProfile("cdrw-drive", {{"measure_warmup_ms", "0"}, {"read_mode_cd", "clv"}}),
                  LoadProfile("cdr-disc", {{"c1_base", "75"}, {"pauses", "3000:2000"}}));
   ASSERT_TRUE(Send(drive, SetSpeed(1764)).Good());
   ASSERT_TRUE(Send(drive, kEnterMeasurement).Good());
-  enum Action { kSeek, kWait, kReload };
+  enum Action { kSeek, kWait, kReload, kRestart };
   const struct {
     const char* what;
     Action action;
@@ -151,12 +151,19 @@ TEST_F(RealDriveTiming, ThePickupHoldsStillAtAPauseForItsTimeOncePerDiscLoad) {
       {"on again from 2.133 s", kWait, 1.0, 3350, 350},
       {"a seek back: no second pause", kSeek, 0, 2900, -1},
       {"past the pause at once", kWait, 0.5, 3275, -1},
-      {"the disc loaded again", kReload, 0, 2900, -1},
+      {"the measurement started again", kRestart, 0, 2900, -1},
       {"it pauses again", kWait, 0.5, 3000, -1},
+      {"the disc loaded again", kReload, 0, 2900, -1},
+      {"and again", kWait, 0.5, 3000, -1},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
     switch (s.action) {
+      case kRestart:
+        ASSERT_TRUE(Send(drive, {0xDF, 0x01, 0x01}).Good());
+        ASSERT_TRUE(Send(drive, kEnterMeasurement).Good());
+        ASSERT_TRUE(Send(drive, SeekMsf(2900)).Good());
+        break;
       case kReload:
         drive.LoadDisc(LoadProfile("cdr-disc", {{"c1_base", "75"}, {"pauses", "3000:2000"}}));
         EXPECT_EQ(Send(drive, {0x00}).Status(), "06/28/00");
