@@ -229,6 +229,17 @@ class BlerThread : public DriveTestThread<BlerScanParams> {
     // counters took in what passed meanwhile.
     uint32_t resendsAtCount = 0;
   };
+  // The counters c1 and c2 of a reading at t.position (none for a late one, which is no
+  // sample): recorded, held or marked (208), or, with readings held, the scan goes back
+  // over those (kReadAgain). Then the trackers move on to the reading, and the last
+  // sample of the range ends the pass (kEnded, *end kDone) unless held readings are gone
+  // back over first. kNext: read on.
+  enum class Counted { kNext, kReadAgain, kEnded };
+  Counted TakeCounters(Trackers& t, bool late, int32_t c1, int32_t c2, bool blockErrors,
+                       ScanEnd* end);
+  // The start of the reading loop of a pass, the drive at the start of the range:
+  // "Scanning ...", the trackers and watches afresh, nothing held.
+  Trackers BeginCdPass();
   enum class Stall { kMoving, kSought, kEnded };
   // Notes a reading at t.position. kMoving: it moved on, or has not stood still long;
   // kSought: the readings stood still for kStallSeconds and the scan sought one sample
@@ -262,6 +273,15 @@ class BlerThread : public DriveTestThread<BlerScanParams> {
   enum class GapResult { kInSession, kJumped, kPassEnd, kFailed };
   // The session-gap step for a reading that did not go backwards.
   GapResult CheckSessionGap(Trackers& t, bool blockErrors);
+  // A reading at t.position that did not go backwards, sinceReading seconds after the
+  // reading before it, at a speed of sectorsPerX sectors a second per X: the session
+  // gap, then whether it completes a sample, the speed figure, and whether a jump of
+  // kJumpLimit sectors or more past the last reading came of a host that polled late
+  // (kLate) or of a slip (kSlipped). kReadAgain: the sample is not complete, or the scan
+  // went on elsewhere; kEnded: the pass ends (*end says how).
+  enum class Reading { kSample, kLate, kSlipped, kReadAgain, kEnded };
+  Reading TakeReading(Trackers& t, bool blockErrors, double sinceReading, double sectorsPerX,
+                      ScanEnd* end);
   // The speed figure for an accepted position; paced: the figure tells the drive's pace
   // (no slip lies in its period).
   void UpdateSpeed(int32_t position, bool paced);

@@ -158,9 +158,66 @@ BlerThread::GapResult BlerThread::CheckSessionGap(Trackers& t, bool blockErrors)
   }
   t.position = t.lastPosition = t.lastSample = static_cast<int32_t>(next);
   Landed(t, static_cast<int32_t>(next));
-  t.floor = next;
   stats_.Position = t.position;
   return GapResult::kJumped;
+}
+
+BlerThread::Counted BlerThread::TakeCounters(Trackers& t, bool late, int32_t c1, int32_t c2,
+                                             bool blockErrors, ScanEnd* end) {
+  if (!late && (c1 == kCounterWarmingUp || c2 == kCounterWarmingUp)) {
+    HoldOrMarkCd(t);
+  } else if (!late && !held_.empty()) {
+    // The counters measure again: first the stretch they did not measure.
+    if (GoBackOverHeldCd(t, t.position, true, blockErrors)) return Counted::kReadAgain;
+    *end = Fail();
+    return Counted::kEnded;
+  } else if (!late) {
+    CountSample();
+    AddCdRecord(t.position, c1, c2);
+  }
+  t.lastSample = t.lastPosition = t.position;
+  t.floor = t.position;
+  if (!LastSampleOfRange(t.position)) return Counted::kNext;
+  if (GoBackBeforeTheEnd(t, blockErrors)) return Counted::kReadAgain;
+  *end = ScanEnd::kDone;
+  return Counted::kEnded;
+}
+
+BlerThread::Trackers BlerThread::BeginCdPass() {
+  SetStatus("Scanning ...");
+  watch_.Start(true);
+  Trackers t;
+  t.position = stats_.Position;
+  paceWatch_.Start(true);
+  Landed(t, static_cast<int32_t>(params_.StartLba));
+  held_.entries.clear();
+  stallWatch_.Start(true);
+  stuckWatch_.Start(true);
+  return t;
+}
+
+BlerThread::Reading BlerThread::TakeReading(Trackers& t, bool blockErrors, double sinceReading,
+                                            double sectorsPerX, ScanEnd* end) {
+  switch (CheckSessionGap(t, blockErrors)) {
+    case GapResult::kInSession: break;
+    case GapResult::kJumped: return Reading::kReadAgain;
+    case GapResult::kPassEnd: *end = ScanEnd::kDone; return Reading::kEnded;
+    case GapResult::kFailed: *end = ScanEnd::kFailed; return Reading::kEnded;
+  }
+  if (t.position < t.lastSample + kSampleSectors) {
+    t.lastPosition = t.position;
+    return Reading::kReadAgain;
+  }
+  // A jump the time since the last reading explains is the host's, who polled late;
+  // else the pickup slipped, and the jump tells nothing of the drive's pace.
+  const int32_t jump = t.position - t.lastPosition;
+  Reading reading = Reading::kSample;
+  if (t.lastPosition != -1 && jump >= kJumpLimit)
+    reading = ExplainedByTime(jump, sinceReading, sectorsPerX, kCdTopRate, kSampleSectors)
+                  ? Reading::kLate
+                  : Reading::kSlipped;
+  UpdateSpeed(t.position, reading != Reading::kSlipped);
+  return reading;
 }
 
 void BlerThread::Landed(Trackers& t, int32_t target) {
@@ -222,7 +279,6 @@ BlerThread::Stall BlerThread::NoteProgress(Trackers& t, bool blockErrors, ScanEn
     *end = ScanEnd::kSkippedToEnd;
     return Stall::kEnded;
   }
-  if (held_.empty()) CountError();
   if (blockErrors) {
     device_->Seek10(static_cast<uint32_t>(target));
     Landed(t, target);
@@ -230,10 +286,10 @@ BlerThread::Stall BlerThread::NoteProgress(Trackers& t, bool blockErrors, ScanEn
     *end = *failed;
     return Stall::kEnded;
   }
-  // The stretch where the readings stood is given up, once.
+  // The sample where the readings stood is given up, once.
   if (target >= TrackerOrStart(t.lastSample) + kSampleSectors) {
     if (held_.empty())
-      AddCdRecord(target, SAMPLE_UNREADABLE, SAMPLE_UNREADABLE);
+      MarkCdSample(target);
     else
       HoldFailedCd(target);
     t.lastSample = target;
@@ -349,16 +405,7 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
   }
   watch_.Stop();
   if (!SeekLba(params_.StartLba)) return Fail();
-  SetStatus("Scanning ...");
-  watch_.Start(true);
-
-  Trackers t;
-  t.position = stats_.Position;
-  paceWatch_.Start(true);
-  Landed(t, static_cast<int32_t>(params_.StartLba));
-  held_.entries.clear();
-  stallWatch_.Start(true);
-  stuckWatch_.Start(true);
+  Trackers t = BeginCdPass();
   // Why the sample was given up when a command of the reading failed: the disc's own
   // medium errors give unreadable samples; anything else is kept, and ends the scan with
   // that text when the range ends at the skip, before its last sample was measured.
@@ -398,27 +445,15 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
         }
         skip = true;
       } else {
-        switch (CheckSessionGap(t, false)) {
-          case GapResult::kInSession: break;
-          case GapResult::kJumped: continue;
-          case GapResult::kPassEnd: return ScanEnd::kDone;
-          case GapResult::kFailed: return ScanEnd::kFailed;
+        // A reading that came late is not a sample: its counters took in too much. One
+        // the pickup slipped to is given up.
+        switch (TakeReading(t, false, sincePoll, kCdSectorsPerX, &end)) {
+          case Reading::kSample: break;
+          case Reading::kLate: late = true; break;
+          case Reading::kSlipped: skip = true; break;
+          case Reading::kReadAgain: continue;
+          case Reading::kEnded: return end;
         }
-        if (t.position < t.lastSample + kSampleSectors) {
-          t.lastPosition = t.position;
-          continue;
-        }
-        // A jump the time since the last poll explains is the host's, who polled late;
-        // else the pickup slipped, the sample is given up, and the jump tells nothing of
-        // the drive's pace.
-        const int32_t jump = t.position - t.lastPosition;
-        if (t.lastPosition != -1 && jump >= kJumpLimit) {
-          if (ExplainedByTime(jump, sincePoll, kCdSectorsPerX, kCdTopRate, kSampleSectors))
-            late = true;
-          else
-            skip = true;
-        }
-        UpdateSpeed(t.position, !skip);
       }
     }
     if (!skip) {
@@ -451,26 +486,14 @@ BlerThread::ScanEnd BlerThread::CdMeasurePass() {
             return ScanEnd::kDone;
           }
           if (const auto seekEnd = SeekOnward(t, t.position)) return *seekEnd;
-          t.floor = t.position;
           continue;
         }
-        if (late) {
-          // Not a sample: the stretch is not sampled, and the counters count afresh.
-        } else if (c1 == kCounterWarmingUp || c2 == kCounterWarmingUp) {
-          HoldOrMarkCd(t);
-        } else if (!held_.empty()) {
-          // The counters measure again: first the stretch they did not measure.
-          if (!GoBackOverHeldCd(t, t.position, true, false)) return Fail();
-          continue;
-        } else {
-          CountSample();
-          AddCdRecord(t.position, c1, c2);
-        }
-        t.lastSample = t.lastPosition = t.position;
-        t.floor = t.position;
-        if (LastSampleOfRange(t.position)) {
-          if (GoBackBeforeTheEnd(t, false)) continue;
-          return ScanEnd::kDone;
+        // A late reading is not a sample: the stretch is not sampled, and the counters
+        // count afresh from here.
+        switch (TakeCounters(t, late, c1, c2, false, &end)) {
+          case Counted::kNext: break;
+          case Counted::kReadAgain: continue;
+          case Counted::kEnded: return end;
         }
         // The reading is handled before the probe: a probe that fails now skips the
         // sample after it, never back onto the sample just recorded.
@@ -562,16 +585,7 @@ void BlerThread::ScanCdOnDvdRom() {
 
 BlerThread::ScanEnd BlerThread::CdBlockErrorPass() {
   if (!SeekLba(params_.StartLba)) return Fail();
-  SetStatus("Scanning ...");
-  watch_.Start(true);
-
-  Trackers t;
-  t.position = stats_.Position;
-  paceWatch_.Start(true);
-  Landed(t, static_cast<int32_t>(params_.StartLba));
-  held_.entries.clear();
-  stallWatch_.Start(true);
-  stuckWatch_.Start(true);
+  Trackers t = BeginCdPass();
   ScanEnd end = ScanEnd::kDone;
   for (;;) {
     if (Terminated()) return ScanEnd::kStopped;
@@ -612,24 +626,12 @@ BlerThread::ScanEnd BlerThread::CdBlockErrorPass() {
         text = Format("PUH Skipped at LBA %lXh , ignore 1 ECC block !", t.lastSample);
         reseek = true;
       } else {
-        switch (CheckSessionGap(t, true)) {
-          case GapResult::kInSession: break;
-          case GapResult::kJumped: continue;
-          case GapResult::kPassEnd: return ScanEnd::kDone;
-          case GapResult::kFailed: return ScanEnd::kFailed;
-        }
-        if (t.position < t.lastSample + kSampleSectors) {
-          t.lastPosition = t.position;
-          continue;
-        }
         // Each reading reports its own 75 sectors: one that comes late is a sample all
-        // the same. A jump the time does not explain is a slip.
-        const int32_t jump = t.position - t.lastPosition;
-        const bool slipped =
-            t.lastPosition != -1 && jump >= kJumpLimit &&
-            !ExplainedByTime(jump, sinceReading, kDvdUnitSectorsPerX, kCdTopRate, kSampleSectors);
-        UpdateSpeed(t.position, !slipped);
-        if (slipped) {
+        // the same. One the pickup slipped to is re-sought.
+        const Reading reading = TakeReading(t, true, sinceReading, kDvdUnitSectorsPerX, &end);
+        if (reading == Reading::kReadAgain) continue;
+        if (reading == Reading::kEnded) return end;
+        if (reading == Reading::kSlipped) {
           reseek = true;
         } else {
           if (PastRange(t.position)) {
@@ -638,22 +640,7 @@ BlerThread::ScanEnd BlerThread::CdBlockErrorPass() {
           }
           const int32_t c1 = reply[4] * 256 + reply[5];
           const int32_t c2 = reply[6] * 256 + reply[7];
-          if (c1 == kCounterWarmingUp || c2 == kCounterWarmingUp) {
-            HoldOrMarkCd(t);
-          } else if (!held_.empty()) {
-            // The counters measure again: first the stretch they did not measure.
-            GoBackOverHeldCd(t, t.position, true, true);
-            continue;
-          } else {
-            CountSample();
-            AddCdRecord(t.position, c1, c2);
-          }
-          t.lastSample = t.lastPosition = t.position;
-          t.floor = t.position;
-          if (LastSampleOfRange(t.position)) {
-            if (GoBackBeforeTheEnd(t, true)) continue;
-            return ScanEnd::kDone;
-          }
+          if (TakeCounters(t, false, c1, c2, true, &end) == Counted::kEnded) return end;
           continue;
         }
       }

@@ -22,6 +22,7 @@
 #include "engine/Dispatcher.h"
 #include "engine/FailureText.h"
 #include "engine/TestView.h"
+#include "platform/Clock.h"
 #include "simdrive/Handlers.h"
 
 // The status texts a test showed, in order; onStatus sees each one on the main thread.
@@ -126,6 +127,8 @@ struct CaseName {
 class CdScan : public SimWorld {
  protected:
   void TearDown() override {
+    platform::SetCounterReadHookForTesting(nullptr);
+    watched_ = nullptr;
     HandlerHooks::RemoveAll();
     device.reset();
     SimWorld::TearDown();
@@ -176,6 +179,14 @@ class CdScan : public SimWorld {
 
   // Starts a scan with the block and runs the hand-backs until its end handler has run.
   void RunWith(BlerScanParams p) { RunThread(thread, p); }
+  // The same; a scan that has not ended after `seconds` of the drive's time is stopped
+  // there, and ends "Cancelled." rather than never. (The counter is read at every command.)
+  void RunWithDeadline(BlerScanParams p, double seconds) {
+    watched_ = this;
+    deadlineNs_ = platform::SimulatedNow() + static_cast<int64_t>(seconds * 1e9);
+    platform::SetCounterReadHookForTesting(StopWhenLate);
+    RunWith(p);
+  }
 
   // Starts a test thread with a copy of the block and runs the hand-backs until its end
   // handler has run. running points at the thread while it runs: it deletes itself after
@@ -269,4 +280,12 @@ class CdScan : public SimWorld {
   RecordingView view{&list};
   BlerThread* thread = nullptr;  // valid while Run runs
   bool ended = false;
+
+ private:
+  static void StopWhenLate() {
+    CdScan* f = watched_;
+    if (f && !f->ended && f->thread && platform::SimulatedNow() > deadlineNs_) f->thread->Terminate();
+  }
+  static inline CdScan* watched_ = nullptr;
+  static inline int64_t deadlineNs_ = 0;
 };

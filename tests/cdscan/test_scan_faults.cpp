@@ -53,12 +53,6 @@ class ScanFaults : public CdScan {
   using CdScan::sim;
   using CdScan::thread;
 
-  void TearDown() override {
-    platform::SetCounterReadHookForTesting(nullptr);
-    watched_ = nullptr;
-    CdScan::TearDown();
-  }
-
   // The drives: the CD-RW writer (C1/C2 measurement mode, 16X), the DVD-ROM drive (block-
   // error counters, 1X in the DVD unit), the DVD writer and the BD writer (block-error
   // counters, flat speed); the shipped discs (or disc) with the error levels above and
@@ -98,10 +92,7 @@ class ScanFaults : public CdScan {
     p.lstDvdPiPif = &combined;
     p.lstBD = &bd;
     p.View = &faultView;
-    watched_ = this;
-    deadlineNs_ = platform::SimulatedNow() + 3600 * 1'000'000'000LL;
-    platform::SetCounterReadHookForTesting(StopWhenLate);
-    RunWith(p);
+    RunWithDeadline(p, 3600);
   }
 
   bool Cd() const { return kind_ == Kind::kCdWriter || kind_ == Kind::kCdDvdRom; }
@@ -139,16 +130,6 @@ class ScanFaults : public CdScan {
   Kind kind_ = Kind::kCdWriter;
   FaultView faultView;
   ErrorSampleList combined, bd;
-
- private:
-  // The counter is read at every command: a scan that runs past its deadline on the
-  // drive's clock is stopped there, and ends "Cancelled." rather than never.
-  static void StopWhenLate() {
-    ScanFaults* f = watched_;
-    if (f && !f->ended && f->thread && platform::SimulatedNow() > deadlineNs_) f->thread->Terminate();
-  }
-  static inline ScanFaults* watched_ = nullptr;
-  static inline int64_t deadlineNs_ = 0;
 };
 
 struct FaultCase {

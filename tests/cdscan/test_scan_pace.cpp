@@ -131,12 +131,6 @@ class PaceView : public RecordingView {
 
 class ScanPace : public CdScan, public ::testing::WithParamInterface<PaceCase> {
  protected:
-  void TearDown() override {
-    platform::SetCounterReadHookForTesting(nullptr);
-    watched_ = nullptr;
-    CdScan::TearDown();
-  }
-
   void UseFor(const PaceCase& c) {
     Keys drive = {{"latency_us", std::to_string(c.latencyUs)}};
     if (c.realDrive) {
@@ -182,11 +176,7 @@ class ScanPace : public CdScan, public ::testing::WithParamInterface<PaceCase> {
     p.lstDvdPiPif = &combined;
     p.lstBD = &bd;
     p.View = &shown;
-    // A scan that has not ended after two hours of the drive's time is stopped.
-    watched_ = this;
-    deadlineNs_ = platform::SimulatedNow() + 7200 * 1'000'000'000LL;
-    platform::SetCounterReadHookForTesting(StopWhenLate);
-    RunWith(p);
+    RunWithDeadline(p, 7200);
   }
 
   const ErrorSampleList& Records(Kind kind) const {
@@ -196,13 +186,6 @@ class ScanPace : public CdScan, public ::testing::WithParamInterface<PaceCase> {
   ErrorSampleList combined, bd;
   PaceView shown{&list};
 
- private:
-  static void StopWhenLate() {
-    ScanPace* f = watched_;
-    if (f && !f->ended && f->thread && platform::SimulatedNow() > deadlineNs_) f->thread->Terminate();
-  }
-  static inline ScanPace* watched_ = nullptr;
-  static inline int64_t deadlineNs_ = 0;
 };
 
 TEST_P(ScanPace, ASlowHostSamplesAndNeverMakesAGoodDiscBad) {

@@ -280,6 +280,8 @@ class RunControlTest : public ScratchWindowWorld {
   void closingDuringEachPagesTest_data();
   void closingDuringEachPagesTest();
   void completionSoundThatCrashesLeavesTheWindowRunning();
+  void aStalledWindowSamplesLessButMarksNothing_data();
+  void aStalledWindowSamplesLessButMarksNothing();
 
  private:
   static std::unique_ptr<ObservedWindow> Start(const simdrive::Profile& drive, const simdrive::Profile& disc) {
@@ -1792,6 +1794,60 @@ void RunControlTest::completionSoundThatCrashesLeavesTheWindowRunning() {
   QVERIFY(RunTest(*frm));
   ExpectIdle(*frm);
   QCOMPARE(frm->StatusText(0), QStringLiteral("Done."));
+}
+
+void RunControlTest::aStalledWindowSamplesLessButMarksNothing_data() {
+  QTest::addColumn<simdrive::Profile>("drive");
+  QTest::addColumn<simdrive::Profile>("disc");
+  QTest::addColumn<QString>("start");
+  QTest::addColumn<QString>("end");
+  // At the drives' top speed a 70 ms stall passes 252 sectors of a CD (the CD writer reads
+  // at its top speed at the outside of the disc), more than the 225 a CD reading may lie
+  // past the one before, and 757 of a DVD.
+  QTest::newRow("CD-R at 48X") << CdWriter() << LoadProfile("cdr-disc", {{"c1_base", "36"}})
+                               << QStringLiteral("52F70") << QStringLiteral("56A20");
+  QTest::newRow("DVD+R at 16X") << DvdWriter() << DvdPlusR() << QStringLiteral("0")
+                                << QStringLiteral("EA60");
+}
+
+void RunControlTest::aStalledWindowSamplesLessButMarksNothing() {
+  QFETCH(simdrive::Profile, drive);
+  QFETCH(simdrive::Profile, disc);
+  QFETCH(QString, start);
+  QFETCH(QString, end);
+  // The drive's time runs with the real clock here, as in the program started on
+  // simulated drives: while the window keeps the scan waiting, the disc turns on.
+  platform::UseSimulatedTime(true, /*followRealClock=*/true);
+  auto frm = Start(drive, disc);
+  UseLbaRange(*frm, kBler, start, end);
+  frm->cboSpeed0->setCurrentIndex(0);  // "Max"
+  // A window being dragged, or a busy desktop: now and then the window takes a
+  // hand-back of the scan 70 ms late.
+  int progressWrites = 0, stalls = 0;
+  frm->onLabel = [&](LabelId label, const std::string&) {
+    if (label != LabelId::lblProgress0 || ++progressWrites % 8 != 0) return;
+    ++stalls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(70));
+  };
+
+  QVERIFY(RunTest(*frm));
+  QCOMPARE(frm->statuses.back(), std::string("Done."));
+  QVERIFY(stalls >= 3);
+  // Fewer samples where the window stalled, none of them unreadable, no error.
+  QCOMPARE(frm->ErrorCount, 0);
+  size_t unreadable = 0, records = 0;
+  for (const ErrorSampleList* list : {frm->lstCD.get(), frm->lstDvdPiPif.get()})
+    for (const ErrorSample& r : *list) {
+      ++records;
+      unreadable += r.Value1 == SAMPLE_UNREADABLE;
+    }
+  for (const SplitErrorSampleList* list : {frm->lstDvdPi.get(), frm->lstDvdPif.get()})
+    for (const SplitErrorSample& r : *list) {
+      ++records;
+      unreadable += r.Value == SAMPLE_UNREADABLE;
+    }
+  QVERIFY(records > 0);
+  QCOMPARE(unreadable, size_t(0));
 }
 
 int main(int argc, char** argv) {

@@ -1,13 +1,19 @@
 // Whole error-rate scans started from the main window (off-screen, modelled time) next to
-// the same scans run headless, on the simulated drive: an 80-minute CD-R (C1/C2), a full
-// DVD+R DL (PI/PIF) and a full BD-50 (LDC/BIS).
+// the same scans run headless, on the simulated drive: an 80-minute CD-R with errors and
+// a clean one (C1/C2), a full DVD+R DL (PI/PIF) and a full BD-50 (LDC/BIS).
 //
 // For each it prints the wall time and the wall time per sample of both runs and their
-// ratio, and how well the window's event loop kept up during the scan: a probe widget
-// asks for a repaint every 10 ms, and the bench reports the paints and the longest time
-// between two of them.
+// ratio, the unreadable records and errors of both, and how well the window's event loop
+// kept up during the scan: a probe widget asks for a repaint every 10 ms, and the bench
+// reports the paints and the longest time between two of them.
 //
-//   runcontrol_bench [--runs N] [CD] [DVD] [BD]   (3 runs; all three discs when none is named)
+// With --real-clock the drives' time runs with the real clock and jumps ahead by their
+// modelled waits, as in the program started on simulated drives: a host that falls
+// behind (a busy machine, a stalled window) lets the disc turn on meanwhile, as a real
+// drive's does.
+//
+//   runcontrol_bench [--runs N] [--real-clock] [CD] [clean] [DVD] [BD]
+//   (3 runs; every disc when none is named)
 #include <unistd.h>
 
 #include <QApplication>
@@ -58,8 +64,23 @@ struct Run {
   double wall = 0;     // seconds
   double cpu = 0;      // seconds of the process's threads, user and system
   double samples = 0;  // CD records, or measured DVD/BD blocks
+  size_t unreadable = 0;  // records marked unreadable
+  int32_t errors = 0;
   std::string endText;
 };
+
+template <class List>
+size_t UnreadableIn(const List* list) {
+  size_t n = 0;
+  if (list)
+    for (const auto& r : *list) {
+      if constexpr (requires { r.Value1; })
+        n += r.Value1 == SAMPLE_UNREADABLE;
+      else
+        n += r.Value == SAMPLE_UNREADABLE;
+    }
+  return n;
+}
 
 // The whole disc's range, as the headless scan and the window both take it.
 uint32_t WholeDisc(bool cd) {
@@ -78,6 +99,9 @@ Run Headless(bool cd, uint32_t endLba) {
   run.wall = times.wall;
   run.cpu = times.cpu;
   run.samples = scan.Samples();
+  run.unreadable = UnreadableIn(&scan.cd) + UnreadableIn(&scan.combined) + UnreadableIn(&scan.pi) +
+                   UnreadableIn(&scan.pif) + UnreadableIn(&scan.bd);
+  run.errors = scan.errors;
   run.endText = view.last;
   return run;
 }
@@ -171,6 +195,10 @@ Run InWindow(bool cd, uint32_t endLba, PaintProbe** probeOut,
   run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.cpu = bench::ProcessCpuSeconds() - cpuStart;
   run.samples = cd ? static_cast<double>(frm->lstCD->size()) : frm->SamplingCount;
+  run.unreadable = UnreadableIn(frm->lstCD.get()) + UnreadableIn(frm->lstDvdPiPif.get()) +
+                   UnreadableIn(frm->lstDvdPi.get()) + UnreadableIn(frm->lstDvdPif.get()) +
+                   UnreadableIn(frm->lstBD.get());
+  run.errors = frm->ErrorCount;
   run.endText = frm->StatusText(0).toStdString();
   *keep = std::move(frm);
   return run;
@@ -193,9 +221,10 @@ bool Bench(const Disc& d, int runs) {
   std::printf("%s: drive %s, disc %s, LBA 0 to %u at maximum speed\n", d.title, d.drive, d.disc,
               endLba);
   auto print = [](const char* how, const Run& r) {
-    std::printf("  %-8s wall %7.3f s, %9.0f samples, %6.2f us per sample, cpu %7.3f s (end: %s)\n",
+    std::printf("  %-8s wall %7.3f s, %9.0f samples, %6.2f us per sample, cpu %7.3f s, "
+                "%zu unreadable, %d errors (end: %s)\n",
                 how, r.wall, r.samples, r.samples > 0 ? r.wall * 1e6 / r.samples : 0.0, r.cpu,
-                r.endText.c_str());
+                r.unreadable, r.errors, r.endText.c_str());
   };
   std::vector<double> headlessUs, windowUs, ratios;
   double longestGap = 0;
@@ -237,9 +266,12 @@ int main(int argc, char** argv) {
   ui::Application app(argc, argv);
   ui::SetUpFonts();
 
-  // Only simulated drives, in modelled time; a scratch registry and folder, no report
-  // shown, no sound.
+  bool realClock = false;
+  for (int i = 1; i < argc; ++i) realClock = realClock || std::strcmp(argv[i], "--real-clock") == 0;
+  // Only simulated drives, in modelled time (or on the real clock); a scratch registry and
+  // folder, no report shown, no sound.
   const bench::SimulatedDrivesOnly simulated;
+  if (realClock) platform::UseSimulatedTime(true, /*followRealClock=*/true);
   const auto scratch = std::filesystem::temp_directory_path() /
                        ("brivel-runcontrol-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(scratch);
@@ -251,6 +283,7 @@ int main(int argc, char** argv) {
 
   const Disc discs[] = {
       {"CD", "cdrw-drive", "cdr-errors-disc", true},
+      {"clean CD-R", "cdrw-drive", "cdr-disc", true},
       {"DVD+R DL", "dvd-writer", "dvdplusr-dl-errors-disc", false},
       {"BD-50", "bd-writer", "bdr-dl-errors-disc", false},
   };
@@ -259,6 +292,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
       runs = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--real-clock") == 0)
+      continue;
     else
       named.push_back(argv[i]);
   }
