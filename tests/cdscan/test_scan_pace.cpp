@@ -269,10 +269,9 @@ std::vector<PaceCase> Cases() {
     if (IsCd(kind)) latencies.push_back(42000);
     for (int latency : latencies)
       for (int speed : IsCd(kind) ? cdSpeeds : discSpeeds) cases.push_back({kind, latency, speed, false});
-    // On top, a slow command now and then, early landings and a pause: at the slowest,
-    // a middle and the top speed.
+    // On top, a slow command now and then, early landings and a pause.
     for (int latency : {200, 2000, 10000})
-      for (int speed : {1, IsCd(kind) ? 16 : 4, 0}) cases.push_back({kind, latency, speed, true});
+      for (int speed : IsCd(kind) ? cdSpeeds : discSpeeds) cases.push_back({kind, latency, speed, true});
   }
   return cases;
 }
