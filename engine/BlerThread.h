@@ -76,15 +76,13 @@ struct ScanStats {
 // them before they were measured (failed readings, stretches given up). Nothing behind
 // the first of them is recorded until the scan has gone back over them, so that the
 // records stay in the order of the disc.
+// A refused reading met meanwhile counts as an error only once it is marked: the scan
+// meets it again when it goes back.
 struct HeldReadings {
-  struct Entry {
-    int64_t position = 0;
-    bool failed = false;  // the drive refused the reading (counted once it is marked)
-  };
-  std::vector<Entry> entries;
-  int64_t goBackTo = 0;  // where the scan seeks to measure them again
+  std::vector<int64_t> positions;  // in the order of the disc
+  int64_t goBackTo = 0;            // where the scan seeks to measure them again
 
-  bool empty() const { return entries.empty(); }
+  bool empty() const { return positions.empty(); }
 };
 
 // Where the scan went back over held readings while the counters measured, and how

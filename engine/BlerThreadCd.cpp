@@ -190,7 +190,7 @@ BlerThread::Trackers BlerThread::BeginCdPass() {
   t.position = stats_.Position;
   paceWatch_.Start(true);
   Landed(t, static_cast<int32_t>(params_.StartLba));
-  held_.entries.clear();
+  held_.positions.clear();
   stallWatch_.Start(true);
   stuckWatch_.Start(true);
   return t;
@@ -310,10 +310,10 @@ void BlerThread::HoldOrMarkCd(Trackers& t) {
     return;
   }
   if (held_.empty()) held_.goBackTo = t.lastSample;  // -1: the start of the range
-  held_.entries.push_back({t.position, false});
+  held_.positions.push_back(t.position);
 }
 
-void BlerThread::HoldFailedCd(int32_t position) { held_.entries.push_back({position, true}); }
+void BlerThread::HoldFailedCd(int32_t position) { held_.positions.push_back(position); }
 
 bool BlerThread::GoBackOverHeldCd(Trackers& t, int64_t upTo, bool measuring, bool blockErrors) {
   const int32_t from = static_cast<int32_t>(held_.goBackTo);
@@ -323,7 +323,7 @@ bool BlerThread::GoBackOverHeldCd(Trackers& t, int64_t upTo, bool measuring, boo
     goBacks_.Note(target, upTo);
   else
     ++blindGoBacks_;
-  held_.entries.clear();
+  held_.positions.clear();
   const bool sought = blockErrors ? (device_->Seek10(target), true) : SeekLba(target);
   if (!sought) return false;
   t.lastSample = t.lastPosition = from;
@@ -334,8 +334,8 @@ bool BlerThread::GoBackOverHeldCd(Trackers& t, int64_t upTo, bool measuring, boo
 }
 
 void BlerThread::MarkHeldCd() {
-  for (const HeldReadings::Entry& e : held_.entries) MarkCdSample(static_cast<int32_t>(e.position));
-  held_.entries.clear();
+  for (const int64_t position : held_.positions) MarkCdSample(static_cast<int32_t>(position));
+  held_.positions.clear();
 }
 
 bool BlerThread::GoBackBeforeTheEnd(Trackers& t, bool blockErrors) {

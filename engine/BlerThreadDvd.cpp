@@ -120,16 +120,16 @@ void BlerThread::ScanDvd(bool dualLayer) {
 
   // ---- Held readings: nothing behind the first of them is recorded until the scan has
   // gone back over them (or, at the end, given them up).
-  auto hold = [&](int64_t position, bool failed) {
+  auto hold = [&](int64_t position) {
     if (held_.empty()) held_.goBackTo = position;
-    held_.entries.push_back({position, failed});
+    held_.positions.push_back(position);
   };
   auto markHeld = [&] {
-    for (const HeldReadings::Entry& e : held_.entries) {
+    for (const int64_t position : held_.positions) {
       CountError();
-      markBlock(e.position);
+      markBlock(position);
     }
-    held_.entries.clear();
+    held_.positions.clear();
   };
   // Seeks back to the first held block and goes on from there. measuring: a reading up
   // to upTo just gave a sample.
@@ -139,7 +139,7 @@ void BlerThread::ScanDvd(bool dualLayer) {
       goBacks_.Note(first, upTo);
     else
       ++blindGoBacks_;
-    held_.entries.clear();
+    held_.positions.clear();
     seekTo(first);
     last = first - kEccBlock;
   };
@@ -169,7 +169,7 @@ void BlerThread::ScanDvd(bool dualLayer) {
       // The block given up has no counts: a window that stays open shows 0 until it closes.
       markBlock(position);
     } else {
-      hold(position, true);
+      hold(position);
     }
     last = position;
     return position + kEccBlock >= endLba;
@@ -269,7 +269,7 @@ void BlerThread::ScanDvd(bool dualLayer) {
           CountError();
           markBlock(position);
         } else {
-          hold(position, false);
+          hold(position);
         }
       } else if (!held_.empty()) {
         goBack(position, true);  // the counters measure: first the blocks they did not
