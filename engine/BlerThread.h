@@ -80,7 +80,9 @@ struct ScanStats {
 // meets it again when it goes back.
 struct HeldReadings {
   std::vector<int64_t> positions;  // in the order of the disc
-  int64_t goBackTo = 0;            // where the scan seeks to measure them again
+  // Where the scan seeks to measure them again: a DVD's first held block; on a CD the
+  // last sample before them, -1 for the start of the range.
+  int64_t goBackTo = 0;
 
   bool empty() const { return positions.empty(); }
 };
@@ -310,7 +312,6 @@ class BlerThread : public DriveTestThread<BlerScanParams> {
   StartUp DvdBdStartUp(int speedFamily, bool dualLayer, uint32_t* jumpPoint, ScanEnd* end);
   // One loop for both DVD scans; their differences hang on dualLayer.
   void ScanDvd(bool dualLayer);
-  struct DvdLoop;
   // "Stoping drive ...", the spindle stopped, then the end text.
   void StopDriveAndShowEnd(ScanEnd end);
   // The speed figure of the DVD and BD scans: true when the speed mark moved. paced as

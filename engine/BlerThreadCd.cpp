@@ -598,16 +598,16 @@ BlerThread::ScanEnd BlerThread::CdBlockErrorPass() {
         if (GoBackBeforeTheEnd(t, true)) continue;
         return ScanEnd::kDataEnd;
       }
-      // While readings are held the sample is measured again later: it counts then.
-      if (held_.empty()) CountError();
       if (device_->SenseKeyAscIs(0x03, 0x11)) {
         text = device_->SenseCodeText() + Format(" Unrecovered read error at LBA %lXh ", t.lastSample);
       } else if (device_->SenseIs(0x03, 0x09, 0x00)) {
         text = Format("Servo error 030900 after LBA %lXh", t.lastSample);
       } else {
-        if (!held_.empty()) CountError();
+        CountError();
         return Fail();
       }
+      // While readings are held the sample is measured again later: it counts then.
+      if (held_.empty()) CountError();
       reseek = true;
     } else {
       const double sinceReading = ReadingSpan(readingStarted);

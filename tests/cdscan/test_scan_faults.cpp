@@ -570,4 +570,50 @@ INSTANTIATE_TEST_SUITE_P(Scans, StopInsideAWait,
                                   WaitName(std::get<1>(info.param));
                          });
 
+// ---------------------------------------------------------------------------------------
+// Stop while the drive pauses: a CD scan polls a drive that stands still, less often after
+// a while; a Stop 2 s into a 20 s pause ends it "Cancelled." within a fraction of a second
+// of the drive's time, with the records made before the pause.
+
+class StopWhileTheDrivePauses : public ScanFaults, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(StopWhileTheDrivePauses, EndsCancelledWithinASecond) {
+  const Kind kind = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Use(kind, {}, nullptr, {{"pauses", "1500:20000"}}));
+  // The pickup reaches the pause just after the 20th sample (at 1499).
+  auto pressAtNs = std::make_shared<std::atomic<int64_t>>(INT64_MAX);
+  auto pressedNs = std::make_shared<std::atomic<int64_t>>(0);
+  size_t recordsAtPress = 0;
+  AtRecords(20, [pressAtNs] { *pressAtNs = platform::SimulatedNow() + 2'000'000'000; });
+  HandlerHooks::Install(kind == Kind::kCdWriter ? 0xDF : 0xF3,
+                        [this, pressAtNs, pressedNs, &recordsAtPress](simdrive::SimDrive&,
+                                                                      const simdrive::CommandContext&)
+                            -> std::optional<simdrive::Reply> {
+                          const int64_t now = platform::SimulatedNow();
+                          if (*pressedNs == 0 && now >= *pressAtNs) {
+                            *pressedNs = now;
+                            recordsAtPress = Records().size();
+                            thread->Terminate();
+                          }
+                          return std::nullopt;
+                        });
+  int64_t endNs = 0;
+  faultView.onStatus = [&endNs](const std::string& text) {
+    if (text == "Cancelled.") endNs = platform::SimulatedNow();
+  };
+  RunScan();
+
+  ASSERT_TRUE(ended);
+  ASSERT_NE(*pressedNs, 0) << "the scan never reached the pause";
+  EXPECT_EQ(faultView.statuses.back(), "Cancelled.");
+  ASSERT_NE(endNs, 0);
+  EXPECT_LT((endNs - *pressedNs) / 1e9, kStopBoundSeconds);
+  EXPECT_EQ(Records().size(), recordsAtPress);
+  EXPECT_EQ(recordsAtPress, 20u);
+  EXPECT_EQ(UnreadableRecords(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, StopWhileTheDrivePauses, ::testing::Values(Kind::kCdWriter, Kind::kCdDvdRom),
+                         [](const auto& info) { return std::string(KindName(info.param)); });
+
 }  // namespace scan_faults
